@@ -1,0 +1,69 @@
+// One whole check run: header lines, the reference build, the four folder scans, the summary
+// and the closing message box, written once against the little the run needs of a window.
+// The Qt window and the console check both drive this same code; it knows neither.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "engine/UTorvaneLocate.h"
+#include "engine/UTypes.h"
+
+namespace tarnwick {
+
+enum class TMessageIcon { miError, miInformation };
+
+// The memo's lines: the whole text can be replaced, one line can be appended at the end.
+class TMemoLines {
+ public:
+  virtual ~TMemoLines() = default;
+  virtual void SetText(std::string_view text) = 0;
+  virtual void Append(std::string_view line) = 0;
+};
+
+// What the run needs of its window.
+class TCheckWindow {
+ public:
+  virtual ~TCheckWindow() = default;
+  virtual TMemoLines& MemoLines() = 0;
+  // Lets the window handle what is waiting (painting, moving, resizing) before going on.
+  virtual void ProcessPendingMessages() = 0;
+  // Modal, owned by the window, with an OK button.
+  virtual void ShowMessageBox(std::string_view text, std::string_view caption,
+                              TMessageIcon icon) = 0;
+};
+
+// How a run ended, for front ends that report it (the console's exit status).
+enum class TRunOutcome { roNothingFound, roFound, roFailed };
+
+// The label shown for an edition in the report.
+std::string_view EditionLabel(TGameEdition edition);
+
+// The folder text as the Check button passes it on: one trailing separator removed, then at
+// most one known subfolder tail ("bin", "Maps", "data", "UserMODs", "UserCampaigns").
+std::string NormalizeGameFolder(std::string_view text);
+
+// The memo's seven banner lines, each followed by the platform's line break.
+std::string MakeBanner();
+
+class TCheckRun {
+ public:
+  TCheckRun(TCheckWindow& window, std::string banner);
+
+  const std::string& Banner() const { return FBanner; }
+
+  // Performs one whole run on `gameDir`. Errors inside the run's protected part end it with
+  // the error line and the error box; errors before it (or while the error line is written)
+  // are raised to the caller, with no box shown.
+  TRunOutcome RunCheck(std::string_view gameDir);
+
+  // The checker's log sink: appends one line, then lets the window handle what is waiting.
+  void Log(std::string_view text);
+
+ private:
+  TCheckWindow& FWindow;
+  std::string FBanner;
+  TMemoLines* FLog = nullptr;
+};
+
+}  // namespace tarnwick

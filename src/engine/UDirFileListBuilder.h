@@ -1,0 +1,20 @@
+// Lists the names directly inside one folder, split into subfolders and other entries.
+#pragma once
+
+#include <string_view>
+
+#include "engine/UTypes.h"
+
+namespace tarnwick {
+
+class TDirFileListBuilder {
+ public:
+  TDirFileListBuilder() = delete;
+
+  // Appends the subfolder names of `dir` to `dirList` and all other names to `fileList`
+  // (both must be given). True when the listing ran to its normal end; false when the folder
+  // cannot be listed or the listing broke off (names gathered before the break stay).
+  static bool Build(std::string_view dir, TStringList* dirList, TStringList* fileList);
+};
+
+}  // namespace tarnwick

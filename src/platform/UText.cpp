@@ -1,0 +1,2 @@
+// Placeholder: replaced as the unit is written.
+#include "platform/UText.h"

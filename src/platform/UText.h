@@ -1,0 +1,45 @@
+// Text helpers for the engine's UTF-8 strings: one simple case fold used for every
+// comparison that ignores letter case, the listing order of names, and the decoding of
+// ZIP entry names from the code pages old archivers used.
+// Not a Unicode library: no normalisation, no locale, no full case mapping.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tarnwick {
+
+// Lowers A-Z only; every other byte stays as it is.
+std::string LowerAscii(std::string_view text);
+
+// True when `text` is well-formed UTF-8 (no overlongs, no surrogates, nothing past U+10FFFF).
+bool IsValidUtf8(std::string_view text);
+
+// The simple case fold: every upper-case letter of ASCII, Latin-1 Supplement,
+// Latin Extended-A and Cyrillic (U+0400-U+04FF) becomes its lower-case partner.
+// Bytes that are not part of valid UTF-8 are kept as they are.
+std::string FoldCase(std::string_view text);
+// Appends the folded form of `text` to `out` (lets hot loops reuse one buffer).
+void AppendFoldedCase(std::string& out, std::string_view text);
+
+bool EqualsNoCase(std::string_view a, std::string_view b);
+bool EndsWithNoCase(std::string_view text, std::string_view tail);
+
+// Listing order of folder entries on file systems that do not define one: names compared
+// by their upper-cased forms, ties broken by raw bytes; bytes that are not part of valid
+// UTF-8 compare as themselves. Negative, zero or positive like strcmp.
+int CompareForListing(std::string_view a, std::string_view b);
+
+// Single-byte code pages to UTF-8 (bytes below 0x80 are ASCII in both).
+std::string DecodeCp866(std::string_view bytes);
+std::string DecodeCp1251(std::string_view bytes);
+
+// An entry name as stored in a ZIP central directory, turned into UTF-8: bit 11 of the
+// general-purpose flags means UTF-8; else an MS-DOS host (high byte of version-made-by 0)
+// means code page 866; else the bytes are UTF-8 when valid and Windows-1251 when not.
+// Returns a view of `stored` when no conversion is needed, else a view of `scratch`.
+std::string_view DecodeZipEntryName(std::string_view stored, std::uint16_t flags,
+                                    std::uint16_t versionMadeBy, std::string& scratch);
+
+}  // namespace tarnwick

@@ -1,0 +1,5 @@
+#include <gtest/gtest.h>
+
+#include "platform/UText.h"
+
+TEST(TextPlaceholder, Builds) { SUCCEED(); }

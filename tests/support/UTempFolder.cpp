@@ -1,0 +1,58 @@
+#include "support/UTempFolder.h"
+
+#include <fstream>
+#include <random>
+#include <stdexcept>
+
+namespace tarnwick::test {
+
+namespace fs = std::filesystem;
+
+TTempFolder::TTempFolder() {
+  std::random_device seed;
+  std::mt19937_64 random(seed());
+  const fs::path base = fs::temp_directory_path();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    fs::path candidate = base / ("tarnwick-test-" + std::to_string(random()));
+    if (fs::create_directory(candidate)) {
+      FPath = candidate.string();
+      return;
+    }
+  }
+  throw std::runtime_error("cannot create a temporary folder");
+}
+
+TTempFolder::~TTempFolder() {
+  std::error_code ignored;
+  // Tests may leave folders without permissions behind; give them back before removing.
+  for (auto it = fs::recursive_directory_iterator(FPath, ignored);
+       !ignored && it != fs::recursive_directory_iterator(); it.increment(ignored)) {
+    if (it->is_directory(ignored) && !it->is_symlink(ignored)) {
+      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+    }
+  }
+  fs::remove_all(FPath, ignored);
+}
+
+std::string TTempFolder::PathOf(std::string_view relative) const {
+  return (fs::path(FPath) / fs::path(relative)).string();
+}
+
+std::string TTempFolder::WriteFile(std::string_view relative, std::string_view content) const {
+  const fs::path path = fs::path(FPath) / fs::path(relative);
+  fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(content.data(), static_cast<std::streamsize>(content.size()));
+  if (!out) {
+    throw std::runtime_error("cannot write " + path.string());
+  }
+  return path.string();
+}
+
+std::string TTempFolder::MakeFolder(std::string_view relative) const {
+  const fs::path path = fs::path(FPath) / fs::path(relative);
+  fs::create_directories(path);
+  return path.string();
+}
+
+}  // namespace tarnwick::test

@@ -1,0 +1,31 @@
+// A fresh temporary folder for one test, removed with everything in it when the object goes.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace tarnwick::test {
+
+class TTempFolder {
+ public:
+  TTempFolder();
+  TTempFolder(const TTempFolder&) = delete;
+  TTempFolder& operator=(const TTempFolder&) = delete;
+  ~TTempFolder();
+
+  // The folder's path, without a trailing separator.
+  const std::string& Path() const { return FPath; }
+  // `relative` under the folder (with `/` separators in `relative`).
+  std::string PathOf(std::string_view relative) const;
+
+  // Creates a file (and its missing parent folders) holding `content`; returns its path.
+  std::string WriteFile(std::string_view relative, std::string_view content = {}) const;
+  // Creates a folder (and its missing parents); returns its path.
+  std::string MakeFolder(std::string_view relative) const;
+
+ private:
+  std::string FPath;
+};
+
+}  // namespace tarnwick::test

@@ -1,0 +1,51 @@
+// Writes ZIP archives for tests, fuzz seeds, benchmarks and the sample installation, with
+// every field the reader cares about under the caller's control, including deliberately
+// broken ones. Only what a central-directory reader looks at is meaningful; file data is
+// stored uncompressed.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarnwick::test {
+
+// Hosts for the high byte of version-made-by.
+inline constexpr std::uint8_t ZipHostMsDos = 0;
+inline constexpr std::uint8_t ZipHostUnix = 3;
+inline constexpr std::uint16_t ZipFlagUtf8 = 1u << 11;
+
+struct TZipWriterEntry {
+  std::string FName;  // raw bytes, written as they are
+  std::string FData;
+  std::uint16_t FFlags = 0;
+  std::uint8_t FHost = ZipHostUnix;
+  bool FZip64Extra = false;  // sizes and offset as placeholders, real values in a ZIP64 extra
+  std::string FExtra;        // further raw extra-field bytes in the central record
+};
+
+struct TZipWriterOptions {
+  bool FZip64EndRecord = false;  // ZIP64 end record and locator, placeholders in the end record
+  std::string FPrepended;        // bytes before the archive (offsets not adjusted, like a stub)
+  std::string FComment;          // archive comment after the end record
+  // Deliberate faults.
+  std::size_t FTruncateDirectoryBy = 0;   // cut this many bytes off the end of the directory
+  bool FBadRecordSignature = false;       // the last central record's signature is wrong
+  std::int32_t FCountAdjustment = 0;      // added to the end record's entry counts
+  std::uint64_t FDirectoryOffsetShift = 0;  // added to the stated directory offset
+  std::uint64_t FDirectorySizeShift = 0;    // added to the stated directory size
+  std::uint16_t FDiskNumber = 0;            // "this disk" in the end record (non-zero: spanned)
+};
+
+// The whole archive's bytes.
+std::string MakeZip(const std::vector<TZipWriterEntry>& entries,
+                    const TZipWriterOptions& options = {});
+// Convenience: one entry per name, default fields, no data.
+std::string MakeZip(std::initializer_list<std::string_view> names);
+
+// Writes `bytes` to `path` (creating or replacing it).
+void WriteBytes(const std::string& path, std::string_view bytes);
+
+}  // namespace tarnwick::test

@@ -1,1 +1,124 @@
-int main() { return 0; }
+// tarnwick-check: the same check as the window, for the console and for scripts.
+// Prints the report lines as they come, then the closing box as "caption: text".
+// Exit status: 0 nothing found, 1 modifying items found, 2 usage error or failed check.
+
+#include <cstdio>
+#include <exception>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "engine/UCheckRun.h"
+#include "engine/UTorvaneLocate.h"
+#include "platform/URegistry.h"
+
+namespace {
+
+using namespace tarnwick;
+
+constexpr int ExitNothingFound = 0;
+constexpr int ExitFound = 1;
+constexpr int ExitTrouble = 2;
+
+constexpr std::string_view Usage =
+    "Usage: tarnwick-check [GAMEDIR]\n"
+    "Reports the files and folders in a Torvane installation that change the game's stock\n"
+    "content. Without GAMEDIR, the installation recorded in the registry is checked.\n"
+    "\n"
+    "  --help     show this text\n"
+    "  --version  show the version\n"
+    "\n"
+    "Exit status: 0 nothing found, 1 modifying items found, 2 usage error or failed check.\n";
+
+// Raised when standard output cannot be written; ends the run like any other error.
+class TOutputError : public std::runtime_error {
+ public:
+  TOutputError() : std::runtime_error("cannot write to standard output") {}
+};
+
+void WriteLine(std::FILE* stream, std::string_view text) {
+  if (std::fwrite(text.data(), 1, text.size(), stream) != text.size() ||
+      std::fputc('\n', stream) == EOF || std::fflush(stream) != 0) {
+    throw TOutputError();
+  }
+}
+
+// The run's window on a console: the banner is not printed, every line goes straight out.
+class TConsoleWindow final : public TCheckWindow, private TMemoLines {
+ public:
+  TMemoLines& MemoLines() override { return *this; }
+  void ProcessPendingMessages() override {}
+  void ShowMessageBox(std::string_view text, std::string_view caption, TMessageIcon) override {
+    WriteLine(stdout, std::string(caption) + ": " + std::string(text));
+  }
+
+ private:
+  void SetText(std::string_view) override {}
+  void Append(std::string_view line) override { WriteLine(stdout, line); }
+};
+
+int UsageError(std::string_view message) {
+  std::fprintf(stderr, "tarnwick-check: %.*s\nTry 'tarnwick-check --help'.\n",
+               static_cast<int>(message.size()), message.data());
+  return ExitTrouble;
+}
+
+int Run(int argc, char** argv) {
+  std::string gameDir;
+  bool haveGameDir = false;
+  bool optionsEnded = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (!optionsEnded && argument == "--help") {
+      std::fwrite(Usage.data(), 1, Usage.size(), stdout);
+      return ExitNothingFound;
+    }
+    if (!optionsEnded && argument == "--version") {
+      std::printf("tarnwick-check %s\n", TARNWICK_VERSION_TEXT);
+      return ExitNothingFound;
+    }
+    if (!optionsEnded && argument == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    if (!optionsEnded && argument.size() > 1 && argument[0] == '-') {
+      return UsageError("unknown option " + std::string(argument));
+    }
+    if (haveGameDir) {
+      return UsageError("more than one folder given");
+    }
+    gameDir = argument;
+    haveGameDir = true;
+  }
+  if (!haveGameDir) {
+    gameDir = LocateInstallation(*OpenSystemRegistry());
+    if (gameDir.empty()) {
+      return UsageError("no GAMEDIR given, and no installation of Torvane is recorded");
+    }
+  }
+
+  TConsoleWindow window;
+  TCheckRun run(window, MakeBanner());
+  switch (run.RunCheck(NormalizeGameFolder(gameDir))) {
+    case TRunOutcome::roNothingFound:
+      return ExitNothingFound;
+    case TRunOutcome::roFound:
+      return ExitFound;
+    case TRunOutcome::roFailed:
+      break;
+  }
+  return ExitTrouble;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "tarnwick-check: %s\n", error.what());
+  } catch (...) {
+    std::fprintf(stderr, "tarnwick-check: unexpected error\n");
+  }
+  return ExitTrouble;
+}

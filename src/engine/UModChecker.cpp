@@ -1,2 +1,220 @@
-// Placeholder: replaced as the unit is written.
 #include "engine/UModChecker.h"
+
+#include <array>
+
+#include "engine/UDirFileListBuilder.h"
+#include "platform/UFileSystem.h"
+#include "platform/UText.h"
+#include "platform/UZipDirectory.h"
+
+namespace tarnwick {
+
+namespace {
+
+// The game's six stock data archives, as named in its data folder.
+constexpr std::array<std::string_view, 6> StockArchiveNames = {
+    "a2p1-data.pak", "a2p1-texts.pak", "data.pak", "sound.pak", "soundsfx.pak", "texts.pak"};
+
+// Top-level names taken out of the reference set: add-ons holding only maps, campaigns or
+// test content never count as changing the game.
+constexpr std::array<std::string_view, 3> ExcludedTopNames = {"maps", "test", "campaigns"};
+
+// Files with these endings are archives (ZIP archives under the game's own extensions).
+constexpr std::array<std::string_view, 4> ArchiveExtensions = {".pak", ".vxm", ".vxc", ".vxu"};
+
+constexpr std::string_view ScanningPrefix = " . сканирование ";
+constexpr std::string_view ModifyingMark = "[!!!]  ";
+constexpr std::string_view UncertainMark = "[???]  ";
+
+// "<sep>data<sep><name>": the path tail that marks a stock archive.
+bool EndsWithStockTail(std::string_view path, std::string_view name) {
+  constexpr std::string_view dataFolder = "data";
+  const std::size_t tailSize = 1 + dataFolder.size() + 1 + name.size();
+  if (path.size() < tailSize) {
+    return false;
+  }
+  const std::string_view tail = path.substr(path.size() - tailSize);
+  return tail[0] == PathDelimiter && tail[1 + dataFolder.size()] == PathDelimiter &&
+         EqualsNoCase(tail.substr(1, dataFolder.size()), dataFolder) &&
+         EqualsNoCase(tail.substr(2 + dataFolder.size()), name);
+}
+
+bool IsArchiveName(std::string_view fileName) {
+  for (const std::string_view extension : ArchiveExtensions) {
+    if (EndsWithNoCase(fileName, extension)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Space and control characters (codes up to 32) at either end; a no-break space stays.
+std::string_view TrimControlAndSpace(std::string_view name) {
+  const auto isTrimmed = [](char c) { return static_cast<unsigned char>(c) <= 32; };
+  while (!name.empty() && isTrimmed(name.front())) {
+    name.remove_prefix(1);
+  }
+  while (!name.empty() && isTrimmed(name.back())) {
+    name.remove_suffix(1);
+  }
+  return name;
+}
+
+void AppendLowerAscii(std::string& out, std::string_view text) {
+  for (const char c : text) {
+    out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+}
+
+}  // namespace
+
+void TModChecker::DoLog(std::string_view text) const {
+  if (FOnLog) {
+    FOnLog(text);
+  }
+}
+
+void TModChecker::BuildReferenceSet(std::string_view dataDir) {
+  const std::string folder = IncludeTrailingPathDelimiter(dataDir);
+  FReferenceNames.clear();
+  // The previous key, kept across all six archives: runs of entries under one top-level
+  // name are offered to the set once.
+  std::string previous;
+  std::string key;
+  std::string scratch;
+  for (const std::string_view archiveName : StockArchiveNames) {
+    const std::string path = folder + std::string(archiveName);
+    DoLog(std::string(ScanningPrefix) + path);
+    if (!FileExistsByAttributes(path)) {
+      continue;
+    }
+    try {
+      const TZipDirectory archive(path);
+      for (const TZipEntry& entry : archive) {
+        // Entries with an empty name have no top-level name to learn.
+        if (entry.FStoredName.empty() || entry.FStoredName.back() == '/') {
+          continue;
+        }
+        std::string_view name =
+            DecodeZipEntryName(entry.FStoredName, entry.FFlags, entry.FVersionMadeBy, scratch);
+        name = name.substr(0, name.find('/'));
+        key.clear();
+        AppendLowerAscii(key, name);
+        if (key != previous) {
+          FReferenceNames.insert(FoldCase(key));
+          previous = key;
+        }
+      }
+    } catch (const TZipError&) {
+      // A broken stock archive contributes nothing; opening is all or nothing.
+    } catch (const TFileError&) {
+    }
+  }
+  for (const std::string_view excluded : ExcludedTopNames) {
+    FReferenceNames.erase(FoldCase(excluded));
+  }
+  DoLog("");
+}
+
+bool TModChecker::IsStockArchive(std::string_view path) const {
+  for (const std::string_view name : StockArchiveNames) {
+    if (EndsWithStockTail(path, name)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool TModChecker::HoldsReferenceKey(std::string_view topName, std::string& folded) const {
+  folded.clear();
+  AppendFoldedCase(folded, topName);
+  return FReferenceNames.find(folded) != FReferenceNames.end();
+}
+
+bool TModChecker::IsReferenceName(std::string_view entryPath) const {
+  std::string folded;
+  return HoldsReferenceKey(entryPath.substr(0, entryPath.find('\\')), folded);
+}
+
+bool TModChecker::ArchiveTouchesReference(std::string_view archivePath) const {
+  if (FReferenceNames.empty()) {
+    return false;
+  }
+  try {
+    const TZipDirectory archive(archivePath);
+    std::string scratch;
+    std::string folded;
+    // Entries come grouped by top-level name: a name just found not to be a key is not looked
+    // up again for the entries that follow it.
+    std::string previousMiss;
+    bool havePreviousMiss = false;
+    for (const TZipEntry& entry : archive) {
+      if (!entry.FStoredName.empty() && entry.FStoredName.back() == '/') {
+        continue;
+      }
+      const std::string_view name =
+          DecodeZipEntryName(entry.FStoredName, entry.FFlags, entry.FVersionMadeBy, scratch);
+      // Entries stored with `\` separators are cut there too.
+      const std::string_view topName = name.substr(0, name.find_first_of("/\\"));
+      if (havePreviousMiss && topName == previousMiss) {
+        continue;
+      }
+      if (HoldsReferenceKey(topName, folded)) {
+        return true;
+      }
+      previousMiss.assign(topName);
+      havePreviousMiss = true;
+    }
+  } catch (const TZipError&) {
+    // An archive that cannot be read counts as not touching the game.
+  } catch (const TFileError&) {
+  }
+  return false;
+}
+
+void TModChecker::CheckArchive(const std::string& path) {
+  if (IsStockArchive(path)) {
+    return;
+  }
+  if (ArchiveTouchesReference(path)) {
+    DoLog(std::string(ModifyingMark) + path);
+    FFoundItems.push_back(path);
+  } else {
+    DoLog(std::string(UncertainMark) + path);
+  }
+}
+
+void TModChecker::CheckOtherFile(const std::string& path) {
+  DoLog(std::string(UncertainMark) + path);
+}
+
+void TModChecker::CheckFolder(const std::string& path, std::string_view name) {
+  if (IsReferenceName(name)) {
+    DoLog(std::string(ModifyingMark) + path);
+    FFoundItems.push_back(path);
+  } else {
+    DoLog(std::string(UncertainMark) + path);
+  }
+}
+
+void TModChecker::ScanFolder(std::string_view dir) {
+  const std::string folder = IncludeTrailingPathDelimiter(dir);
+  TStringList folderNames;
+  TStringList fileNames;
+  // A folder that cannot be listed yields the names gathered, if any.
+  TDirFileListBuilder::Build(folder, &folderNames, &fileNames);
+  for (const std::string& fileName : fileNames) {
+    const std::string path = folder + fileName;
+    if (IsArchiveName(fileName)) {
+      CheckArchive(path);
+    } else {
+      CheckOtherFile(path);
+    }
+  }
+  for (const std::string& folderName : folderNames) {
+    const std::string_view name = TrimControlAndSpace(folderName);
+    CheckFolder(folder + std::string(name) + PathDelimiter, name);
+  }
+}
+
+}  // namespace tarnwick

@@ -52,8 +52,8 @@ class TModChecker {
       return std::hash<std::string_view>{}(key);
     }
   };
-  // A top-level name, already turned into UTF-8, looked up without regard to case.
-  bool HoldsReferenceKey(std::string_view topName) const;
+  // A top-level name, already in UTF-8, looked up without regard to case; `folded` is scratch.
+  bool HoldsReferenceKey(std::string_view topName, std::string& folded) const;
 
   // The reference set, holding each key in its case-folded form: its order is never seen.
   std::unordered_set<std::string, TKeyHash, std::equal_to<>> FReferenceNames;

@@ -1,0 +1,257 @@
+// The check on small installations built in temporary folders.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/UModChecker.h"
+#include "support/UTempFolder.h"
+#include "support/UZipWriter.h"
+
+namespace tarnwick::test {
+namespace {
+
+constexpr char Sep = '/';
+
+// A checker whose lines are kept for inspection.
+struct TRecordingChecker {
+  TRecordingChecker() {
+    Checker.SetOnLog([this](std::string_view line) { Lines.emplace_back(line); });
+  }
+  TModChecker Checker;
+  std::vector<std::string> Lines;
+};
+
+void WriteZip(const TTempFolder& folder, std::string_view relative,
+              std::initializer_list<std::string_view> names) {
+  WriteBytes(folder.PathOf(relative), MakeZip(names));
+}
+
+TEST(ReferenceSet, MissingDataFolderGivesSixScanningLinesAndNoKeys) {
+  TTempFolder game;
+  TRecordingChecker recorder;
+  recorder.Checker.BuildReferenceSet(game.PathOf("data"));
+  const std::string data = game.PathOf("data") + Sep;
+  EXPECT_EQ(recorder.Lines, (std::vector<std::string>{
+                                " . сканирование " + data + "a2p1-data.pak",
+                                " . сканирование " + data + "a2p1-texts.pak",
+                                " . сканирование " + data + "data.pak",
+                                " . сканирование " + data + "sound.pak",
+                                " . сканирование " + data + "soundsfx.pak",
+                                " . сканирование " + data + "texts.pak",
+                                "",
+                            }));
+  EXPECT_FALSE(recorder.Checker.IsReferenceName("data"));
+  EXPECT_FALSE(recorder.Checker.IsReferenceName(""));
+}
+
+TEST(ReferenceSet, LearnsTopLevelNamesOfAllStockArchives) {
+  TTempFolder game;
+  game.MakeFolder("data");
+  WriteZip(game, "data/data.pak",
+           {"GameMechanics/Unit/x.xdb", "Maps/m1/map.xdb", "readme.txt", "Textures/", "Test/t.xdb",
+            "Campaigns/c1/c.xdb", "UI\\Menu/a.xdb"});
+  WriteZip(game, "data/texts.pak", {"Text/Russian/a.txt"});
+  WriteBytes(game.PathOf("data/sound.pak"), "not an archive");
+  WriteZip(game, "data/a2p1-data.pak", {"MapObjects/Tree/t.xdb"});
+  game.MakeFolder("data/soundsfx.pak");  // a folder is no archive
+  TModChecker checker;
+  checker.BuildReferenceSet(game.PathOf("data") + Sep);  // a trailing separator is kept once
+
+  struct TCase {
+    const char* FEntryPath;
+    bool FIsReference;
+  } cases[] = {
+      {"GameMechanics", true}, {"gamemechanics\\Unit\\x.xdb", true}, {"GAMEMECHANICS", true},
+      {"readme.txt", true},   // a file at the root of a stock archive is a key too
+      {"Text\\a.txt", true},  // from the second archive
+      {"MapObjects", true},   // from an archive read after a broken one
+      {"Maps\\m1", false},    // excluded after the build
+      {"test", false},        // excluded
+      {"Campaigns", false},   // excluded
+      {"Textures", false},    // only a folder entry
+      {"UI\\Menu", true},     // the reference build cuts at `/` only...
+      {"UI", false},          // ...so the key is "ui\menu", not "ui"
+      {"Sounds", false},
+  };
+  for (const TCase& c : cases) {
+    EXPECT_EQ(checker.IsReferenceName(c.FEntryPath), c.FIsReference) << c.FEntryPath;
+  }
+}
+
+TEST(ReferenceSet, EmptyTopLevelNameIsLearnedOnlyAfterAnotherKey) {
+  // "/x" has the empty top-level name; it is offered to the set only when it differs from
+  // the key before it, and the previous key starts empty and spans the archives.
+  {
+    TTempFolder game;
+    WriteZip(game, "data/a2p1-data.pak", {"/x"});
+    TModChecker checker;
+    checker.BuildReferenceSet(game.PathOf("data"));
+    EXPECT_FALSE(checker.IsReferenceName(""));
+  }
+  {
+    TTempFolder game;
+    WriteZip(game, "data/a2p1-data.pak", {"GameMechanics/a"});
+    WriteZip(game, "data/data.pak", {"/x"});
+    TModChecker checker;
+    checker.BuildReferenceSet(game.PathOf("data"));
+    EXPECT_TRUE(checker.IsReferenceName(""));
+    EXPECT_TRUE(checker.IsReferenceName("\\readme.txt"));
+  }
+}
+
+TEST(ReferenceSet, EntryNamesAreDecodedBeforeComparison) {
+  TTempFolder game;
+  // "Звуки/a" stored by an MS-DOS host in code page 866.
+  const std::string cp866Sounds = "\x87\xa2\xe3\xaa\xa8/a";
+  // "Тексты/b" stored as Windows-1251 by a non-DOS host without the UTF-8 flag.
+  const std::string cp1251Texts = "\xd2\xe5\xea\xf1\xf2\xfb/b";
+  WriteBytes(game.PathOf("data/data.pak"),
+             MakeZip({{.FName = cp866Sounds, .FHost = ZipHostMsDos},
+                      {.FName = cp1251Texts, .FHost = ZipHostUnix},
+                      {.FName = "Эффекты/c", .FFlags = ZipFlagUtf8}}));
+  TModChecker checker;
+  checker.BuildReferenceSet(game.PathOf("data"));
+  EXPECT_TRUE(checker.IsReferenceName("ЗВУКИ\\x"));
+  EXPECT_TRUE(checker.IsReferenceName("тексты"));
+  EXPECT_TRUE(checker.IsReferenceName("эффекты"));
+}
+
+// A game folder with one stock archive holding the key "gamemechanics".
+class Inspection : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WriteZip(Game, "data/data.pak", {"GameMechanics/Unit/x.xdb", "Maps/m/map.xdb"});
+    Checker.BuildReferenceSet(Game.PathOf("data"));
+  }
+  bool Touches(const std::string& bytes) {
+    const std::string path = Game.WriteFile("UserMODs/addon.pak", bytes);
+    return Checker.ArchiveTouchesReference(path);
+  }
+  TTempFolder Game;
+  TModChecker Checker;
+};
+
+TEST_F(Inspection, JudgesAddOnsByTheTopLevelNamesOfTheirEntries) {
+  struct TCase {
+    const char* FWhat;
+    std::string FBytes;
+    bool FTouches;
+  } cases[] = {
+      {"lower case", MakeZip({"gamemechanics/x.xdb"}), true},
+      {"upper case", MakeZip({"GAMEMECHANICS/x.xdb"}), true},
+      {"backslash separators", MakeZip({"GameMechanics\\x.xdb"}), true},
+      {"only in the last entry", MakeZip({"Maps/a", "Maps/b", "readme.txt", "GameMechanics/z"}),
+       true},
+      {"maps and campaigns only", MakeZip({"Maps/a/map.xdb", "Campaigns/c/c.xdb"}), false},
+      {"folder entry only", MakeZip({"GameMechanics/"}), false},
+      {"no entries", MakeZip({}), false},
+      {"zero-length file", "", false},
+      {"not a ZIP archive", "PK\x03\x04 but nothing else", false},
+      {"broken directory with a matching name",
+       MakeZip({{.FName = "GameMechanics/x"}, {.FName = "b"}}, {.FBadRecordSignature = true}),
+       false},
+      {"empty name", MakeZip({""}), false},
+  };
+  for (const TCase& c : cases) {
+    EXPECT_EQ(Touches(c.FBytes), c.FTouches) << c.FWhat;
+  }
+}
+
+TEST_F(Inspection, MissingArchiveDoesNotTouch) {
+  EXPECT_FALSE(Checker.ArchiveTouchesReference(Game.PathOf("UserMODs/none.pak")));
+}
+
+TEST(StockArchive, RecognisedByItsPathTailIgnoringCase) {
+  TModChecker checker;
+  EXPECT_TRUE(checker.IsStockArchive("/games/t/data/data.pak"));
+  EXPECT_TRUE(checker.IsStockArchive("/games/t/DATA/A2P1-Texts.PAK"));
+  EXPECT_TRUE(checker.IsStockArchive("data/sound.pak"));
+  EXPECT_FALSE(checker.IsStockArchive("/games/t/UserMODs/data.pak"));
+  EXPECT_FALSE(checker.IsStockArchive("/games/t/data/mydata.pak"));
+  EXPECT_FALSE(checker.IsStockArchive("/games/t/data\\data.pak"));
+  EXPECT_FALSE(checker.IsStockArchive("data.pak"));
+}
+
+// A small installation: stock archives, a modifying add-on, a maps-only add-on, loose items.
+class Scan : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WriteZip(Game, "data/data.pak", {"GameMechanics/Unit/x.xdb", "Maps/m/map.xdb"});
+    WriteZip(Game, "data/texts.pak", {"Text/a.txt"});
+    Game.WriteFile("data/readme.txt", "hello");
+    WriteZip(Game, "data/extra.pak", {"Text/b.txt"});
+    Game.MakeFolder("data/GameMechanics");
+    WriteZip(Game, "UserMODs/MOD.PAK", {"gamemechanics/y.xdb"});
+    WriteZip(Game, "UserMODs/data.pak", {"Text/c.txt"});
+    WriteZip(Game, "UserMODs/maps.vxu", {"Maps/n/map.xdb"});
+    Game.MakeFolder("UserMODs/Maps");
+    WriteZip(Game, "UserMODs/Pack/inner.pak", {"GameMechanics/z.xdb"});
+    Checker.Checker.BuildReferenceSet(Game.PathOf("data"));
+    Checker.Lines.clear();
+  }
+  TTempFolder Game;
+  TRecordingChecker Checker;
+};
+
+TEST_F(Scan, DataFolderKeepsStockArchivesSilentAndListsFilesBeforeFolders) {
+  Checker.Checker.ScanFolder(Game.PathOf("data"));
+  const std::string data = Game.PathOf("data") + Sep;
+  EXPECT_EQ(Checker.Lines, (std::vector<std::string>{
+                               "[!!!]  " + data + "extra.pak",
+                               "[???]  " + data + "readme.txt",
+                               "[!!!]  " + data + "GameMechanics/",
+                           }));
+  EXPECT_EQ(Checker.Checker.FoundItems(),
+            (TStringList{data + "extra.pak", data + "GameMechanics/"}));
+}
+
+TEST_F(Scan, AddOnFolderJudgesArchivesByEntriesAndFoldersByName) {
+  Game.MakeFolder("UserMODs/ GameMechanics ");
+  Game.WriteFile("UserMODs/Maps.VXM", "not a zip");
+  Checker.Checker.ScanFolder(Game.PathOf("UserMODs"));
+  const std::string mods = Game.PathOf("UserMODs") + Sep;
+  EXPECT_EQ(Checker.Lines, (std::vector<std::string>{
+                               "[!!!]  " + mods + "data.pak",  // judged like any add-on
+                               "[???]  " + mods + "Maps.VXM", "[???]  " + mods + "maps.vxu",
+                               "[!!!]  " + mods + "MOD.PAK",
+                               "[!!!]  " + mods + "GameMechanics/",  // trimmed
+                               "[???]  " + mods + "Maps/",
+                               "[???]  " + mods + "Pack/",  // not entered
+                           }));
+  EXPECT_EQ(Checker.Checker.FoundItems(),
+            (TStringList{mods + "data.pak", mods + "MOD.PAK", mods + "GameMechanics/"}));
+}
+
+TEST_F(Scan, MissingFolderGivesNoLines) {
+  Checker.Checker.ScanFolder(Game.PathOf("UserCampaigns"));
+  EXPECT_TRUE(Checker.Lines.empty());
+}
+
+TEST(CaseOnDisk, FormedPathsFindNamesWhateverTheirCase) {
+  TTempFolder game;
+  WriteZip(game, "DATA/Data.PAK", {"GameMechanics/x"});
+  WriteZip(game, "usermods/Mod.pak", {"gamemechanics/y"});
+  TRecordingChecker recorder;
+  recorder.Checker.BuildReferenceSet(game.PathOf("data"));
+  EXPECT_TRUE(recorder.Checker.IsReferenceName("GameMechanics"));
+  recorder.Lines.clear();
+  recorder.Checker.ScanFolder(game.PathOf("UserMODs"));
+  // The report shows the path as formed, with the listed name as it is on disk.
+  EXPECT_EQ(recorder.Lines,
+            (std::vector<std::string>{"[!!!]  " + game.PathOf("UserMODs") + Sep + "Mod.pak"}));
+}
+
+TEST(LogSink, ErrorsRaisedByTheSinkReachTheOwner) {
+  TTempFolder game;
+  game.WriteFile("UserMODs/readme.txt");
+  TModChecker checker;
+  checker.SetOnLog([](std::string_view) { throw std::runtime_error("sink failed"); });
+  EXPECT_THROW(checker.BuildReferenceSet(game.PathOf("data")), std::runtime_error);
+  EXPECT_THROW(checker.ScanFolder(game.PathOf("UserMODs")), std::runtime_error);
+  TModChecker silent;  // no sink: nothing is logged, nothing fails
+  EXPECT_NO_THROW(silent.ScanFolder(game.PathOf("UserMODs")));
+}
+
+}  // namespace
+}  // namespace tarnwick::test

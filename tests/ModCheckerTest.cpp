@@ -24,7 +24,7 @@ struct TRecordingChecker {
 
 void WriteZip(const TTempFolder& folder, std::string_view relative,
               std::initializer_list<std::string_view> names) {
-  WriteBytes(folder.PathOf(relative), MakeZip(names));
+  folder.WriteFile(relative, MakeZip(names));
 }
 
 TEST(ReferenceSet, MissingDataFolderGivesSixScanningLinesAndNoKeys) {
@@ -52,7 +52,7 @@ TEST(ReferenceSet, LearnsTopLevelNamesOfAllStockArchives) {
            {"GameMechanics/Unit/x.xdb", "Maps/m1/map.xdb", "readme.txt", "Textures/", "Test/t.xdb",
             "Campaigns/c1/c.xdb", "UI\\Menu/a.xdb"});
   WriteZip(game, "data/texts.pak", {"Text/Russian/a.txt"});
-  WriteBytes(game.PathOf("data/sound.pak"), "not an archive");
+  game.WriteFile("data/sound.pak", "not an archive");
   WriteZip(game, "data/a2p1-data.pak", {"MapObjects/Tree/t.xdb"});
   game.MakeFolder("data/soundsfx.pak");  // a folder is no archive
   TModChecker checker;
@@ -106,10 +106,9 @@ TEST(ReferenceSet, EntryNamesAreDecodedBeforeComparison) {
   const std::string cp866Sounds = "\x87\xa2\xe3\xaa\xa8/a";
   // "Тексты/b" stored as Windows-1251 by a non-DOS host without the UTF-8 flag.
   const std::string cp1251Texts = "\xd2\xe5\xea\xf1\xf2\xfb/b";
-  WriteBytes(game.PathOf("data/data.pak"),
-             MakeZip({{.FName = cp866Sounds, .FHost = ZipHostMsDos},
-                      {.FName = cp1251Texts, .FHost = ZipHostUnix},
-                      {.FName = "Эффекты/c", .FFlags = ZipFlagUtf8}}));
+  game.WriteFile("data/data.pak", MakeZip({{.FName = cp866Sounds, .FHost = ZipHostMsDos},
+                                           {.FName = cp1251Texts, .FHost = ZipHostUnix},
+                                           {.FName = "Эффекты/c", .FFlags = ZipFlagUtf8}}));
   TModChecker checker;
   checker.BuildReferenceSet(game.PathOf("data"));
   EXPECT_TRUE(checker.IsReferenceName("ЗВУКИ\\x"));

@@ -1,2 +1,520 @@
-// Placeholder: replaced as the unit is written.
-#include "platform/URegistry.h"
+// Wine's registry files, read as Wine itself reads them: line by line, one key section after
+// another, with the string escapes of its writer. Only the sections of the wanted keys are
+// decoded; every other line costs a glance at its first character.
+#include "platform/UWineRegistry.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/UFileSystem.h"
+#include "platform/UReadOnlyFile.h"
+#include "platform/UText.h"
+
+namespace tarnwick {
+
+namespace {
+
+constexpr std::string_view RegistryHeader = "WINE REGISTRY Version 2";
+
+// Real registry files stay well below this; anything larger is not taken for one, so a
+// hostile file cannot make the reader hold an unbounded copy.
+constexpr std::uint64_t MaxRegistryFileSize = std::uint64_t{256} << 20;
+
+constexpr char16_t ReplacementCharacter = 0xFFFD;
+
+// The letter escapes of control characters and the code units they stand for.
+constexpr std::string_view LetterEscapes = "abefnrtv";
+constexpr char16_t LetterEscapeUnits[] = {0x07, 0x08, 0x1B, 0x0C, 0x0A, 0x0D, 0x09, 0x0B};
+
+bool IsSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+void SkipSpace(std::string_view& text) {
+  while (!text.empty() && IsSpace(text.front())) {
+    text.remove_prefix(1);
+  }
+}
+
+bool EndsWithBackslash(std::string_view line) {
+  while (!line.empty() && IsSpace(line.back())) {
+    line.remove_suffix(1);
+  }
+  return !line.empty() && line.back() == '\\';
+}
+
+int HexDigitValue(char c) {
+  if (c >= '0' && c <= '9') {
+    return c - '0';
+  }
+  if (c >= 'a' && c <= 'f') {
+    return c - 'a' + 10;
+  }
+  if (c >= 'A' && c <= 'F') {
+    return c - 'A' + 10;
+  }
+  return -1;
+}
+
+bool IsOctalDigit(char c) {
+  return c >= '0' && c <= '7';
+}
+
+void AppendCodePoint(std::u16string& out, char32_t codePoint) {
+  if (codePoint >= 0x10000) {
+    codePoint -= 0x10000;
+    out += static_cast<char16_t>(0xD800 + (codePoint >> 10));
+    out += static_cast<char16_t>(0xDC00 + (codePoint & 0x3FF));
+  } else {
+    out += static_cast<char16_t>(codePoint);
+  }
+}
+
+// Decodes one UTF-8 sequence at the front of `text` and removes it; a byte that does not
+// begin a well-formed sequence becomes the replacement character and is removed alone.
+char32_t TakeUtf8(std::string_view& text) {
+  const auto lead = static_cast<unsigned char>(text.front());
+  std::size_t length = 0;
+  char32_t codePoint = 0;
+  char32_t lowest = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    codePoint = lead & 0x1F;
+    lowest = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    codePoint = lead & 0x0F;
+    lowest = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    codePoint = lead & 0x07;
+    lowest = 0x10000;
+  }
+  if (length == 0 || text.size() < length) {
+    text.remove_prefix(1);
+    return ReplacementCharacter;
+  }
+  for (std::size_t i = 1; i < length; ++i) {
+    const auto next = static_cast<unsigned char>(text[i]);
+    if ((next & 0xC0) != 0x80) {
+      text.remove_prefix(1);
+      return ReplacementCharacter;
+    }
+    codePoint = (codePoint << 6) | (next & 0x3F);
+  }
+  if (codePoint < lowest || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) {
+    text.remove_prefix(1);
+    return ReplacementCharacter;
+  }
+  text.remove_prefix(length);
+  return codePoint;
+}
+
+// Reads a name or string as Wine writes it, up to the first `end` that is not escaped, and
+// appends its UTF-16 code units to `out`; `text` is left just past that `end`. False (with
+// `text` undefined) when no such `end` is found.
+bool ReadEscaped(std::string_view& text, char end, std::u16string& out) {
+  while (!text.empty()) {
+    const char c = text.front();
+    if (c == end) {
+      text.remove_prefix(1);
+      return true;
+    }
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      AppendCodePoint(out, TakeUtf8(text));
+      continue;
+    }
+    text.remove_prefix(1);
+    if (c != '\\') {
+      out += static_cast<char16_t>(c);
+      continue;
+    }
+    if (text.empty()) {
+      return false;
+    }
+    if (static_cast<unsigned char>(text.front()) >= 0x80) {
+      AppendCodePoint(out, TakeUtf8(text));  // an escaped character above ASCII is itself
+      continue;
+    }
+    const char escaped = text.front();
+    text.remove_prefix(1);
+    if (const std::size_t at = LetterEscapes.find(escaped); at != std::string_view::npos) {
+      out += LetterEscapeUnits[at];
+    } else if (escaped == 'x') {
+      // Up to four hexadecimal digits make one UTF-16 code unit; none leaves an "x".
+      unsigned unit = 0;
+      int digits = 0;
+      while (digits < 4 && !text.empty() && HexDigitValue(text.front()) >= 0) {
+        unit = unit * 16 + static_cast<unsigned>(HexDigitValue(text.front()));
+        text.remove_prefix(1);
+        ++digits;
+      }
+      out += digits == 0 ? u'x' : static_cast<char16_t>(unit);
+    } else if (IsOctalDigit(escaped)) {
+      unsigned unit = static_cast<unsigned>(escaped - '0');
+      for (int more = 0; more < 2 && !text.empty() && IsOctalDigit(text.front()); ++more) {
+        unit = unit * 8 + static_cast<unsigned>(text.front() - '0');
+        text.remove_prefix(1);
+      }
+      out += static_cast<char16_t>(unit);
+    } else {
+      out += static_cast<char16_t>(escaped);  // \\, \", \[, \] and any other: itself
+    }
+  }
+  return false;
+}
+
+void AppendUtf8(std::string& out, char32_t codePoint) {
+  if (codePoint < 0x80) {
+    out += static_cast<char>(codePoint);
+  } else if (codePoint < 0x800) {
+    out += static_cast<char>(0xC0 | (codePoint >> 6));
+    out += static_cast<char>(0x80 | (codePoint & 0x3F));
+  } else if (codePoint < 0x10000) {
+    out += static_cast<char>(0xE0 | (codePoint >> 12));
+    out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (codePoint & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (codePoint >> 18));
+    out += static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (codePoint & 0x3F));
+  }
+}
+
+// Appends `units` as UTF-8, up to their first NUL when `stopAtNul` (a string value ends
+// there). Paired surrogates make one character; a lone one becomes the replacement character.
+void AppendUtf16AsUtf8(std::string& out, std::u16string_view units, bool stopAtNul) {
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    const char32_t unit = units[i];
+    if (unit == 0 && stopAtNul) {
+      return;
+    }
+    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+        units[i + 1] <= 0xDFFF) {
+      AppendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (units[i + 1] - 0xDC00));
+      ++i;
+    } else if (unit >= 0xD800 && unit <= 0xDFFF) {
+      AppendUtf8(out, ReplacementCharacter);
+    } else {
+      AppendUtf8(out, unit);
+    }
+  }
+}
+
+enum class TValueKind { vkPlainString, vkOtherString, vkOther };
+
+// A value line split into its name (UTF-16, in the caller's buffer), its kind and what follows
+// the type tag: for the string kinds the text after the opening quote.
+struct TValueLine {
+  TValueKind Kind = TValueKind::vkOther;
+  bool HexData = false;
+  std::string_view Data;
+};
+
+// Parses `@=…` or `"name"=…` with its type tag; false for a line Wine would reject.
+bool ParseValueLine(std::string_view line, std::u16string& name, TValueLine& value) {
+  name.clear();
+  if (line.front() == '@') {
+    line.remove_prefix(1);
+  } else {
+    line.remove_prefix(1);  // the opening quote
+    if (!ReadEscaped(line, '"', name)) {
+      return false;
+    }
+  }
+  SkipSpace(line);
+  if (line.empty() || line.front() != '=') {
+    return false;
+  }
+  line.remove_prefix(1);
+  SkipSpace(line);
+
+  struct TTag {
+    std::string_view Text;
+    TValueKind Kind;
+    bool HexData;
+  };
+  static constexpr TTag Tags[] = {
+      {"\"", TValueKind::vkPlainString, false},
+      {"str:\"", TValueKind::vkPlainString, false},
+      {"str(2):\"", TValueKind::vkOtherString, false},
+      {"str(7):\"", TValueKind::vkOtherString, false},
+      {"hex:", TValueKind::vkOther, true},
+      {"hex(", TValueKind::vkOther, true},
+      {"dword:", TValueKind::vkOther, false},
+  };
+  for (const TTag& tag : Tags) {
+    if (line.starts_with(tag.Text)) {
+      value.Kind = tag.Kind;
+      value.HexData = tag.HexData;
+      value.Data = line.substr(tag.Text.size());
+      return true;
+    }
+  }
+  return false;
+}
+
+// The text of the file at `path` handed to `use`, or nothing when it cannot be read or is
+// too large to be a registry.
+template <typename TUse>
+void WithFileText(const std::string& path, TUse&& use) {
+  try {
+    const TReadOnlyFile file(path);
+    if (file.Size() > MaxRegistryFileSize) {
+      return;
+    }
+    const TFileView view = file.Map(0, static_cast<std::size_t>(file.Size()));
+    const auto bytes = view.Bytes();
+    use(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  } catch (const TFileError&) {
+    // An unreadable registry holds no keys.
+  }
+}
+
+}  // namespace
+
+std::vector<std::optional<std::string>> FindWineRegistryStrings(std::string_view text,
+                                                                std::span<const std::string> keys,
+                                                                std::string_view valueName) {
+  std::vector<std::optional<std::string>> found(keys.size());
+  std::vector<bool> isLink(keys.size(), false);
+  std::vector<std::string> wanted;
+  wanted.reserve(keys.size());
+  for (const std::string& key : keys) {
+    wanted.push_back(FoldCase(key));
+  }
+
+  // Buffers reused from line to line, so a long file costs no allocation per line.
+  std::u16string units;
+  std::string name;
+  std::string folded;
+
+  bool first = true;
+  bool continued = false;             // the previous line ended a hex value with `\`
+  std::size_t current = keys.size();  // the wanted key whose section this is; size() = none
+  while (!text.empty()) {
+    const std::size_t newline = text.find('\n');
+    std::string_view line = text.substr(0, newline);
+    text.remove_prefix(newline == std::string_view::npos ? text.size() : newline + 1);
+    if (!line.empty() && line.back() == '\r') {
+      line.remove_suffix(1);
+    }
+    if (first) {
+      if (line != RegistryHeader) {
+        return found;
+      }
+      first = false;
+      continue;
+    }
+    if (continued) {
+      continued = EndsWithBackslash(line);
+      continue;
+    }
+    SkipSpace(line);
+    if (line.empty()) {
+      continue;
+    }
+    switch (line.front()) {
+      case '[': {
+        line.remove_prefix(1);
+        units.clear();
+        current = keys.size();
+        if (!ReadEscaped(line, ']', units)) {
+          break;  // a malformed key: its values belong to no key
+        }
+        name.clear();
+        AppendUtf16AsUtf8(name, units, false);
+        for (std::size_t i = 0; i < wanted.size(); ++i) {
+          // The fold keeps lengths, so most keys are told apart before any folding.
+          if (name.size() != wanted[i].size()) {
+            continue;
+          }
+          folded.clear();
+          AppendFoldedCase(folded, name);
+          if (folded == wanted[i]) {
+            current = i;
+            break;
+          }
+        }
+        break;
+      }
+      case '@':
+      case '"': {
+        const bool wantedKey = current < keys.size();
+        // Outside the wanted keys a line matters only when it continues on the next one.
+        if (!wantedKey && !EndsWithBackslash(line)) {
+          break;
+        }
+        TValueLine value;
+        if (!ParseValueLine(line, units, value)) {
+          break;
+        }
+        continued = value.HexData && EndsWithBackslash(line);
+        if (!wantedKey) {
+          break;
+        }
+        name.clear();
+        AppendUtf16AsUtf8(name, units, false);
+        if (!EqualsNoCase(name, valueName)) {
+          break;
+        }
+        if (value.Kind == TValueKind::vkOther) {
+          found[current].reset();  // a later value of another type replaces the string
+          break;
+        }
+        std::string_view data = value.Data;
+        units.clear();
+        if (!ReadEscaped(data, '"', units)) {
+          break;  // an unterminated string is dropped, as Wine drops it
+        }
+        if (value.Kind == TValueKind::vkPlainString) {
+          std::string decoded;
+          AppendUtf16AsUtf8(decoded, units, true);
+          found[current] = std::move(decoded);
+        } else {
+          found[current].reset();
+        }
+        break;
+      }
+      case '#':
+        // Options: before the first key they concern the file (#arch=…), after it the key.
+        if (current < keys.size() && line.starts_with("#link")) {
+          isLink[current] = true;
+        }
+        break;
+      default:
+        break;  // comments (;) and anything Wine would not recognise
+    }
+  }
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (isLink[i]) {
+      found[i].reset();  // a link holds no values of its own
+    }
+  }
+  return found;
+}
+
+std::vector<std::string> TWineRegistry::ReadStrings(TRegistryRoot root, std::string_view key,
+                                                    std::string_view valueName) const {
+  std::vector<std::string> strings;
+  if (FPrefix.empty()) {
+    return strings;
+  }
+  while (!key.empty() && key.front() == '\\') {
+    key.remove_prefix(1);
+  }
+  const auto readFile = [&](const char* fileName, std::span<const std::string> keys) {
+    WithFileText(FPrefix + "/" + fileName, [&](std::string_view text) {
+      for (std::optional<std::string>& value : FindWineRegistryStrings(text, keys, valueName)) {
+        if (value) {
+          strings.push_back(std::move(*value));
+        }
+      }
+    });
+  };
+
+  if (root == TRegistryRoot::rrClassesRoot) {
+    // The user's classes first, as Windows merges them over the machine's.
+    const std::string classKey[] = {"Software\\Classes" +
+                                    (key.empty() ? std::string() : "\\" + std::string(key))};
+    readFile("user.reg", classKey);
+    readFile("system.reg", classKey);
+    return strings;
+  }
+
+  // The machine's keys live in system.reg. What a 32-bit program sees under Software is
+  // Software\Wow6432Node in a 64-bit prefix; that view comes first.
+  std::vector<std::string> machineKeys;
+  const std::string_view topName = key.substr(0, key.find('\\'));
+  if (EqualsNoCase(topName, "Software")) {
+    machineKeys.push_back(std::string(topName) + "\\Wow6432Node" +
+                          std::string(key.substr(topName.size())));
+  }
+  machineKeys.emplace_back(key);
+  readFile("system.reg", machineKeys);
+  return strings;
+}
+
+std::optional<std::string> TWineRegistry::MapPath(std::string_view windowsPath) const {
+  if (FPrefix.empty() || windowsPath.size() < 2 || windowsPath[1] != ':') {
+    return std::nullopt;
+  }
+  const char drive = windowsPath[0];
+  if (!((drive >= 'A' && drive <= 'Z') || (drive >= 'a' && drive <= 'z'))) {
+    return std::nullopt;
+  }
+  std::string_view rest = windowsPath.substr(2);
+  const auto isSeparator = [](char c) { return c == '\\' || c == '/'; };
+  if (!rest.empty() && !isSeparator(rest.front())) {
+    return std::nullopt;  // C:folder is relative to a current folder the prefix does not have
+  }
+
+  // Wine's drives are links in dosdevices (c: -> ../drive_c, z: -> /); the mapped path is
+  // shown to the user, so it names the place the link leads to.
+  std::error_code error;
+  const std::string driveLink = FPrefix + "/dosdevices/" + static_cast<char>(drive | 0x20) + ":";
+  const std::filesystem::path driveRoot = std::filesystem::canonical(driveLink, error);
+  if (error) {
+    return std::nullopt;
+  }
+
+  // The parts after the drive, with empty and "." parts dropped and ".." taking one back,
+  // as Windows normalises a full path.
+  std::vector<std::string_view> parts;
+  while (!rest.empty()) {
+    rest.remove_prefix(1);  // the separator
+    std::size_t next = 0;
+    while (next < rest.size() && !isSeparator(rest[next])) {
+      ++next;
+    }
+    const std::string_view part = rest.substr(0, next);
+    rest.remove_prefix(next);
+    if (part.empty() || part == ".") {
+      continue;
+    }
+    if (part == "..") {
+      if (!parts.empty()) {
+        parts.pop_back();
+      }
+      continue;
+    }
+    parts.push_back(part);
+  }
+
+  std::string mapped = driveRoot.string();
+  for (const std::string_view part : parts) {
+    mapped = IncludeTrailingPathDelimiter(mapped);
+    mapped += part;
+  }
+  if (!parts.empty()) {
+    if (std::optional<std::string> onDisk = ResolvePath(mapped)) {
+      mapped = std::move(*onDisk);
+    }
+  }
+  if (isSeparator(windowsPath.back())) {
+    mapped = IncludeTrailingPathDelimiter(mapped);  // C:\Games\ keeps its trailing separator
+  }
+  return mapped;
+}
+
+std::unique_ptr<TRegistry> OpenSystemRegistry() {
+  // Wine itself insists on an absolute prefix; anything else stands for no prefix.
+  std::string prefix;
+  if (const char* named = std::getenv("WINEPREFIX"); named != nullptr && *named != '\0') {
+    prefix = named;
+  } else if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+    prefix = std::string(home) + "/.wine";
+  }
+  if (!prefix.empty() && prefix.front() != '/') {
+    prefix.clear();
+  }
+  while (prefix.size() > 1 && prefix.back() == '/') {
+    prefix.pop_back();
+  }
+  return std::make_unique<TWineRegistry>(std::move(prefix));
+}
+
+}  // namespace tarnwick

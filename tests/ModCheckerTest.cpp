@@ -62,7 +62,9 @@ TEST(ReferenceSet, LearnsTopLevelNamesOfAllStockArchives) {
     const char* FEntryPath;
     bool FIsReference;
   } cases[] = {
-      {"GameMechanics", true}, {"gamemechanics\\Unit\\x.xdb", true}, {"GAMEMECHANICS", true},
+      {"GameMechanics", true},
+      {"gamemechanics\\Unit\\x.xdb", true},
+      {"GAMEMECHANICS", true},
       {"readme.txt", true},   // a file at the root of a stock archive is a key too
       {"Text\\a.txt", true},  // from the second archive
       {"MapObjects", true},   // from an archive read after a broken one
@@ -70,8 +72,10 @@ TEST(ReferenceSet, LearnsTopLevelNamesOfAllStockArchives) {
       {"test", false},        // excluded
       {"Campaigns", false},   // excluded
       {"Textures", false},    // only a folder entry
-      {"UI\\Menu", true},     // the reference build cuts at `/` only...
-      {"UI", false},          // ...so the key is "ui\menu", not "ui"
+      // The reference build cuts at `/` only: "UI\Menu/a.xdb" gives the key "ui\menu", never
+      // "ui", and a name looked up is cut at its first `\`, so that key cannot match.
+      {"UI", false},
+      {"UI\\Menu", false},
       {"Sounds", false},
   };
   for (const TCase& c : cases) {
@@ -165,7 +169,8 @@ TEST(StockArchive, RecognisedByItsPathTailIgnoringCase) {
   TModChecker checker;
   EXPECT_TRUE(checker.IsStockArchive("/games/t/data/data.pak"));
   EXPECT_TRUE(checker.IsStockArchive("/games/t/DATA/A2P1-Texts.PAK"));
-  EXPECT_TRUE(checker.IsStockArchive("data/sound.pak"));
+  EXPECT_TRUE(checker.IsStockArchive("./data/sound.pak"));
+  EXPECT_FALSE(checker.IsStockArchive("data/sound.pak"));  // no separator before "data"
   EXPECT_FALSE(checker.IsStockArchive("/games/t/UserMODs/data.pak"));
   EXPECT_FALSE(checker.IsStockArchive("/games/t/data/mydata.pak"));
   EXPECT_FALSE(checker.IsStockArchive("/games/t/data\\data.pak"));

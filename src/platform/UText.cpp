@@ -1,2 +1,461 @@
-// Placeholder: replaced as the unit is written.
 #include "platform/UText.h"
+
+#include <array>
+#include <cstddef>
+
+namespace tarnwick {
+
+namespace {
+
+constexpr std::array<unsigned char, 128> MakeAsciiTable(unsigned char from, unsigned char to) {
+  std::array<unsigned char, 128> table{};
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(i);
+    table[i] =
+        byte >= from && byte <= from + 25 ? static_cast<unsigned char>(byte - from + to) : byte;
+  }
+  return table;
+}
+
+// Names are mostly ASCII: those bytes are mapped through a table, never decoded.
+constexpr auto LowerAsciiTable = MakeAsciiTable('A', 'a');
+constexpr auto UpperAsciiTable = MakeAsciiTable('a', 'A');
+
+const unsigned char* Bytes(std::string_view text) {
+  return reinterpret_cast<const unsigned char*>(text.data());
+}
+
+bool IsContinuation(unsigned char byte) {
+  return (byte & 0xC0) == 0x80;
+}
+
+// Length of the well-formed UTF-8 sequence that begins at `at` (at < text.size()), with
+// its code point in `codePoint`; 0 when the byte there does not begin one.
+std::size_t DecodeAt(std::string_view text, std::size_t at, char32_t& codePoint) {
+  const unsigned char* p = Bytes(text) + at;
+  const std::size_t left = text.size() - at;
+  const unsigned lead = p[0];
+  if (lead < 0x80) {
+    codePoint = lead;
+    return 1;
+  }
+  if (lead < 0xC2) {  // a continuation byte, or the lead of an overlong form
+    return 0;
+  }
+  if (lead < 0xE0) {
+    if (left < 2 || !IsContinuation(p[1])) {
+      return 0;
+    }
+    codePoint = ((lead & 0x1Fu) << 6) | (p[1] & 0x3Fu);
+    return 2;
+  }
+  if (lead < 0xF0) {
+    // E0 needs A0-BF next (no overlongs), ED needs 80-9F (no surrogates).
+    const unsigned low = lead == 0xE0 ? 0xA0 : 0x80;
+    const unsigned high = lead == 0xED ? 0x9F : 0xBF;
+    if (left < 3 || p[1] < low || p[1] > high || !IsContinuation(p[2])) {
+      return 0;
+    }
+    codePoint = ((lead & 0x0Fu) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
+    return 3;
+  }
+  if (lead < 0xF5) {
+    // F0 needs 90-BF next (no overlongs), F4 needs 80-8F (nothing past U+10FFFF).
+    const unsigned low = lead == 0xF0 ? 0x90 : 0x80;
+    const unsigned high = lead == 0xF4 ? 0x8F : 0xBF;
+    if (left < 4 || p[1] < low || p[1] > high || !IsContinuation(p[2]) || !IsContinuation(p[3])) {
+      return 0;
+    }
+    codePoint =
+        ((lead & 0x07u) << 18) | ((p[1] & 0x3Fu) << 12) | ((p[2] & 0x3Fu) << 6) | (p[3] & 0x3Fu);
+    return 4;
+  }
+  return 0;
+}
+
+void AppendUtf8(std::string& out, char32_t codePoint) {
+  if (codePoint < 0x80) {
+    out += static_cast<char>(codePoint);
+  } else if (codePoint < 0x800) {
+    out += static_cast<char>(0xC0 | (codePoint >> 6));
+    out += static_cast<char>(0x80 | (codePoint & 0x3F));
+  } else if (codePoint < 0x10000) {
+    out += static_cast<char>(0xE0 | (codePoint >> 12));
+    out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (codePoint & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (codePoint >> 18));
+    out += static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (codePoint & 0x3F));
+  }
+}
+
+bool IsEven(char32_t codePoint) {
+  return (codePoint & 1) == 0;
+}
+bool InRange(char32_t codePoint, char32_t first, char32_t last) {
+  return codePoint >= first && codePoint <= last;
+}
+
+// Folds in place: every pair maps between code points with two-byte UTF-8 forms, so the
+// text keeps its length and only those sequences are rewritten.
+void FoldInPlace(char* data, std::size_t size) {
+  const std::string_view text(data, size);
+  auto* bytes = reinterpret_cast<unsigned char*>(data);
+  std::size_t at = 0;
+  while (at < size) {
+    if (bytes[at] < 0x80) {
+      bytes[at] = LowerAsciiTable[bytes[at]];
+      ++at;
+      continue;
+    }
+    char32_t codePoint = 0;
+    const std::size_t length = DecodeAt(text, at, codePoint);
+    if (length == 0) {  // not UTF-8: kept as it is
+      ++at;
+      continue;
+    }
+    if (length == 2) {
+      const char32_t folded = FoldCodePoint(codePoint);
+      bytes[at] = static_cast<unsigned char>(0xC0 | (folded >> 6));
+      bytes[at + 1] = static_cast<unsigned char>(0x80 | (folded & 0x3F));
+    }
+    at += length;
+  }
+}
+
+// Reads a text as the UTF-16 code units of its upper-cased form, the order NTFS keeps
+// names in; a byte that is not part of valid UTF-8 is one unit of its own value.
+class TListingUnits {
+ public:
+  explicit TListingUnits(std::string_view text) : FText(text) {}
+
+  // The next unit, or -1 at the end of the text.
+  long Next() {
+    if (FPendingLow != 0) {
+      const long unit = FPendingLow;
+      FPendingLow = 0;
+      return unit;
+    }
+    if (FAt >= FText.size()) {
+      return -1;
+    }
+    const unsigned char byte = Bytes(FText)[FAt];
+    if (byte < 0x80) {
+      ++FAt;
+      return UpperAsciiTable[byte];
+    }
+    char32_t codePoint = 0;
+    const std::size_t length = DecodeAt(FText, FAt, codePoint);
+    if (length == 0) {
+      ++FAt;
+      return byte;
+    }
+    FAt += length;
+    codePoint = UpperCodePoint(codePoint);
+    if (codePoint < 0x10000) {
+      return static_cast<long>(codePoint);
+    }
+    codePoint -= 0x10000;
+    FPendingLow = static_cast<long>(0xDC00 + (codePoint & 0x3FF));
+    return static_cast<long>(0xD800 + (codePoint >> 10));
+  }
+
+ private:
+  std::string_view FText;
+  std::size_t FAt = 0;
+  long FPendingLow = 0;
+};
+
+// True when `at` is where a character of `text` begins in a reading from its start, that is
+// not inside a valid multi-byte sequence. Such a sequence begins at most three bytes before.
+bool IsCharacterStart(std::string_view text, std::size_t at) {
+  if (at == 0 || at >= text.size() || !IsContinuation(Bytes(text)[at])) {
+    return true;
+  }
+  for (std::size_t back = 1; back <= 3 && back <= at; ++back) {
+    const std::size_t start = at - back;
+    if (!IsContinuation(Bytes(text)[start])) {
+      // A lead byte always begins a character; a valid sequence from it may cover `at`.
+      char32_t ignored = 0;
+      return DecodeAt(text, start, ignored) <= back;
+    }
+  }
+  return true;  // only stray continuation bytes before it
+}
+
+bool IsAscii(std::string_view text) {
+  for (const unsigned char byte : text) {
+    if (byte >= 0x80) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Code points of the bytes 0x80-0xFF; every one lies in the Basic Multilingual Plane.
+constexpr std::array<char16_t, 128> Cp866Table = {
+    // 0x80-0xAF: А-Я, а-п
+    0x0410, 0x0411, 0x0412, 0x0413, 0x0414, 0x0415, 0x0416, 0x0417,  //
+    0x0418, 0x0419, 0x041A, 0x041B, 0x041C, 0x041D, 0x041E, 0x041F,  //
+    0x0420, 0x0421, 0x0422, 0x0423, 0x0424, 0x0425, 0x0426, 0x0427,  //
+    0x0428, 0x0429, 0x042A, 0x042B, 0x042C, 0x042D, 0x042E, 0x042F,  //
+    0x0430, 0x0431, 0x0432, 0x0433, 0x0434, 0x0435, 0x0436, 0x0437,  //
+    0x0438, 0x0439, 0x043A, 0x043B, 0x043C, 0x043D, 0x043E, 0x043F,  //
+    // 0xB0-0xDF: shades and box drawing
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,  //
+    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,  //
+    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,  //
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,  //
+    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,  //
+    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,  //
+    // 0xE0-0xEF: р-я
+    0x0440, 0x0441, 0x0442, 0x0443, 0x0444, 0x0445, 0x0446, 0x0447,  //
+    0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F,  //
+    // 0xF0-0xFF: Ё ё Є є Ї ї Ў ў ° ∙ · √ № ¤ ■ and the no-break space
+    0x0401, 0x0451, 0x0404, 0x0454, 0x0407, 0x0457, 0x040E, 0x045E,  //
+    0x00B0, 0x2219, 0x00B7, 0x221A, 0x2116, 0x00A4, 0x25A0, 0x00A0,  //
+};
+
+constexpr std::array<char16_t, 128> Cp1251Table = {
+    // 0x80-0xBF: the other Cyrillic letters of the code page, punctuation and signs;
+    // 0x98 is undefined in the code page.
+    0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021,  //
+    0x20AC, 0x2030, 0x0409, 0x2039, 0x040A, 0x040C, 0x040B, 0x040F,  //
+    0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  //
+    0xFFFD, 0x2122, 0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F,  //
+    0x00A0, 0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6, 0x00A7,  //
+    0x0401, 0x00A9, 0x0404, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x0407,  //
+    0x00B0, 0x00B1, 0x0406, 0x0456, 0x0491, 0x00B5, 0x00B6, 0x00B7,  //
+    0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457,  //
+    // 0xC0-0xFF: А-Я, а-я
+    0x0410, 0x0411, 0x0412, 0x0413, 0x0414, 0x0415, 0x0416, 0x0417,  //
+    0x0418, 0x0419, 0x041A, 0x041B, 0x041C, 0x041D, 0x041E, 0x041F,  //
+    0x0420, 0x0421, 0x0422, 0x0423, 0x0424, 0x0425, 0x0426, 0x0427,  //
+    0x0428, 0x0429, 0x042A, 0x042B, 0x042C, 0x042D, 0x042E, 0x042F,  //
+    0x0430, 0x0431, 0x0432, 0x0433, 0x0434, 0x0435, 0x0436, 0x0437,  //
+    0x0438, 0x0439, 0x043A, 0x043B, 0x043C, 0x043D, 0x043E, 0x043F,  //
+    0x0440, 0x0441, 0x0442, 0x0443, 0x0444, 0x0445, 0x0446, 0x0447,  //
+    0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F,  //
+};
+
+void AppendDecoded(std::string& out, std::string_view bytes,
+                   const std::array<char16_t, 128>& table) {
+  out.reserve(out.size() + bytes.size() * 2);
+  for (const unsigned char byte : bytes) {
+    if (byte < 0x80) {
+      out += static_cast<char>(byte);
+    } else {
+      AppendUtf8(out, table[byte - 0x80]);
+    }
+  }
+}
+
+}  // namespace
+
+std::string LowerAscii(std::string_view text) {
+  std::string result(text);
+  for (char& c : result) {
+    if (c >= 'A' && c <= 'Z') {
+      c = static_cast<char>(c - 'A' + 'a');
+    }
+  }
+  return result;
+}
+
+bool IsValidUtf8(std::string_view text) {
+  std::size_t at = 0;
+  while (at < text.size()) {
+    if (Bytes(text)[at] < 0x80) {
+      ++at;
+      continue;
+    }
+    char32_t ignored = 0;
+    const std::size_t length = DecodeAt(text, at, ignored);
+    if (length == 0) {
+      return false;
+    }
+    at += length;
+  }
+  return true;
+}
+
+char32_t FoldCodePoint(char32_t c) {
+  if (c < 0x80) {
+    return LowerAsciiTable[c];
+  }
+  if (c < 0x100) {  // Latin-1 Supplement: À-Þ except ×
+    return InRange(c, 0xC0, 0xDE) && c != 0xD7 ? c + 0x20 : c;
+  }
+  if (c < 0x180) {  // Latin Extended-A
+    if (c == 0x178) {
+      return 0xFF;  // Ÿ pairs with ÿ of Latin-1
+    }
+    if (InRange(c, 0x100, 0x12F) || InRange(c, 0x132, 0x137) || InRange(c, 0x14A, 0x177)) {
+      return IsEven(c) ? c + 1 : c;
+    }
+    if (InRange(c, 0x139, 0x148) || InRange(c, 0x179, 0x17E)) {
+      return IsEven(c) ? c : c + 1;
+    }
+    return c;  // İ ı ĸ ŉ ſ
+  }
+  if (InRange(c, 0x400, 0x40F)) {
+    return c + 0x50;
+  }
+  if (InRange(c, 0x410, 0x42F)) {
+    return c + 0x20;
+  }
+  if (InRange(c, 0x460, 0x481) || InRange(c, 0x48A, 0x4BF) || InRange(c, 0x4D0, 0x4FF)) {
+    return IsEven(c) ? c + 1 : c;
+  }
+  if (c == 0x4C0) {
+    return 0x4CF;
+  }
+  if (InRange(c, 0x4C1, 0x4CE)) {
+    return IsEven(c) ? c : c + 1;
+  }
+  return c;
+}
+
+char32_t UpperCodePoint(char32_t c) {
+  if (c < 0x80) {
+    return UpperAsciiTable[c];
+  }
+  if (c < 0x100) {
+    if (c == 0xFF) {
+      return 0x178;
+    }
+    return InRange(c, 0xE0, 0xFE) && c != 0xF7 ? c - 0x20 : c;
+  }
+  if (c < 0x180) {
+    if (InRange(c, 0x101, 0x12F) || InRange(c, 0x133, 0x137) || InRange(c, 0x14B, 0x177)) {
+      return IsEven(c) ? c : c - 1;
+    }
+    if (InRange(c, 0x13A, 0x148) || InRange(c, 0x17A, 0x17E)) {
+      return IsEven(c) ? c - 1 : c;
+    }
+    return c;
+  }
+  if (InRange(c, 0x450, 0x45F)) {
+    return c - 0x50;
+  }
+  if (InRange(c, 0x430, 0x44F)) {
+    return c - 0x20;
+  }
+  if (InRange(c, 0x461, 0x481) || InRange(c, 0x48B, 0x4BF) || InRange(c, 0x4D1, 0x4FF)) {
+    return IsEven(c) ? c : c - 1;
+  }
+  if (c == 0x4CF) {
+    return 0x4C0;
+  }
+  if (InRange(c, 0x4C2, 0x4CE)) {
+    return IsEven(c) ? c - 1 : c;
+  }
+  return c;
+}
+
+std::string FoldCase(std::string_view text) {
+  std::string result;
+  AppendFoldedCase(result, text);
+  return result;
+}
+
+void AppendFoldedCase(std::string& out, std::string_view text) {
+  const std::size_t start = out.size();
+  out.append(text);
+  FoldInPlace(out.data() + start, text.size());
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  // The fold keeps lengths and the places where characters begin, so the folded forms are
+  // equal exactly when the texts split alike and each pair of pieces folds alike.
+  if (a.size() != b.size()) {
+    return false;
+  }
+  const unsigned char* x = Bytes(a);
+  const unsigned char* y = Bytes(b);
+  std::size_t at = 0;
+  while (at < a.size()) {
+    if (x[at] < 0x80 && y[at] < 0x80) {
+      if (LowerAsciiTable[x[at]] != LowerAsciiTable[y[at]]) {
+        return false;
+      }
+      ++at;
+      continue;
+    }
+    char32_t codeA = 0;
+    char32_t codeB = 0;
+    const std::size_t lengthA = DecodeAt(a, at, codeA);
+    const std::size_t lengthB = DecodeAt(b, at, codeB);
+    if (lengthA != lengthB) {
+      return false;
+    }
+    if (lengthA == 0) {  // two bytes that are not UTF-8: compared as they are
+      if (x[at] != y[at]) {
+        return false;
+      }
+      ++at;
+      continue;
+    }
+    if (FoldCodePoint(codeA) != FoldCodePoint(codeB)) {
+      return false;
+    }
+    at += lengthA;
+  }
+  return true;
+}
+
+bool EndsWithNoCase(std::string_view text, std::string_view tail) {
+  if (tail.size() > text.size()) {
+    return false;
+  }
+  const std::size_t start = text.size() - tail.size();
+  return IsCharacterStart(text, start) && EqualsNoCase(text.substr(start), tail);
+}
+
+int CompareForListing(std::string_view a, std::string_view b) {
+  TListingUnits unitsA(a);
+  TListingUnits unitsB(b);
+  for (;;) {
+    const long unitA = unitsA.Next();
+    const long unitB = unitsB.Next();
+    if (unitA != unitB) {
+      return unitA < unitB ? -1 : 1;
+    }
+    if (unitA < 0) {
+      break;
+    }
+  }
+  const int bytes = a.compare(b);  // char_traits<char> compares bytes as unsigned
+  return bytes < 0 ? -1 : (bytes > 0 ? 1 : 0);
+}
+
+std::string DecodeCp866(std::string_view bytes) {
+  std::string result;
+  AppendDecoded(result, bytes, Cp866Table);
+  return result;
+}
+
+std::string DecodeCp1251(std::string_view bytes) {
+  std::string result;
+  AppendDecoded(result, bytes, Cp1251Table);
+  return result;
+}
+
+std::string_view DecodeZipEntryName(std::string_view stored, std::uint16_t flags,
+                                    std::uint16_t versionMadeBy, std::string& scratch) {
+  constexpr std::uint16_t Utf8Flag = 1u << 11;
+  if ((flags & Utf8Flag) != 0) {
+    return stored;
+  }
+  const bool msDosHost = (versionMadeBy >> 8) == 0;
+  if (msDosHost ? IsAscii(stored) : IsValidUtf8(stored)) {
+    return stored;
+  }
+  scratch.clear();
+  AppendDecoded(scratch, stored, msDosHost ? Cp866Table : Cp1251Table);
+  return scratch;
+}
+
+}  // namespace tarnwick

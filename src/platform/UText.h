@@ -16,14 +16,27 @@ std::string LowerAscii(std::string_view text);
 // True when `text` is well-formed UTF-8 (no overlongs, no surrogates, nothing past U+10FFFF).
 bool IsValidUtf8(std::string_view text);
 
+// The lower-case partner of `codePoint` in the simple case fold, or `codePoint` itself when
+// it has none. Pairs cover ASCII, Latin-1 Supplement, Latin Extended-A and Cyrillic
+// (U+0400-U+04FF); İ, ı, ĸ, ŉ and ſ have no partner here, so no letter outside ASCII ever
+// equals an ASCII one. A letter and its partner always have UTF-8 forms of the same length.
+char32_t FoldCodePoint(char32_t codePoint);
+// The upper-case partner of `codePoint` in the same pairs, or `codePoint` itself.
+char32_t UpperCodePoint(char32_t codePoint);
+
 // The simple case fold: every upper-case letter of ASCII, Latin-1 Supplement,
 // Latin Extended-A and Cyrillic (U+0400-U+04FF) becomes its lower-case partner.
-// Bytes that are not part of valid UTF-8 are kept as they are.
+// Bytes that are not part of valid UTF-8 are kept as they are. The result has the same
+// length in bytes as `text`.
 std::string FoldCase(std::string_view text);
-// Appends the folded form of `text` to `out` (lets hot loops reuse one buffer).
+// Appends the folded form of `text` to `out` (lets hot loops reuse one buffer: nothing is
+// allocated when `out` has room).
 void AppendFoldedCase(std::string& out, std::string_view text);
 
+// True when the folded forms of `a` and `b` are equal. Allocates nothing.
 bool EqualsNoCase(std::string_view a, std::string_view b);
+// True when `text` ends with `tail` under the fold; the tail must begin where a character
+// of `text` begins (never inside a UTF-8 sequence). The empty tail ends every text.
 bool EndsWithNoCase(std::string_view text, std::string_view tail);
 
 // Listing order of folder entries on file systems that do not define one: names compared
@@ -31,7 +44,8 @@ bool EndsWithNoCase(std::string_view text, std::string_view tail);
 // UTF-8 compare as themselves. Negative, zero or positive like strcmp.
 int CompareForListing(std::string_view a, std::string_view b);
 
-// Single-byte code pages to UTF-8 (bytes below 0x80 are ASCII in both).
+// Single-byte code pages to UTF-8 (bytes below 0x80 are ASCII in both). Windows-1251 leaves
+// 0x98 undefined; it becomes U+FFFD, the replacement character.
 std::string DecodeCp866(std::string_view bytes);
 std::string DecodeCp1251(std::string_view bytes);
 
@@ -39,6 +53,7 @@ std::string DecodeCp1251(std::string_view bytes);
 // general-purpose flags means UTF-8; else an MS-DOS host (high byte of version-made-by 0)
 // means code page 866; else the bytes are UTF-8 when valid and Windows-1251 when not.
 // Returns a view of `stored` when no conversion is needed, else a view of `scratch`.
+// Under the flag the bytes are taken as stored even when they are not valid UTF-8.
 std::string_view DecodeZipEntryName(std::string_view stored, std::uint16_t flags,
                                     std::uint16_t versionMadeBy, std::string& scratch);
 

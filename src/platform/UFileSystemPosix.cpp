@@ -1,50 +1,294 @@
-// Placeholder until the real unit lands: no letter-case lookup, no sorting.
+// The file system on POSIX systems, where names are matched byte for byte and folders come
+// in no defined order: lookups fall back to matching each missing part of a path without
+// regard to letter case, and listings are sorted into the order NTFS keeps.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <iterator>
+#include <utility>
+
 #include "platform/UFileSystem.h"
+#include "platform/UText.h"
 
 namespace tarnwick {
 
-std::optional<std::string> ResolvePath(std::string_view path) {
-  struct stat info;
-  std::string text(path);
-  if (text.empty() || lstat(text.c_str(), &info) != 0) {
+namespace {
+
+// An open folder stream, closed when the object goes.
+class TFolderStream {
+ public:
+  explicit TFolderStream(const std::string& path) : FDir(opendir(path.c_str())) {}
+  TFolderStream(const TFolderStream&) = delete;
+  TFolderStream& operator=(const TFolderStream&) = delete;
+  ~TFolderStream() {
+    if (FDir != nullptr) {
+      closedir(FDir);
+    }
+  }
+
+  bool IsOpen() const { return FDir != nullptr; }
+  int Descriptor() const { return dirfd(FDir); }
+
+  // The next entry other than "." and ".."; nullptr at the end or on an error, told apart
+  // by Failed().
+  const dirent* Next() {
+    for (;;) {
+      errno = 0;
+      const dirent* entry = readdir(FDir);
+      if (entry == nullptr) {
+        FFailed = errno != 0;
+        return nullptr;
+      }
+      const std::string_view name = entry->d_name;
+      if (name != "." && name != "..") {
+        return entry;
+      }
+    }
+  }
+  bool Failed() const { return FFailed; }
+
+ private:
+  DIR* FDir;
+  bool FFailed = false;
+};
+
+// Errors that say the path names nothing, as opposed to a path that cannot be examined.
+bool MeansMissing(int error) {
+  return error == ENOENT || error == ENOTDIR;
+}
+
+bool IsLinkOrUnknown(unsigned char type) {
+  return type == DT_LNK || type == DT_UNKNOWN;
+}
+
+struct TEntryMatch {
+  std::string FName;
+  unsigned char FType;
+};
+
+// The entry of `folder` that `name` stands for: the entry of exactly that name whatever its
+// kind, else the first in listing order of those equal to it without regard to case.
+// nullopt when there is none, or when the folder cannot be read to its end.
+std::optional<TEntryMatch> FindEntry(const std::string& folder, std::string_view name) {
+  TFolderStream stream(folder);
+  if (!stream.IsOpen()) {
     return std::nullopt;
   }
-  return text;
+  std::optional<TEntryMatch> best;
+  while (const dirent* entry = stream.Next()) {
+    const std::string_view candidate = entry->d_name;
+    if (candidate == name) {
+      return TEntryMatch{std::string(candidate), entry->d_type};
+    }
+    if (EqualsNoCase(candidate, name) && (!best || CompareForListing(candidate, best->FName) < 0)) {
+      best = TEntryMatch{std::string(candidate), entry->d_type};
+    }
+  }
+  if (stream.Failed()) {
+    return std::nullopt;
+  }
+  return best;
+}
+
+struct TSpan {
+  std::size_t FStart;
+  std::size_t FEnd;
+};
+
+// The non-empty runs between separators.
+std::vector<TSpan> SplitComponents(std::string_view path) {
+  std::vector<TSpan> components;
+  std::size_t at = 0;
+  while (at < path.size()) {
+    if (path[at] == PathDelimiter) {
+      ++at;
+      continue;
+    }
+    const std::size_t end = std::min(path.find(PathDelimiter, at), path.size());
+    components.push_back({at, end});
+    at = end;
+  }
+  return components;
+}
+
+// The folder holding component `index` of `path`.
+std::string ParentOf(const std::string& path, const std::vector<TSpan>& components,
+                     std::size_t index) {
+  if (index > 0) {
+    return path.substr(0, components[index - 1].FEnd);
+  }
+  return path.front() == PathDelimiter ? std::string(1, PathDelimiter) : std::string(".");
+}
+
+bool EntryExists(const std::string& path) {
+  struct stat info;
+  return lstat(path.c_str(), &info) == 0;
+}
+
+// What stat says about a path, looked up without regard to case where it is missing.
+struct TAttributes {
+  bool FReadable = false;
+  bool FFolder = false;
+  int FError = ENOENT;
+  std::string FPath;  // the path examined last: as written, or as found on disk
+};
+
+TAttributes ReadAttributes(std::string_view path) {
+  TAttributes result;
+  if (path.empty()) {
+    return result;
+  }
+  result.FPath = std::string(path);
+  struct stat info;
+  if (stat(result.FPath.c_str(), &info) != 0) {
+    result.FError = errno;
+    if (!MeansMissing(result.FError)) {
+      return result;
+    }
+    std::optional<std::string> resolved = ResolvePath(path);
+    if (!resolved || *resolved == result.FPath) {
+      return result;  // nothing there, or a link as written that leads nowhere
+    }
+    result.FPath = std::move(*resolved);
+    if (stat(result.FPath.c_str(), &info) != 0) {
+      result.FError = errno;
+      return result;
+    }
+  }
+  result.FReadable = true;
+  result.FFolder = S_ISDIR(info.st_mode);
+  return result;
+}
+
+// Where stat cannot examine an entry that does exist (a folder that may be read but not
+// searched, a link that loops), the listing of its folder can still show it.
+bool ListedAsFile(const std::string& path) {
+  if (path.back() == PathDelimiter) {
+    return false;  // a file's path never ends with a separator
+  }
+  const std::size_t slash = path.rfind(PathDelimiter);
+  const std::string_view name = slash == std::string::npos
+                                    ? std::string_view(path)
+                                    : std::string_view(path).substr(slash + 1);
+  if (name == "." || name == "..") {
+    return false;
+  }
+  std::string parent = slash == std::string::npos ? std::string(".")
+                       : slash == 0               ? std::string(1, PathDelimiter)
+                                                  : path.substr(0, slash);
+  const std::optional<std::string> resolvedParent = ResolvePath(parent);
+  if (!resolvedParent) {
+    return false;
+  }
+  const std::optional<TEntryMatch> entry = FindEntry(*resolvedParent, name);
+  // The entry's own stat has failed already: a link or an unknown kind counts as a file, as in
+  // a listing.
+  return entry && entry->FType != DT_DIR;
+}
+
+}  // namespace
+
+std::optional<std::string> ResolvePath(std::string_view path) {
+  if (path.empty()) {
+    return std::nullopt;
+  }
+  std::string result(path);
+  struct stat info;
+  if (lstat(result.c_str(), &info) == 0) {
+    return result;
+  }
+  if (!MeansMissing(errno)) {
+    return std::nullopt;
+  }
+
+  // The longest prefix that exists as written; the parts after it are looked up by listing.
+  const std::vector<TSpan> components = SplitComponents(result);
+  std::size_t known = 0;
+  for (std::size_t count = components.size(); count-- > 1;) {
+    if (EntryExists(result.substr(0, components[count - 1].FEnd))) {
+      known = count;
+      break;
+    }
+  }
+
+  for (std::size_t index = known; index < components.size(); ++index) {
+    const TSpan part = components[index];
+    if (index > known && EntryExists(result.substr(0, part.FEnd))) {
+      continue;  // this part exists exactly as written under the parts found so far
+    }
+    const std::string_view name =
+        std::string_view(result).substr(part.FStart, part.FEnd - part.FStart);
+    if (name == "." || name == "..") {
+      return std::nullopt;  // present in every folder, so its parent is no folder
+    }
+    const std::optional<TEntryMatch> match = FindEntry(ParentOf(result, components, index), name);
+    if (!match) {
+      return std::nullopt;
+    }
+    // Names equal without regard to case have the same length under our fold.
+    result.replace(part.FStart, part.FEnd - part.FStart, match->FName);
+  }
+  return result;
 }
 
 bool FolderExists(std::string_view path) {
-  struct stat info;
-  std::string text(path);
-  return !text.empty() && stat(text.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  const TAttributes attributes = ReadAttributes(path);
+  return attributes.FReadable && attributes.FFolder;
 }
 
 bool FileExistsByAttributes(std::string_view path) {
-  struct stat info;
-  std::string text(path);
-  return !text.empty() && stat(text.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+  const TAttributes attributes = ReadAttributes(path);
+  return attributes.FReadable && !attributes.FFolder;
 }
 
-bool FileExists(std::string_view path) { return FileExistsByAttributes(path); }
+bool FileExists(std::string_view path) {
+  const TAttributes attributes = ReadAttributes(path);
+  if (attributes.FReadable) {
+    return !attributes.FFolder;
+  }
+  if (path.empty() || MeansMissing(attributes.FError) || attributes.FError == ENAMETOOLONG) {
+    return false;
+  }
+  return ListedAsFile(attributes.FPath);
+}
 
 bool ListFolder(std::string_view folder, std::vector<std::string>& folders,
                 std::vector<std::string>& files) {
-  std::string text(folder);
-  DIR* dir = opendir(text.c_str());
-  if (dir == nullptr) {
+  const std::optional<std::string> resolved = ResolvePath(folder);
+  if (!resolved) {
     return false;
   }
-  while (dirent* entry = readdir(dir)) {
-    std::string name = entry->d_name;
-    if (name == "." || name == "..") {
-      continue;
-    }
-    (FolderExists(text + "/" + name) ? folders : files).push_back(name);
+  TFolderStream stream(*resolved);
+  if (!stream.IsOpen()) {
+    return false;
   }
-  closedir(dir);
-  return true;
+  std::vector<std::string> foundFolders;
+  std::vector<std::string> foundFiles;
+  while (const dirent* entry = stream.Next()) {
+    bool isFolder = entry->d_type == DT_DIR;
+    if (IsLinkOrUnknown(entry->d_type)) {
+      // Only these need a look at the entry itself; links are followed, and a link that
+      // leads nowhere or loops (stat fails) is a file.
+      struct stat info;
+      isFolder =
+          fstatat(stream.Descriptor(), entry->d_name, &info, 0) == 0 && S_ISDIR(info.st_mode);
+    }
+    (isFolder ? foundFolders : foundFiles).emplace_back(entry->d_name);
+  }
+
+  const auto listingOrder = [](const std::string& a, const std::string& b) {
+    return CompareForListing(a, b) < 0;
+  };
+  std::sort(foundFolders.begin(), foundFolders.end(), listingOrder);
+  std::sort(foundFiles.begin(), foundFiles.end(), listingOrder);
+  folders.insert(folders.end(), std::make_move_iterator(foundFolders.begin()),
+                 std::make_move_iterator(foundFolders.end()));
+  files.insert(files.end(), std::make_move_iterator(foundFiles.begin()),
+               std::make_move_iterator(foundFiles.end()));
+  return !stream.Failed();
 }
 
 }  // namespace tarnwick

@@ -1,0 +1,265 @@
+// The file system where names are matched byte for byte: lookups that ignore letter case,
+// the existence tests, and listings in NTFS order. Windows does this natively, so these tests
+// are for the other systems only.
+#ifndef _WIN32
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/UFileSystem.h"
+#include "platform/UText.h"
+#include "support/UTempFolder.h"
+
+namespace tarnwick {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TTempFolder;
+
+std::string UpperAscii(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  return text;
+}
+
+void Link(const std::string& target, const std::string& link) {
+  fs::create_symlink(target, link);
+}
+
+// Runs `check` where file permissions apply. Root passes every permission check, so as root
+// it runs in a child process that has given root up.
+void ExpectTrueWithoutRoot(const std::function<bool()>& check) {
+  if (geteuid() != 0) {
+    EXPECT_TRUE(check());
+    return;
+  }
+  EXPECT_EXIT(
+      {
+        constexpr uid_t Nobody = 65534;
+        if (setgid(Nobody) != 0 || setuid(Nobody) != 0) {
+          _exit(2);
+        }
+        _exit(check() ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
+// Changes the current folder for one test and changes it back.
+class TCurrentFolder {
+ public:
+  explicit TCurrentFolder(const std::string& path) : FSaved(fs::current_path()) {
+    fs::current_path(path);
+  }
+  ~TCurrentFolder() {
+    std::error_code ignored;
+    fs::current_path(FSaved, ignored);
+  }
+
+ private:
+  fs::path FSaved;
+};
+
+TEST(FileSystemTest, ResolvePathFindsEveryPartWhateverItsCase) {
+  TTempFolder temp;
+  const std::string pak = temp.WriteFile("Game/Data/Texts.pak");
+  const std::string cyrillic = temp.WriteFile("Game/Моды/Ёлка.pak");
+  const std::string latin1 = temp.WriteFile("Game/Mods/caf\xE9.pak");  // not UTF-8
+
+  EXPECT_EQ(ResolvePath(pak), pak);
+  // Every part, the temporary folder and those above it included.
+  EXPECT_EQ(ResolvePath(UpperAscii(pak)), pak);
+  EXPECT_EQ(ResolvePath(temp.PathOf("GAME/data/TEXTS.PAK")), pak);
+  EXPECT_EQ(ResolvePath(temp.PathOf("game/МОДЫ/ёЛКА.Pak")), cyrillic);
+  EXPECT_EQ(ResolvePath(temp.PathOf("GAME/MODS/CAF\xE9.PAK")), latin1);
+  // Folders keep a trailing separator; doubled separators stay as written.
+  EXPECT_EQ(ResolvePath(temp.PathOf("GAME/DATA/")), temp.PathOf("Game/Data/"));
+  EXPECT_EQ(ResolvePath(temp.Path() + "//GAME//DATA"), temp.Path() + "//Game//Data");
+  EXPECT_EQ(ResolvePath(temp.PathOf("game/data/../MODS")), temp.PathOf("Game/Data/../Mods"));
+
+  EXPECT_EQ(ResolvePath(temp.PathOf("Game/Data/Missing.pak")), std::nullopt);
+  EXPECT_EQ(ResolvePath(temp.PathOf("Game/Data/Texts.pak/x")), std::nullopt);
+  EXPECT_EQ(ResolvePath(temp.PathOf("GAME/Missing/Texts.pak")), std::nullopt);
+  EXPECT_EQ(ResolvePath(temp.PathOf("Game/Data/TEXTS.PA")), std::nullopt);
+  EXPECT_EQ(ResolvePath(""), std::nullopt);
+}
+
+TEST(FileSystemTest, ResolvePathWorksOnRelativePaths) {
+  TTempFolder temp;
+  temp.WriteFile("Game/Data/Texts.pak");
+  const TCurrentFolder current(temp.Path());
+
+  EXPECT_EQ(ResolvePath("GAME/DATA/texts.pak"), "Game/Data/Texts.pak");
+  EXPECT_EQ(ResolvePath("./game/data"), "./Game/Data");
+  EXPECT_EQ(ResolvePath("GAME"), "Game");
+  EXPECT_EQ(ResolvePath("Game/Nothing"), std::nullopt);
+  EXPECT_TRUE(FileExists("game/data/TEXTS.PAK"));
+  EXPECT_TRUE(FolderExists("game/DATA/"));
+}
+
+TEST(FileSystemTest, ResolvePathPrefersTheExactNameThenTheFirstInListingOrder) {
+  TTempFolder temp;
+  temp.WriteFile("data/inside.pak");
+  for (const char* variant : {"Data", "daTA", "DAta", "dATA", "DaTa"}) {
+    temp.WriteFile(variant);  // files differing from the folder in case only
+  }
+  temp.WriteFile("Texts/DATA.pak");
+  temp.WriteFile("Texts/data.PAK");
+
+  // An exact match wins whatever its kind ...
+  EXPECT_EQ(ResolvePath(temp.PathOf("Data")), temp.PathOf("Data"));
+  EXPECT_EQ(ResolvePath(temp.PathOf("data/INSIDE.PAK")), temp.PathOf("data/inside.pak"));
+  EXPECT_FALSE(FolderExists(temp.PathOf("Data")));
+  // ... else the first in listing order: case variants sort by raw bytes, capitals first.
+  EXPECT_EQ(ResolvePath(temp.PathOf("DATA")), temp.PathOf("DAta"));
+  EXPECT_EQ(ResolvePath(temp.PathOf("texts/Data.pak")), temp.PathOf("Texts/DATA.pak"));
+  // The choice is made part by part and never revised: DAta is a file, so nothing lies
+  // below it, although the folder data holds inside.pak.
+  EXPECT_EQ(ResolvePath(temp.PathOf("DATA/inside.pak")), std::nullopt);
+}
+
+TEST(FileSystemTest, LinksAreFollowedAndLoopsEndQuickly) {
+  TTempFolder temp;
+  temp.WriteFile("Real/Texts.pak");
+  Link(temp.PathOf("Real"), temp.PathOf("FolderLink"));
+  Link(temp.PathOf("Real/Texts.pak"), temp.PathOf("FileLink"));
+  Link(temp.PathOf("Missing"), temp.PathOf("Dangling"));
+  Link(temp.PathOf("Self"), temp.PathOf("Self"));
+  Link(temp.PathOf("PingB"), temp.PathOf("PingA"));
+  Link(temp.PathOf("PingA"), temp.PathOf("PingB"));
+
+  EXPECT_EQ(ResolvePath(temp.PathOf("FOLDERLINK/texts.PAK")), temp.PathOf("FolderLink/Texts.pak"));
+  EXPECT_TRUE(FolderExists(temp.PathOf("folderlink")));
+  EXPECT_TRUE(FileExists(temp.PathOf("FILELINK")));
+  EXPECT_TRUE(FileExistsByAttributes(temp.PathOf("FileLink")));
+
+  // A dangling link is an entry, but nothing can be read through it.
+  EXPECT_EQ(ResolvePath(temp.PathOf("DANGLING")), temp.PathOf("Dangling"));
+  EXPECT_FALSE(FolderExists(temp.PathOf("Dangling")));
+  EXPECT_FALSE(FileExists(temp.PathOf("dangling")));
+  EXPECT_FALSE(FileExistsByAttributes(temp.PathOf("Dangling")));
+
+  for (const char* loop : {"Self", "PingA", "SELF", "pinga"}) {
+    SCOPED_TRACE(loop);
+    const std::string path = temp.PathOf(loop);
+    EXPECT_FALSE(FolderExists(path));
+    EXPECT_FALSE(FileExistsByAttributes(path));
+    EXPECT_EQ(ResolvePath(path + "/x"), std::nullopt);
+    std::vector<std::string> folders;
+    std::vector<std::string> files;
+    EXPECT_FALSE(ListFolder(path, folders, files));
+    // The second chance: the entry is there in its folder's listing, as a file.
+    EXPECT_TRUE(FileExists(path));
+  }
+
+  std::vector<std::string> folders;
+  std::vector<std::string> files;
+  ASSERT_TRUE(ListFolder(temp.Path(), folders, files));
+  EXPECT_EQ(folders, (std::vector<std::string>{"FolderLink", "Real"}));
+  EXPECT_EQ(files, (std::vector<std::string>{"Dangling", "FileLink", "PingA", "PingB", "Self"}));
+}
+
+TEST(FileSystemTest, ExistenceTests) {
+  TTempFolder temp;
+  const std::string file = temp.WriteFile("Profiles/AutoExec.cfg");
+  const std::string folder = temp.MakeFolder("Bin");
+
+  struct TCase {
+    std::string FPath;
+    bool FFolder;
+    bool FFile;
+  };
+  const TCase cases[] = {
+      {folder, true, false},
+      {folder + "/", true, false},
+      {temp.PathOf("BIN/"), true, false},
+      {file, false, true},
+      {temp.PathOf("profiles/autoexec.CFG"), false, true},
+      {file + "/", false, false},
+      {temp.PathOf("Profiles/autoexec_a1.cfg"), false, false},
+      {temp.PathOf("Profiles/AutoExec.cfg/x"), false, false},
+      {"", false, false},
+  };
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(test.FPath);
+    EXPECT_EQ(FolderExists(test.FPath), test.FFolder);
+    EXPECT_EQ(FileExistsByAttributes(test.FPath), test.FFile);
+    EXPECT_EQ(FileExists(test.FPath), test.FFile);
+  }
+}
+
+TEST(FileSystemTest, FileExistsAsksTheListingWhenTheFileCannotBeExamined) {
+  // A folder that may be read but not searched: its names can be listed, but stat on
+  // anything inside fails with EACCES, as for a file held locked on Windows.
+  TTempFolder temp;
+  const std::string file = temp.WriteFile("Locked/Texts.pak");
+  temp.MakeFolder("Locked/Sub");
+  temp.MakeFolder("Locked/TEXTS.PAK");  // before Texts.pak in listing order
+  fs::permissions(temp.PathOf("Locked"),
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const std::string locked = temp.PathOf("Locked");
+
+  ExpectTrueWithoutRoot([&] {
+    return !FileExistsByAttributes(file) && FileExists(file) &&
+           // The exact name wins, else the first in listing order, here a folder.
+           FileExists(temp.PathOf("LOCKED/Texts.pak")) && !FileExists(locked + "/texts.pak") &&
+           // The listing knows Sub is a folder, and that Other.pak is not there.
+           !FileExists(locked + "/Sub") && !FileExists(locked + "/Other.pak") &&
+           !FolderExists(locked + "/Sub");
+  });
+}
+
+TEST(FileSystemTest, ListFolderSortsInListingOrderAndSplitsFolders) {
+  TTempFolder temp;
+  for (const char* name : {"zeta.pak", "Alpha.pak", "_readme.txt", ".hidden", "beta.PAK",
+                           "ALPHA.pak", "Ёлка.pak", "яблоко.pak", "\xE9t\xE9.pak"}) {
+    temp.WriteFile(name);
+  }
+  for (const char* name : {"Maps", "data", ".git", "GameMechanics", "UserMODs"}) {
+    temp.MakeFolder(name);
+  }
+  std::vector<std::string> folders = {"earlier"};
+  std::vector<std::string> files = {"earlier"};
+
+  ASSERT_TRUE(ListFolder(UpperAscii(temp.Path()), folders, files));
+  // Appended after what the lists held; "." and ".." never; dot entries like any other;
+  // '_' after the letters and a byte that is not UTF-8 (the Latin-1 é) as its own value.
+  EXPECT_EQ(folders, (std::vector<std::string>{"earlier", ".git", "data", "GameMechanics", "Maps",
+                                               "UserMODs"}));
+  EXPECT_EQ(files, (std::vector<std::string>{"earlier", ".hidden", "ALPHA.pak", "Alpha.pak",
+                                             "beta.PAK", "zeta.pak", "_readme.txt", "\xE9t\xE9.pak",
+                                             "Ёлка.pak", "яблоко.pak"}));
+}
+
+TEST(FileSystemTest, ListFolderFailsOnWhatIsNoFolder) {
+  TTempFolder temp;
+  const std::string file = temp.WriteFile("Texts.pak");
+  temp.WriteFile("Closed/Inside.pak");
+  fs::permissions(temp.PathOf("Closed"), fs::perms::none);
+
+  for (const std::string& path : {temp.PathOf("Missing"), file, std::string()}) {
+    std::vector<std::string> folders;
+    std::vector<std::string> files;
+    EXPECT_FALSE(ListFolder(path, folders, files)) << path;
+    EXPECT_TRUE(folders.empty());
+    EXPECT_TRUE(files.empty());
+  }
+  const std::string closed = temp.PathOf("Closed");
+  ExpectTrueWithoutRoot([&] {
+    std::vector<std::string> folders;
+    std::vector<std::string> files;
+    return !ListFolder(closed, folders, files) && files.empty();
+  });
+}
+
+}  // namespace
+}  // namespace tarnwick
+
+#endif  // _WIN32

@@ -70,7 +70,8 @@ class TPeImage {
   // data and that data lies within the file.
   std::uint64_t FileOffset(std::uint64_t rva, std::uint64_t size) const {
     for (const TSection& section : FSections) {
-      // Bytes past the raw data exist only in memory (zero-filled), never in the file.
+      // The section covers its virtual size in memory, but only its raw data is in the file
+      // (the rest is zero-filled when loaded): data must lie in the raw part.
       const std::uint64_t extent =
           section.FVirtualSize != 0 ? section.FVirtualSize : section.FRawSize;
       if (rva < section.FVirtualAddress || rva - section.FVirtualAddress >= extent) {

@@ -1,0 +1,220 @@
+#include "gui/UDirectoryEdit.h"
+
+#include <QAction>
+#include <QCompleter>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QStyle>
+#include <QUrl>
+#include <QValidator>
+#include <algorithm>
+
+#include "gui/UErrorBox.h"
+
+namespace tarnwick {
+namespace {
+
+bool IsLineBreak(QChar c) {
+  return c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+}
+
+// Keeps the edit on one line the way a single-line system edit does with a pasted text: only
+// the pasted text's first line goes in. The edit never holds a line break of its own, so any
+// break in a new text came with the insertion, which ends at the cursor: everything from the
+// first break up to the cursor is the rest of the pasted text and is dropped. This holds for
+// every way text gets in (keys, context menu, middle button, a dropped text).
+class TFirstLineOnly final : public QValidator {
+ public:
+  using QValidator::QValidator;
+
+  State validate(QString& input, int& pos) const override {
+    qsizetype first = 0;
+    while (first < input.size() && !IsLineBreak(input[first])) {
+      ++first;
+    }
+    if (first == input.size()) {
+      return Acceptable;
+    }
+    if (pos > first) {
+      input.remove(first, pos - first);
+      pos = static_cast<int>(first);
+    }
+    // Should a break still be left (a text set as a whole), the first line is what stays.
+    for (qsizetype i = first; i < input.size(); ++i) {
+      if (IsLineBreak(input[i])) {
+        input.truncate(i);
+        break;
+      }
+    }
+    pos = std::min(pos, static_cast<int>(input.size()));
+    return Acceptable;
+  }
+};
+
+bool IsRoot(const QString& path) {
+  return QDir(path).isRoot();
+}
+
+// The root of the drive holding the current folder ("/" where there are no drives).
+QString CurrentDriveRoot() {
+  QDir folder(QDir::currentPath());
+  while (folder.cdUp()) {
+  }
+  return QDir::toNativeSeparators(folder.path());
+}
+
+}  // namespace
+
+QString WithoutTrailingSeparator(const QString& path) {
+  QString result = path;
+  if (result.size() > 1 && (result.endsWith(u'/') || result.endsWith(QDir::separator())) &&
+      !IsRoot(result)) {
+    result.chop(1);
+  }
+  return result;
+}
+
+QString FolderOfDroppedItem(const QString& localPath) {
+  QString folder = QDir::fromNativeSeparators(localPath);
+  if (!QFileInfo(folder).isDir()) {
+    folder.truncate(folder.lastIndexOf(u'/') + 1);
+  }
+  return WithoutTrailingSeparator(QDir::toNativeSeparators(folder));
+}
+
+QString FirstDroppedPath(const QMimeData& data) {
+  if (!data.hasUrls()) {
+    return {};
+  }
+  const QList<QUrl> urls = data.urls();
+  if (urls.isEmpty() || !urls.first().isLocalFile()) {
+    return {};
+  }
+  return urls.first().toLocalFile();
+}
+
+TDirectoryEdit::TDirectoryEdit(QWidget* parent) : QLineEdit(parent) {
+  setValidator(new TFirstLineOnly(this));
+  setAcceptDrops(true);
+
+  // Suggestions: the existing folders of the file system, read in the background by the model.
+  auto* folders = new QFileSystemModel(this);
+  folders->setFilter(QDir::AllDirs | QDir::Drives | QDir::NoDotAndDotDot);
+  folders->setRootPath(QString());
+  auto* completer = new QCompleter(folders, this);
+  completer->setCompletionMode(QCompleter::PopupCompletion);
+  setCompleter(completer);
+  // The model lists a folder only once something asks for it; ask for the folder being typed
+  // in, so that suggestions come also for a text that was pasted or prefilled.
+  connect(this, &QLineEdit::textEdited, folders, [folders](const QString& typed) {
+    const QString path = QDir::fromNativeSeparators(typed);
+    const qsizetype cut = path.lastIndexOf(u'/');
+    if (cut >= 0) {
+      folders->index(path.left(cut + 1));
+    }
+  });
+
+  FBrowseAction = addAction(style()->standardIcon(QStyle::SP_DirOpenIcon), TrailingPosition);
+  connect(FBrowseAction, &QAction::triggered, this, [this] { Guarded([this] { Browse(); }); });
+}
+
+template <typename THandler>
+void TDirectoryEdit::Guarded(THandler&& handler) {
+  RunGuarded(std::forward<THandler>(handler),
+             [this](const QString& message) { ShowErrorBox(window(), message); });
+}
+
+QString TDirectoryEdit::StartFolder() const {
+  const QString typed = text();
+  if (!typed.isEmpty() && QFileInfo(typed).isDir()) {
+    return typed;
+  }
+  if (typed.isEmpty() && !FLastChosenFolder.isEmpty() && QFileInfo(FLastChosenFolder).isDir()) {
+    return FLastChosenFolder;
+  }
+  return CurrentDriveRoot();
+}
+
+void TDirectoryEdit::Browse() {
+  const QString chosen = AskForFolder(StartFolder());
+  if (chosen.isEmpty()) {
+    return;
+  }
+  const QString folder = WithoutTrailingSeparator(QDir::toNativeSeparators(chosen));
+  FLastChosenFolder = folder;
+  setText(folder);
+  setFocus(Qt::OtherFocusReason);
+}
+
+QString TDirectoryEdit::AskForFolder(const QString& startFolder) {
+  // Built by hand rather than through getExistingDirectory so that the dialog carries no
+  // title of its own; it is the platform's chooser wherever the platform offers one.
+  QFileDialog dialog(window(), QString(), startFolder);
+  dialog.setFileMode(QFileDialog::Directory);
+  dialog.setOption(QFileDialog::ShowDirsOnly);
+  dialog.setWindowTitle(QString());
+  if (dialog.exec() != QDialog::Accepted) {
+    return {};
+  }
+  const QStringList chosen = dialog.selectedFiles();
+  return chosen.isEmpty() ? QString() : chosen.first();
+}
+
+void TDirectoryEdit::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Down && event->modifiers() == Qt::AltModifier) {
+    event->accept();
+    Guarded([this] { Browse(); });
+    return;
+  }
+  QLineEdit::keyPressEvent(event);
+}
+
+void TDirectoryEdit::changeEvent(QEvent* event) {
+  // A disabled edit takes no drops either (the window disables it for the length of a run).
+  if (event->type() == QEvent::EnabledChange) {
+    setAcceptDrops(isEnabled());
+  }
+  QLineEdit::changeEvent(event);
+}
+
+bool TDirectoryEdit::TakesDrop(const QMimeData* data) const {
+  return isEnabled() && data != nullptr && !FirstDroppedPath(*data).isEmpty();
+}
+
+void TDirectoryEdit::dragEnterEvent(QDragEnterEvent* event) {
+  if (TakesDrop(event->mimeData())) {
+    event->acceptProposedAction();
+    return;
+  }
+  QLineEdit::dragEnterEvent(event);
+}
+
+void TDirectoryEdit::dragMoveEvent(QDragMoveEvent* event) {
+  if (TakesDrop(event->mimeData())) {
+    event->acceptProposedAction();
+    return;
+  }
+  QLineEdit::dragMoveEvent(event);
+}
+
+void TDirectoryEdit::dropEvent(QDropEvent* event) {
+  if (!isEnabled()) {
+    event->ignore();
+    return;
+  }
+  if (!TakesDrop(event->mimeData())) {
+    QLineEdit::dropEvent(event);
+    return;
+  }
+  event->acceptProposedAction();
+  Guarded([this, event] { setText(FolderOfDroppedItem(FirstDroppedPath(*event->mimeData()))); });
+}
+
+}  // namespace tarnwick

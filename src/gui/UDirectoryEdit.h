@@ -1,0 +1,66 @@
+// The folder edit of the main window: a one-line edit with a browse button, suggestions of
+// existing folders while typing, a folder browser (the button or Alt+Down), folders dropped
+// from the file manager, and pasted text cut to its first line. It only ever looks at the
+// disk; whether the text names a folder is the check's business, not the edit's.
+#pragma once
+
+#include <QLineEdit>
+#include <QString>
+
+class QAction;
+class QMimeData;
+
+namespace tarnwick {
+
+// `path` without one trailing separator, unless it is a root ("/", "C:\"), which keeps it.
+QString WithoutTrailingSeparator(const QString& path);
+
+// The folder a dropped item stands for: a folder gives itself, anything else the folder
+// holding it; native separators, one trailing separator removed (a root keeps its own).
+QString FolderOfDroppedItem(const QString& localPath);
+
+// The local path of the first item of a drop, or the empty text when the drop's first item
+// is not a local file or folder.
+QString FirstDroppedPath(const QMimeData& data);
+
+class TDirectoryEdit : public QLineEdit {
+  Q_OBJECT
+
+ public:
+  explicit TDirectoryEdit(QWidget* parent = nullptr);
+
+  // The browse button inside the edit (triggering it opens the folder browser).
+  QAction* BrowseAction() const { return FBrowseAction; }
+
+  // Opens the folder browser at StartFolder(). OK puts the chosen folder into the edit
+  // (without a trailing separator, a root keeps its own) and gives the edit the focus;
+  // Cancel changes nothing. Errors are raised to the caller.
+  void Browse();
+
+  // Where the browser opens: the edit's text when it names an existing folder; else, when
+  // the edit is empty, the folder last chosen through the browser if it still exists; else
+  // the root of the current drive.
+  QString StartFolder() const;
+
+ protected:
+  // Asks the user for a folder, opening at `startFolder`: the platform's folder chooser where
+  // there is one, owned by the window, without title text. The empty text means Cancel.
+  virtual QString AskForFolder(const QString& startFolder);
+
+  void keyPressEvent(QKeyEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  // Runs a handler of this widget with the default error handling.
+  template <typename THandler>
+  void Guarded(THandler&& handler);
+  bool TakesDrop(const QMimeData* data) const;
+
+  QAction* FBrowseAction;
+  QString FLastChosenFolder;
+};
+
+}  // namespace tarnwick

@@ -1,0 +1,250 @@
+#include "gui/UMainForm.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <algorithm>
+#include <memory>
+
+#include "engine/UTorvaneLocate.h"
+#include "gui/UDirectoryEdit.h"
+#include "gui/UErrorBox.h"
+#include "platform/URegistry.h"
+
+namespace tarnwick {
+namespace {
+
+// The controls' places at the design client size, and the edges each keeps its distance to.
+constexpr QRect LabelPlace(8, 10, 165, 13);
+constexpr QRect EditPlace(8, 29, 670, 21);
+constexpr QRect ButtonPlace(684, 27, 75, 25);
+constexpr QRect MemoPlace(8, 56, 751, 402);
+constexpr QRect StatusBarPlace(0, 464, 767, 19);
+constexpr Qt::Edges EditAnchors = Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge;
+constexpr Qt::Edges ButtonAnchors = Qt::TopEdge | Qt::RightEdge;
+constexpr Qt::Edges MemoAnchors = Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge;
+constexpr Qt::Edges StatusBarAnchors = Qt::LeftEdge | Qt::RightEdge | Qt::BottomEdge;
+
+// Pending events are handled at most this often during a run: often enough for the window to
+// stay painted and movable, seldom enough that a run of thousands of lines is not spent
+// repainting the memo after each one.
+constexpr qint64 EventsIntervalMs = 20;
+
+QString FromUtf8(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// Where a control designed at `place` goes in a client area of `client`: an edge anchored on
+// both sides stretches, one anchored on the far side only moves, others stay.
+QRect Anchored(const QRect& place, Qt::Edges anchors, const QSize& client) {
+  const int dx = client.width() - DesignClientWidth;
+  const int dy = client.height() - DesignClientHeight;
+  int left = place.left();
+  int top = place.top();
+  int width = place.width();
+  int height = place.height();
+  if (anchors & Qt::RightEdge) {
+    (anchors & Qt::LeftEdge ? width : left) += dx;
+  }
+  if (anchors & Qt::BottomEdge) {
+    (anchors & Qt::TopEdge ? height : top) += dy;
+  }
+  return QRect(left, top, std::max(width, 0), std::max(height, 0));
+}
+
+// `family` at `pixelSize` where it is installed, else the platform's font of that kind.
+QFont PickFont(const char* family, QFontDatabase::SystemFont fallback, int pixelSize) {
+  const QString name = QString::fromUtf8(family);
+  QFont font =
+      QFontDatabase::families().contains(name) ? QFont(name) : QFontDatabase::systemFont(fallback);
+  font.setPixelSize(pixelSize);
+  return font;
+}
+
+}  // namespace
+
+// Marks a run: the edit (with its browse button and drops) and the button are disabled for
+// as long as it lasts, and enabled again however it ends.
+class TMainForm::TRunningState {
+ public:
+  explicit TRunningState(TMainForm& form) : FForm(form) {
+    FForm.FRunning = true;
+    FForm.JvDirectoryEdit1->setEnabled(false);
+    FForm.Button1->setEnabled(false);
+  }
+  TRunningState(const TRunningState&) = delete;
+  TRunningState& operator=(const TRunningState&) = delete;
+  ~TRunningState() {
+    FForm.JvDirectoryEdit1->setEnabled(true);
+    FForm.Button1->setEnabled(true);
+    FForm.FRunning = false;
+  }
+
+ private:
+  TMainForm& FForm;
+};
+
+TMainForm::TMainForm(QWidget* parent)
+    : QWidget(parent),
+      lblTorvanePath(new QLabel(QString::fromUtf8("Папка с установленными Torvane"), this)),
+      JvDirectoryEdit1(new TDirectoryEdit(this)),
+      Button1(new QPushButton(QString::fromUtf8("Проверка"), this)),
+      Memo1(new QPlainTextEdit(this)),
+      StatusBar1(new QStatusBar(this)),
+      FCheckRun(*this, MakeBanner()) {
+  setObjectName(QStringLiteral("MainForm"));
+  lblTorvanePath->setObjectName(QStringLiteral("lblTorvanePath"));
+  JvDirectoryEdit1->setObjectName(QStringLiteral("JvDirectoryEdit1"));
+  Button1->setObjectName(QStringLiteral("Button1"));
+  Memo1->setObjectName(QStringLiteral("Memo1"));
+  StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+  setWindowTitle(FromUtf8(ApplicationTitle));
+
+  // The face colour of buttons for the window and the memo's background.
+  QPalette face = palette();
+  face.setColor(QPalette::Window, face.color(QPalette::Button));
+  setPalette(face);
+  setAutoFillBackground(true);
+  setFont(PickFont("Tahoma", QFontDatabase::GeneralFont, 11));
+
+  QPalette memoFace = Memo1->palette();
+  memoFace.setColor(QPalette::Base, face.color(QPalette::Button));
+  Memo1->setPalette(memoFace);
+  Memo1->setFont(PickFont("Lucida Console", QFontDatabase::FixedFont, 12));
+  Memo1->setReadOnly(true);
+  Memo1->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+  Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  Memo1->setUndoRedoEnabled(false);  // the report is never edited; no history to keep
+  Memo1->setTabChangesFocus(true);
+
+  connect(Button1, &QPushButton::clicked, this, &TMainForm::OnButton1Clicked);
+  setTabOrder(JvDirectoryEdit1, Memo1);
+  setTabOrder(Memo1, Button1);
+
+  // The client area at the centre of the screen (the frame is the window manager's).
+  QRect placed(0, 0, DesignClientWidth, DesignClientHeight);
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    placed.moveCenter(screen->availableGeometry().center());
+  }
+  setGeometry(placed);
+  LayOutControls();
+
+  SetText(Banner());
+  RunGuarded([this] { FormCreate(); },
+             [this](const QString& message) { ShowDefaultError(message); });
+  JvDirectoryEdit1->setFocus(Qt::OtherFocusReason);
+}
+
+TMainForm::~TMainForm() = default;
+
+void TMainForm::FormCreate() {
+  const std::unique_ptr<TRegistry> registry = OpenSystemRegistry();
+  const std::string folder = LocateInstallation(*registry);
+  if (!folder.empty()) {
+    JvDirectoryEdit1->setText(FromUtf8(folder));
+  }
+}
+
+void TMainForm::Button1Click() {
+  if (FRunning) {
+    return;  // the button is disabled during a run; a direct call must not nest runs either
+  }
+  const TRunningState running(*this);
+  const QByteArray text = JvDirectoryEdit1->text().toUtf8();
+  FCheckRun.RunCheck(
+      NormalizeGameFolder(std::string_view(text.constData(), static_cast<size_t>(text.size()))));
+  KeepNewestLineInView();
+}
+
+void TMainForm::OnButton1Clicked() {
+  RunGuarded([this] { Button1Click(); },
+             [this](const QString& message) { ShowDefaultError(message); });
+  if (FCloseRequested) {
+    FCloseRequested = false;
+    close();
+  }
+}
+
+void TMainForm::PresentMessageBox(const QString& text, const QString& caption,
+                                  QMessageBox::Icon icon) {
+  QMessageBox box(icon, caption, text, QMessageBox::Ok, this);
+  box.exec();
+}
+
+void TMainForm::ShowDefaultError(const QString& message) {
+  PresentMessageBox(message, FromUtf8(ApplicationTitle), QMessageBox::Critical);
+}
+
+void TMainForm::ProcessPendingMessages() {
+  if (FSinceEventsProcessed.isValid() && !FSinceEventsProcessed.hasExpired(EventsIntervalMs)) {
+    return;
+  }
+  KeepNewestLineInView();
+  QCoreApplication::processEvents();
+  FSinceEventsProcessed.start();
+}
+
+void TMainForm::ShowMessageBox(std::string_view text, std::string_view caption, TMessageIcon icon) {
+  KeepNewestLineInView();
+  PresentMessageBox(
+      FromUtf8(text), FromUtf8(caption),
+      icon == TMessageIcon::miError ? QMessageBox::Critical : QMessageBox::Information);
+}
+
+void TMainForm::SetText(std::string_view text) {
+  // The memo keeps its lines apart by "\n" whatever the platform's line break.
+  QString unicode = FromUtf8(text);
+  unicode.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  Memo1->setPlainText(unicode);
+  FSinceEventsProcessed.invalidate();
+}
+
+void TMainForm::Append(std::string_view line) {
+  QTextCursor end(Memo1->document());
+  end.movePosition(QTextCursor::End);
+  end.insertText(FromUtf8(line) + u'\n');
+}
+
+void TMainForm::KeepNewestLineInView() {
+  QScrollBar* bar = Memo1->verticalScrollBar();
+  bar->setValue(bar->maximum());
+}
+
+void TMainForm::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  LayOutControls();
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+  if (FRunning) {
+    // The run goes on to its end and shows its box; the window closes after it.
+    FCloseRequested = true;
+    event->ignore();
+    return;
+  }
+  QWidget::closeEvent(event);
+}
+
+void TMainForm::LayOutControls() {
+  const QSize client = size();
+  // The label sizes itself to its caption, as a label does, from its fixed top-left corner.
+  lblTorvanePath->setGeometry(
+      QRect(LabelPlace.topLeft(), LabelPlace.size().expandedTo(lblTorvanePath->sizeHint())));
+  JvDirectoryEdit1->setGeometry(Anchored(EditPlace, EditAnchors, client));
+  Button1->setGeometry(Anchored(ButtonPlace, ButtonAnchors, client));
+  Memo1->setGeometry(Anchored(MemoPlace, MemoAnchors, client));
+  StatusBar1->setGeometry(Anchored(StatusBarPlace, StatusBarAnchors, client));
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,231 @@
+// The folder edit: where its browser opens and what OK and Cancel do, the keys that open it,
+// pasted text, dropped items and the folder suggestions.
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModel>
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QCompleter>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QTest>
+#include <QThread>
+#include <QUrl>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "UGuiTestSupport.h"
+#include "gui/UDirectoryEdit.h"
+#include "support/UTempFolder.h"
+
+namespace tarnwick::test {
+namespace {
+
+// The edit with its browser replaced: it notes where it would open and gives scripted answers.
+class TTestEdit final : public TDirectoryEdit {
+ public:
+  std::vector<QString> FStartFolders;
+  QString FAnswer;  // the folder chosen; empty for Cancel
+
+ protected:
+  QString AskForFolder(const QString& startFolder) override {
+    FStartFolders.push_back(startFolder);
+    return FAnswer;
+  }
+};
+
+QString Q(const std::string& text) {
+  return Shown(text);
+}
+
+// Shows the edit in a window of its own with the focus elsewhere, so focus changes show.
+class DirectoryEditTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FWindow.resize(400, 60);
+    FEdit->setGeometry(0, 0, 300, 24);
+    FOther->setGeometry(0, 30, 300, 24);
+    FWindow.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&FWindow));
+    QApplication::setActiveWindow(&FWindow);
+    FOther->setFocus();
+  }
+
+  QWidget FWindow;
+  TTestEdit* FEdit = new TTestEdit;
+  QLineEdit* FOther = new QLineEdit(&FWindow);
+
+ public:
+  DirectoryEditTest() { FEdit->setParent(&FWindow); }
+};
+
+TEST_F(DirectoryEditTest, BrowserOpensWhereTheRulesSay) {
+  TTempFolder temp;
+  const std::string chosen = temp.MakeFolder("Chosen");
+  const std::string typed = temp.MakeFolder("Typed");
+  const QString root = QDir::toNativeSeparators(QDir::rootPath());
+
+  FEdit->Browse();  // empty edit, nothing chosen yet: the root
+  FEdit->FAnswer = Q(chosen);
+  FEdit->Browse();  // still the root; now "Chosen" is the last folder chosen
+  FEdit->FAnswer.clear();
+  FEdit->setText(Q(typed));
+  FEdit->Browse();  // an existing folder in the edit: there
+  FEdit->setText(Q(temp.PathOf("Missing")));
+  FEdit->Browse();  // a text naming no folder: the root, not the last chosen
+  FEdit->clear();
+  FEdit->Browse();  // empty again: the last chosen folder
+  std::filesystem::remove(chosen);
+  FEdit->Browse();  // which is gone now: the root
+
+  EXPECT_EQ(FEdit->FStartFolders,
+            (std::vector<QString>{root, root, Q(typed), root, Q(chosen), root}));
+}
+
+TEST_F(DirectoryEditTest, OkPutsTheFolderAndFocusesTheEditCancelChangesNothing) {
+  struct TCase {
+    QString FChosen;
+    QString FShown;
+  };
+  for (const TCase& test :
+       {TCase{QStringLiteral("/games/Torvane"), QStringLiteral("/games/Torvane")},
+        TCase{QStringLiteral("/games/Torvane/"), QStringLiteral("/games/Torvane")},
+        TCase{QStringLiteral("/"), QStringLiteral("/")}}) {
+    SCOPED_TRACE(test.FChosen.toStdString());
+    FOther->setFocus();
+    FEdit->setText(QStringLiteral("before"));
+    FEdit->FAnswer = test.FChosen;
+    FEdit->Browse();
+    EXPECT_EQ(FEdit->text(), test.FShown);
+    EXPECT_TRUE(FEdit->hasFocus());
+  }
+  FOther->setFocus();
+  FEdit->setText(QStringLiteral("before"));
+  FEdit->FAnswer.clear();
+  FEdit->Browse();
+  EXPECT_EQ(FEdit->text(), QStringLiteral("before"));
+  EXPECT_FALSE(FEdit->hasFocus());
+}
+
+TEST_F(DirectoryEditTest, AltDownAndTheBrowseButtonOpenTheBrowser) {
+  FEdit->setFocus();
+  QTest::keyClick(FEdit, Qt::Key_Down);
+  EXPECT_EQ(FEdit->FStartFolders.size(), 0u);
+  QTest::keyClick(FEdit, Qt::Key_Down, Qt::AltModifier);
+  EXPECT_EQ(FEdit->FStartFolders.size(), 1u);
+  FEdit->BrowseAction()->trigger();
+  EXPECT_EQ(FEdit->FStartFolders.size(), 2u);
+}
+
+// Pasted text keeps its first line only, wherever it goes in.
+TEST_F(DirectoryEditTest, PasteKeepsTheFirstLine) {
+  struct TCase {
+    QString FClipboard;
+    bool FSelectAll;
+    QString FExpected;
+  };
+  const std::vector<TCase> cases = {
+      {QStringLiteral("abc"), false, QStringLiteral("XYabcZ")},
+      {QStringLiteral("abc\ndef"), false, QStringLiteral("XYabcZ")},
+      {QStringLiteral("abc\r\ndef\r\nghi"), false, QStringLiteral("XYabcZ")},
+      {QStringLiteral("\nabc"), false, QStringLiteral("XYZ")},
+      {QStringLiteral("abc\ndef"), true, QStringLiteral("abc")},
+  };
+  FEdit->setFocus();
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(test.FClipboard.toStdString());
+    QGuiApplication::clipboard()->setText(test.FClipboard);
+    FEdit->setText(QStringLiteral("XYZ"));
+    if (test.FSelectAll) {
+      FEdit->selectAll();
+    } else {
+      FEdit->setCursorPosition(2);
+    }
+    QTest::keyClick(FEdit, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(FEdit->text(), test.FExpected);
+  }
+}
+
+// Sends a drag of `urls` onto the edit and drops it there; true when the drop was taken.
+bool DropOn(QWidget* target, const QList<QUrl>& urls) {
+  QMimeData data;
+  data.setUrls(urls);
+  const QPointF inside(10, 10);
+  QDragEnterEvent enter(inside.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(target, &enter);
+  if (!enter.isAccepted()) {
+    return false;
+  }
+  QDropEvent drop(inside, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(target, &drop);
+  return drop.isAccepted();
+}
+
+TEST_F(DirectoryEditTest, DropTakesTheFolderOfTheFirstItem) {
+  TTempFolder temp;
+  const std::string folder = temp.MakeFolder("Torvane");
+  const std::string file = temp.WriteFile("Torvane/data/readme.txt");
+  const auto local = [](const std::string& path) { return QUrl::fromLocalFile(Q(path)); };
+  struct TCase {
+    const char* FName;
+    QList<QUrl> FUrls;
+    QString FExpected;  // the empty text: the drop is refused
+  };
+  const std::vector<TCase> cases = {
+      {"a folder", {local(folder)}, Q(folder)},
+      {"a folder with a trailing separator", {local(folder + "/")}, Q(folder)},
+      {"a file", {local(file)}, Q(temp.PathOf("Torvane/data"))},
+      {"the first of two", {local(file), local(folder)}, Q(temp.PathOf("Torvane/data"))},
+      {"the root", {local("/")}, QStringLiteral("/")},
+      {"not a local item", {QUrl(QStringLiteral("https://example.org/x")), local(folder)}, {}},
+  };
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(test.FName);
+    FEdit->setText(QStringLiteral("before"));
+    const bool taken = DropOn(FEdit, test.FUrls);
+    EXPECT_EQ(taken, !test.FExpected.isEmpty());
+    EXPECT_EQ(FEdit->text(), taken ? test.FExpected : QStringLiteral("before"));
+  }
+  // A disabled edit takes no drops.
+  FEdit->setEnabled(false);
+  FEdit->setText(QStringLiteral("before"));
+  EXPECT_FALSE(DropOn(FEdit, {local(folder)}));
+  EXPECT_EQ(FEdit->text(), QStringLiteral("before"));
+}
+
+// While typing, the edit suggests the existing folders that begin with the text, not files.
+TEST_F(DirectoryEditTest, SuggestsExistingFolders) {
+  TTempFolder temp;
+  temp.MakeFolder("Alpha");
+  temp.MakeFolder("Alps");
+  temp.WriteFile("Album.txt");
+  temp.MakeFolder("Beta");
+  QCompleter* completer = FEdit->completer();
+  ASSERT_NE(completer, nullptr);
+
+  // Typed as a person would, the last letter by hand; the folder model reads the disk in the
+  // background, so the suggestions are waited for, but not for ever.
+  FEdit->setFocus();
+  FEdit->setText(Q(temp.PathOf("A")));
+  QTest::keyClick(FEdit, Qt::Key_L);
+  QStringList suggested;
+  for (int attempt = 0; attempt < 500 && suggested.size() < 2; ++attempt) {
+    QCoreApplication::processEvents();
+    QThread::msleep(10);
+    suggested.clear();
+    for (int row = 0; row < completer->completionCount(); ++row) {
+      completer->setCurrentRow(row);
+      suggested << QFileInfo(completer->currentCompletion()).fileName();
+    }
+  }
+  suggested.sort();
+  EXPECT_EQ(suggested, (QStringList{QStringLiteral("Alpha"), QStringLiteral("Alps")}));
+}
+
+}  // namespace
+}  // namespace tarnwick::test

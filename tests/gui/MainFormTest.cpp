@@ -1,0 +1,311 @@
+// The main window: its run against the console check's, its controls around a run (also one
+// that fails), the closing box, a close during a run, the prefill and the layout.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QFontInfo>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "UGuiTestSupport.h"
+#include "gui/UDirectoryEdit.h"
+#include "support/UTempFolder.h"
+#include "support/UZipWriter.h"
+
+namespace tarnwick::test {
+namespace {
+
+const QString RunCaption = QString::fromUtf8("Проверка завершена");
+const QString FoundText =
+    QString::fromUtf8("Найдены файли/папки модифицирующие Torvane (см. логи).");
+const QString NotFoundText = QString::fromUtf8("Файли/папки модифицирующие Torvane не найдены.");
+const QString FailedLine = QString::fromUtf8(" Проверка завершена с ошибками (см. выше)");
+const QString Tarnwick = QStringLiteral("Tarnwick");
+
+// Every window of these tests starts with an empty Wine prefix: nothing is prefilled from the
+// registry of the machine the tests run on.
+class MainFormTest : public ::testing::Test {
+ protected:
+  TTempFolder FPrefix;
+  TEnvironmentVariable FWinePrefix{"WINEPREFIX", QByteArray::fromStdString(FPrefix.Path())};
+
+  // Runs the check on `folder` as a person would: the folder in the edit, a click.
+  static void RunOn(TTestForm& form, const std::string& folder) {
+    form.JvDirectoryEdit1->setText(Shown(folder));
+    form.Button1->click();
+  }
+};
+
+// The memo after a run is the banner and then exactly the lines the console check prints for
+// the same folder, all but its closing box line, which names the box the window showed.
+TEST_F(MainFormTest, RunShowsTheConsoleReportAfterTheBanner) {
+  TTempFolder stockOnly;
+  WriteStockInstallation(stockOnly.Path());
+  stockOnly.MakeFolder("Maps");
+  WriteBytes(stockOnly.PathOf("Maps/bad-\xff\xfe-name.vxm"), MakeZip({"Maps/x/map.xdb"}));
+  const std::vector<std::string> folders = {SampleInstallation(), stockOnly.Path()};
+  for (const std::string& folder : folders) {
+    SCOPED_TRACE(folder);
+    const TConsoleResult console = RunConsoleCheck(folder);
+    ASSERT_TRUE(console.FExitCode == 0 || console.FExitCode == 1);
+    const QString printed = QString::fromUtf8(console.FOut);
+    ASSERT_TRUE(printed.endsWith(u'\n'));
+    const qsizetype boxLine = printed.lastIndexOf(u'\n', -2) + 1;
+
+    TTestForm form;
+    RunOn(form, folder);
+
+    EXPECT_EQ(form.Memo1->toPlainText(), Shown(form.Banner()) + printed.left(boxLine));
+    // The console's last line is the box the window showed: "caption: text"; found items
+    // (exit status 1) give the error icon, none the information icon.
+    const bool found = console.FExitCode == 1;
+    const TShownBox box{found ? FoundText : NotFoundText, RunCaption,
+                        found ? QMessageBox::Critical : QMessageBox::Information};
+    EXPECT_EQ(form.FBoxes, std::vector<TShownBox>{box});
+    EXPECT_EQ(printed.mid(boxLine), box.FCaption + QStringLiteral(": ") + box.FText + u'\n');
+  }
+  // A name that is no UTF-8 reaches the memo with replacement characters.
+  TTestForm form;
+  RunOn(form, stockOnly.Path());
+  EXPECT_TRUE(form.Memo1->toPlainText().contains(QString::fromUtf8("bad-\uFFFD\uFFFD-name.vxm")));
+}
+
+TEST_F(MainFormTest, TwoRunsInARowStartFromTheBannerAgain) {
+  TTestForm form;
+  RunOn(form, SampleInstallation());
+  const QString first = form.Memo1->toPlainText();
+  RunOn(form, SampleInstallation());
+  EXPECT_EQ(form.Memo1->toPlainText(), first);
+}
+
+// The Check button runs on the edit's text with one trailing separator and one known
+// subfolder removed: each of these runs exactly as the installation folder itself does.
+TEST_F(MainFormTest, ButtonRunsOnTheNormalisedFolder) {
+  const std::string root = SampleInstallation();
+  TTestForm reference;
+  RunOn(reference, root);
+  for (const std::string& typed :
+       {root + "/", root + "/data/", root + "/USERMODS", root + "/bin/"}) {
+    SCOPED_TRACE(typed);
+    TTestForm form;
+    RunOn(form, typed);
+    EXPECT_EQ(form.Memo1->toPlainText(), reference.Memo1->toPlainText());
+    EXPECT_EQ(form.JvDirectoryEdit1->text(), Shown(typed));  // the edit keeps what was typed
+  }
+}
+
+// However a run ends, the edit (with its drops) and the button are disabled while it goes on
+// and enabled again after it; an error that leaves the run is shown by the default handling.
+TEST_F(MainFormTest, ControlsComeBackAfterEveryEndOfARun) {
+  enum class TFault { fNone, fSinkMidRun, fMemoReset, fClosingBox };
+  struct TCase {
+    const char* FName;
+    TFault FFault;
+    std::vector<TShownBox> FBoxes;
+  };
+  TTestForm reference;
+  RunOn(reference, SampleInstallation());
+  ASSERT_EQ(reference.FBoxes.size(), 1u);
+  const TShownBox runBox = reference.FBoxes[0];
+  const std::vector<TCase> cases = {
+      {"a whole run", TFault::fNone, {runBox}},
+      {"the log sink fails mid-run",
+       TFault::fSinkMidRun,
+       {{FoundText, RunCaption, QMessageBox::Critical}}},
+      {"the memo cannot be reset",
+       TFault::fMemoReset,
+       {{QStringLiteral("memo unavailable"), Tarnwick, QMessageBox::Critical}}},
+      {"the closing box fails",
+       TFault::fClosingBox,
+       {runBox, {QString::fromUtf8("окно недоступно"), Tarnwick, QMessageBox::Critical}}},
+  };
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(test.FName);
+    TTestForm form;
+    int lines = 0;
+    bool disabledThroughout = true;
+    form.FBeforeAppend = [&](std::string_view) {
+      disabledThroughout = disabledThroughout && !form.JvDirectoryEdit1->isEnabled() &&
+                           !form.JvDirectoryEdit1->acceptDrops() && !form.Button1->isEnabled();
+      if (test.FFault == TFault::fSinkMidRun && ++lines == 6) {
+        throw std::runtime_error("sink failed");
+      }
+    };
+    form.FBeforeSetText = [&] {
+      if (test.FFault == TFault::fMemoReset) {
+        throw std::runtime_error("memo unavailable");
+      }
+    };
+    form.FOnBox = [&](const TShownBox& box) {
+      if (test.FFault == TFault::fClosingBox && box.FCaption == RunCaption) {
+        throw std::runtime_error("окно недоступно");
+      }
+    };
+
+    RunOn(form, SampleInstallation());
+
+    EXPECT_TRUE(disabledThroughout);
+    EXPECT_TRUE(form.JvDirectoryEdit1->isEnabled());
+    EXPECT_TRUE(form.JvDirectoryEdit1->acceptDrops());
+    EXPECT_TRUE(form.Button1->isEnabled());
+    EXPECT_FALSE(form.IsRunning());
+    EXPECT_EQ(form.FBoxes, test.FBoxes);
+    if (test.FFault == TFault::fSinkMidRun) {
+      EXPECT_TRUE(form.Memo1->toPlainText().endsWith(QStringLiteral("\n\n") + FailedLine + u'\n'));
+    }
+  }
+}
+
+// Closing the window during a run is only noted: the run goes on to its box, then the window
+// closes.
+TEST_F(MainFormTest, CloseDuringARunWaitsForTheRunAndItsBox) {
+  TTestForm form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  std::vector<std::string> events;
+  form.FBeforeAppend = [&](std::string_view) {
+    if (events.size() == 1 && !form.isVisible()) {
+      events.push_back("hidden during the run");
+    }
+  };
+  form.FOnBox = [&](const TShownBox&) {
+    events.push_back(form.isVisible() ? "box over the window" : "box without the window");
+  };
+  // Delivered with the first pending events the run lets through.
+  QTimer::singleShot(0, &form,
+                     [&] { events.push_back(form.close() ? "closed at once" : "close noted"); });
+
+  RunOn(form, SampleInstallation());
+
+  EXPECT_EQ(events, (std::vector<std::string>{"close noted", "box over the window"}));
+  EXPECT_TRUE(form.Memo1->toPlainText().contains(
+      QString::fromUtf8("\n\n Файли/папки модифицирующие Torvane")));
+  EXPECT_FALSE(form.isVisible());
+}
+
+TEST_F(MainFormTest, EnterInTheEditStartsNothing) {
+  TTestForm form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  form.JvDirectoryEdit1->setText(Shown(SampleInstallation()));
+  QTest::keyClick(form.JvDirectoryEdit1, Qt::Key_Return);
+  QTest::keyClick(form.JvDirectoryEdit1, Qt::Key_Enter);
+  QApplication::processEvents();
+  EXPECT_EQ(form.Memo1->toPlainText(), Shown(form.Banner()));
+  EXPECT_TRUE(form.FBoxes.empty());
+}
+
+TEST_F(MainFormTest, NewestLineStaysInView) {
+  TTempFolder installation;
+  WriteStockInstallation(installation.Path());
+  for (int i = 0; i < 300; ++i) {
+    installation.WriteFile("UserMODs/note" + std::to_string(i) + ".txt");
+  }
+  TTestForm form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  RunOn(form, installation.Path());
+  const QScrollBar* bar = form.Memo1->verticalScrollBar();
+  EXPECT_GT(bar->maximum(), 0);
+  EXPECT_EQ(bar->value(), bar->maximum());
+}
+
+// The prefill comes from the registry of the Wine prefix: the campaign file type's open
+// command first, then the executable's App Paths entry.
+TEST_F(MainFormTest, PrefillsTheFolderFromTheWineRegistry) {
+  const std::string header = "WINE REGISTRY Version 2\n;; All keys relative to \\\\Machine\n\n";
+  const std::string appPath =
+      "[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\App Paths\\\\VX_Game.exe] "
+      "1700000000\n#time=1d9f0b1c2d3e4f5\n\"Path\"=\"C:\\\\Games\\\\Torvane\\\\bin\"\n\n";
+  const std::string fileType =
+      "[Software\\\\Classes\\\\vxc_auto_file\\\\shell\\\\open\\\\command] 1700000000\n"
+      "@=\"\\\"C:\\\\Games\\\\Other\\\\bin\\\\VX_Game.exe\\\" \\\"%1\\\"\"\n\n";
+  struct TCase {
+    const char* FName;
+    std::string FSystemReg;
+    const char* FExpected;  // under drive_c, or nullptr for an empty edit
+  };
+  const std::vector<TCase> cases = {
+      {"App Paths only", header + appPath, "Games/Torvane"},
+      {"file type before App Paths", header + appPath + fileType, "Games/Other"},
+      {"neither", header, nullptr},
+  };
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(test.FName);
+    TTempFolder prefix;
+    prefix.MakeFolder("drive_c/Games/Torvane/bin");
+    prefix.MakeFolder("drive_c/Games/Other/bin");
+    prefix.MakeFolder("dosdevices");
+    std::filesystem::create_directory_symlink("../drive_c", prefix.PathOf("dosdevices/c:"));
+    prefix.WriteFile("system.reg", test.FSystemReg);
+    const TEnvironmentVariable winePrefix("WINEPREFIX", QByteArray::fromStdString(prefix.Path()));
+
+    TTestForm form;
+
+    const QString prefilled = form.JvDirectoryEdit1->text();
+    if (test.FExpected == nullptr) {
+      EXPECT_TRUE(prefilled.isEmpty());
+    } else {
+      ASSERT_FALSE(prefilled.isEmpty());
+      EXPECT_EQ(QFileInfo(prefilled).canonicalFilePath(),
+                QFileInfo(Shown(prefix.PathOf(std::string("drive_c/") + test.FExpected)))
+                    .canonicalFilePath());
+    }
+    EXPECT_EQ(form.Memo1->toPlainText(), Shown(form.Banner()));
+    EXPECT_TRUE(form.FBoxes.empty());
+  }
+}
+
+// Checks each control's place for a client area of `width` x `height`.
+void ExpectLayout(const TTestForm& form, int width, int height) {
+  SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+  ASSERT_EQ(form.size(), QSize(width, height));
+  const QRect label = form.lblTorvanePath->geometry();
+  EXPECT_EQ(label.topLeft(), QPoint(8, 10));
+  EXPECT_GE(label.width(), 165);
+  EXPECT_GE(label.height(), 13);
+  EXPECT_EQ(form.JvDirectoryEdit1->geometry(), QRect(8, 29, std::max(width - 97, 0), 21));
+  EXPECT_EQ(form.Button1->geometry(), QRect(width - 83, 27, 75, 25));
+  EXPECT_EQ(form.Memo1->geometry(),
+            QRect(8, 56, std::max(width - 16, 0), std::max(height - 81, 0)));
+  EXPECT_EQ(form.StatusBar1->geometry(), QRect(0, height - 19, width, 19));
+}
+
+TEST_F(MainFormTest, ControlsKeepTheirPlacesAndAnchors) {
+  TTestForm form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ExpectLayout(form, 767, 483);
+  EXPECT_EQ(form.lblTorvanePath->text(), QString::fromUtf8("Папка с установленными Torvane"));
+  EXPECT_EQ(form.Button1->text(), QString::fromUtf8("Проверка"));
+  EXPECT_EQ(form.windowTitle(), Tarnwick);
+  const QRect screen = form.screen()->availableGeometry();
+  EXPECT_EQ(form.geometry().center(), screen.center());
+
+  for (const QSize size : {QSize(1000, 700), QSize(767, 483), QSize(400, 120), QSize(60, 40)}) {
+    form.resize(size);
+    QApplication::processEvents();
+    ExpectLayout(form, size.width(), size.height());
+  }
+}
+
+TEST_F(MainFormTest, FontsAndFaceColour) {
+  TTestForm form;
+  EXPECT_TRUE(QFontInfo(form.Memo1->font()).fixedPitch());
+  EXPECT_EQ(form.Memo1->palette().color(QPalette::Base), form.palette().color(QPalette::Button));
+  EXPECT_EQ(form.palette().color(QPalette::Window), form.palette().color(QPalette::Button));
+}
+
+}  // namespace
+}  // namespace tarnwick::test

@@ -1,0 +1,94 @@
+#include "UGuiTestSupport.h"
+
+#include <QProcess>
+#include <QStringList>
+#include <filesystem>
+
+#include "support/UTempFolder.h"
+#include "support/UZipWriter.h"
+
+namespace tarnwick::test {
+
+void TTestForm::PresentMessageBox(const QString& text, const QString& caption,
+                                  QMessageBox::Icon icon) {
+  FBoxes.push_back({text, caption, icon});
+  if (FOnBox) {
+    FOnBox(FBoxes.back());
+  }
+}
+
+void TTestForm::SetText(std::string_view text) {
+  if (FBeforeSetText) {
+    FBeforeSetText();
+  }
+  TMainForm::SetText(text);
+}
+
+void TTestForm::Append(std::string_view line) {
+  if (FBeforeAppend) {
+    FBeforeAppend(line);
+  }
+  TMainForm::Append(line);
+}
+
+void PrintTo(const TShownBox& box, std::ostream* out) {
+  *out << "{\"" << box.FText.toStdString() << "\", \"" << box.FCaption.toStdString() << "\", icon "
+       << static_cast<int>(box.FIcon) << "}";
+}
+
+TEnvironmentVariable::TEnvironmentVariable(const char* name, const QByteArray& value)
+    : FName(name) {
+  if (qEnvironmentVariableIsSet(name)) {
+    FOld = qgetenv(name);
+  }
+  qputenv(name, value);
+}
+
+TEnvironmentVariable::~TEnvironmentVariable() {
+  if (FOld) {
+    qputenv(FName, *FOld);
+  } else {
+    qunsetenv(FName);
+  }
+}
+
+TConsoleResult RunConsoleCheck(const std::string& folder) {
+  QProcess console;
+  console.setProgram(QString::fromUtf8(TARNWICK_CHECK_PROGRAM));
+  console.setArguments({QString::fromUtf8(folder)});
+  console.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  console.start();
+  console.waitForFinished(120'000);
+  return {console.readAllStandardOutput(),
+          console.exitStatus() == QProcess::NormalExit ? console.exitCode() : -1};
+}
+
+QString Shown(std::string_view utf8) {
+  return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+std::string WriteStockInstallation(const std::string& root) {
+  const auto write = [&root](const std::string& relative, const std::string& bytes) {
+    const std::string path = root + "/" + relative;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    WriteBytes(path, bytes);
+  };
+  write("data/data.pak", MakeZip({"GameMechanics/Unit/Peasant.xdb", "UI/menu.xdb"}));
+  write("data/texts.pak", MakeZip({"Text/intro.txt"}));
+  write("data/sound.pak", MakeZip({"Sounds/theme.ogg"}));
+  write("data/soundsfx.pak", MakeZip({"SoundFX/hit.wav"}));
+  write("data/a2p1-data.pak", MakeZip({"GameMechanics/Unit/Knight.xdb"}));
+  write("data/a2p1-texts.pak", MakeZip({"Text/A1/intro.txt"}));
+  write("profiles/autoexec.cfg", "");
+  return root;
+}
+
+std::string SampleInstallation() {
+  return TARNWICK_SAMPLE_INSTALL;
+}
+
+}  // namespace tarnwick::test
+
+void PrintTo(const QString& text, std::ostream* out) {
+  *out << '"' << text.toStdString() << '"';
+}

@@ -1,2 +1,341 @@
-// Placeholder: replaced as the unit is written.
 #include "platform/UZipDirectory.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+
+#include "platform/UByteCursor.h"
+
+namespace tarnwick {
+
+namespace {
+
+constexpr std::uint32_t CentralSignature = 0x02014b50;
+constexpr std::uint32_t EndSignature = 0x06054b50;
+constexpr std::uint32_t Zip64EndSignature = 0x06064b50;
+constexpr std::uint32_t Zip64LocatorSignature = 0x07064b50;
+
+constexpr std::size_t CentralSize = 46;           // fixed part of a central record
+constexpr std::size_t EndSize = 22;               // end record without its comment
+constexpr std::size_t LocatorSize = 20;           // ZIP64 end record locator
+constexpr std::size_t Zip64EndSize = 56;          // ZIP64 end record without extensible data
+constexpr std::size_t MaxTail = 65535 + EndSize;  // the longest comment plus the end record
+
+constexpr std::uint16_t Placeholder16 = 0xFFFF;
+constexpr std::uint32_t Placeholder32 = 0xFFFFFFFF;
+
+[[noreturn]] void Fail(TZipFault fault, const char* what) {
+  throw TZipError(fault, std::string("cannot read the archive's directory: ") + what);
+}
+
+// The end record's fields, widened so ZIP64 values fit.
+struct TEndRecord {
+  std::uint64_t FDisk = 0;
+  std::uint64_t FDirectoryDisk = 0;
+  std::uint64_t FEntriesOnDisk = 0;
+  std::uint64_t FEntries = 0;
+  std::uint64_t FDirectorySize = 0;
+  std::uint64_t FDirectoryOffset = 0;
+  // Where the directory has to end: the ZIP64 end record when there is one, else this record.
+  std::uint64_t FDirectoryEnd = 0;
+  bool FEntriesFromZip64 = false;
+};
+
+// The last bytes of the file, read at once; the end records normally lie within them, and
+// small archives' directories too. Reads outside them go to the file.
+class TTail {
+ public:
+  explicit TTail(const TReadOnlyFile& file)
+      : FFile(file),
+        FStart(file.Size() - std::min<std::uint64_t>(file.Size(), MaxTail)),
+        FView(file.Map(FStart, static_cast<std::size_t>(file.Size() - FStart))) {}
+
+  std::uint64_t Start() const { return FStart; }
+  std::span<const unsigned char> Bytes() const { return FView.Bytes(); }
+  TFileView Release() { return std::move(FView); }
+
+  bool Holds(std::uint64_t offset, std::uint64_t size) const {
+    return offset >= FStart && size <= FFile.Size() - offset;
+  }
+
+  // `scratch.size()` bytes at `offset`, which lie within the file: from the tail when it
+  // holds them, else read into `scratch`.
+  std::span<const unsigned char> Fetch(std::uint64_t offset,
+                                       std::span<unsigned char> scratch) const {
+    if (Holds(offset, scratch.size())) {
+      return Bytes().subspan(static_cast<std::size_t>(offset - FStart), scratch.size());
+    }
+    FFile.ReadAt(offset, scratch);
+    return scratch;
+  }
+
+ private:
+  const TReadOnlyFile& FFile;
+  std::uint64_t FStart;
+  TFileView FView;
+};
+
+// Position of the end record within `tail`, looking back from the end. A candidate whose
+// comment would run past the end of the file is no end record (the signature may sit inside
+// another record's comment). One whose comment ends exactly at the end of the file is
+// preferred, so a signature quoted in the archive comment does not win; failing that, the
+// last one that fits (something was appended after the archive).
+std::optional<std::size_t> FindEndRecord(std::span<const unsigned char> tail) {
+  if (tail.size() < EndSize) {
+    return std::nullopt;
+  }
+  std::optional<std::size_t> loose;
+  for (std::size_t at = tail.size() - EndSize + 1; at-- > 0;) {
+    if (tail[at] != 'P') {
+      continue;
+    }
+    TByteCursor cursor(tail, at);
+    if (cursor.U32() != EndSignature) {
+      continue;
+    }
+    cursor.Skip(16);
+    const std::size_t commentSize = cursor.U16();
+    const std::size_t after = tail.size() - at - EndSize;
+    if (commentSize == after) {
+      return at;
+    }
+    if (commentSize < after && !loose) {
+      loose = at;
+    }
+  }
+  return loose;
+}
+
+// Fills in the fields that the end record leaves as placeholders from the ZIP64 end record,
+// when a locator stands right before the end record. The ZIP64 end record is looked for
+// where the locator says and, failing that, right before the locator (data was prepended
+// to the archive, so the stated offset is short).
+void ReadZip64(const TTail& tail, std::uint64_t endAt, TEndRecord& end) {
+  const bool needed = end.FDisk == Placeholder16 || end.FDirectoryDisk == Placeholder16 ||
+                      end.FEntriesOnDisk == Placeholder16 || end.FEntries == Placeholder16 ||
+                      end.FDirectorySize == Placeholder32 || end.FDirectoryOffset == Placeholder32;
+  if (endAt < LocatorSize) {
+    return;
+  }
+  const std::uint64_t locatorAt = endAt - LocatorSize;
+  std::array<unsigned char, LocatorSize> locatorScratch;
+  TByteCursor locator(tail.Fetch(locatorAt, locatorScratch));
+  if (locator.U32() != Zip64LocatorSignature) {
+    // Without a locator the end record's values are real, placeholders or not (an archive
+    // of exactly 65,535 entries needs none).
+    return;
+  }
+  const std::uint32_t zip64Disk = locator.U32();
+  const std::uint64_t statedAt = locator.U64();
+  const std::uint32_t diskCount = locator.U32();
+  if (zip64Disk != 0 || diskCount > 1) {
+    Fail(TZipFault::Spanned, "the archive spans several volumes");
+  }
+
+  std::array<unsigned char, Zip64EndSize> scratch;
+  std::optional<TByteCursor> record;
+  for (const std::uint64_t at :
+       {statedAt, locatorAt - std::min<std::uint64_t>(locatorAt, Zip64EndSize)}) {
+    if (at <= locatorAt && Zip64EndSize <= locatorAt - at) {
+      TByteCursor cursor(tail.Fetch(at, scratch));
+      if (cursor.U32() == Zip64EndSignature) {
+        const std::uint64_t recordSize = cursor.U64();  // what follows this field
+        if (recordSize < Zip64EndSize - 12 || recordSize > locatorAt - at - 12) {
+          if (!needed) {
+            return;
+          }
+          Fail(TZipFault::Corrupt, "malformed ZIP64 end record");
+        }
+        end.FDirectoryEnd = at;
+        record = cursor;
+        break;
+      }
+    }
+  }
+  if (!record) {
+    if (!needed) {
+      return;
+    }
+    Fail(TZipFault::Corrupt, "ZIP64 end record not found");
+  }
+  record->Skip(4);  // versions made by and needed
+  const std::uint64_t disk = record->U32();
+  const std::uint64_t directoryDisk = record->U32();
+  const std::uint64_t entriesOnDisk = record->U64();
+  const std::uint64_t entries = record->U64();
+  const std::uint64_t directorySize = record->U64();
+  const std::uint64_t directoryOffset = record->U64();
+  // Only placeholders are replaced: elsewhere the end record's own values stand.
+  if (end.FDisk == Placeholder16) {
+    end.FDisk = disk;
+  }
+  if (end.FDirectoryDisk == Placeholder16) {
+    end.FDirectoryDisk = directoryDisk;
+  }
+  if (end.FEntriesOnDisk == Placeholder16) {
+    end.FEntriesOnDisk = entriesOnDisk;
+  }
+  if (end.FEntries == Placeholder16) {
+    end.FEntries = entries;
+    end.FEntriesFromZip64 = true;
+  }
+  if (end.FDirectorySize == Placeholder32) {
+    end.FDirectorySize = directorySize;
+  }
+  if (end.FDirectoryOffset == Placeholder32) {
+    end.FDirectoryOffset = directoryOffset;
+  }
+}
+
+TEndRecord ReadEndRecord(const TTail& tail) {
+  const std::optional<std::size_t> found = FindEndRecord(tail.Bytes());
+  if (!found) {
+    Fail(TZipFault::NoEndRecord, "no end of central directory record");
+  }
+  TByteCursor cursor(tail.Bytes(), *found + 4);
+  TEndRecord end;
+  end.FDisk = cursor.U16();
+  end.FDirectoryDisk = cursor.U16();
+  end.FEntriesOnDisk = cursor.U16();
+  end.FEntries = cursor.U16();
+  end.FDirectorySize = cursor.U32();
+  end.FDirectoryOffset = cursor.U32();
+  end.FDirectoryEnd = tail.Start() + *found;
+  ReadZip64(tail, end.FDirectoryEnd, end);
+  if (end.FDisk != 0 || end.FDirectoryDisk != 0 || end.FEntriesOnDisk != end.FEntries) {
+    Fail(TZipFault::Spanned, "the archive spans several volumes");
+  }
+  return end;
+}
+
+// Walks the records of `directory`, checking each one's signature and that it ends within
+// the directory; returns how many there are.
+std::size_t CountRecords(std::span<const unsigned char> directory) {
+  TByteCursor cursor(directory);
+  std::size_t count = 0;
+  while (cursor.Remaining() > 0) {
+    if (cursor.U32() != CentralSignature) {
+      Fail(TZipFault::Corrupt, cursor.Ok() ? "bad central record signature"
+                                           : "a record runs past the end of the directory");
+    }
+    cursor.Skip(24);
+    const std::size_t nameSize = cursor.U16();
+    const std::size_t extraSize = cursor.U16();
+    const std::size_t commentSize = cursor.U16();
+    cursor.Skip(12 + nameSize + extraSize + commentSize);
+    if (!cursor.Ok()) {
+      Fail(TZipFault::Corrupt, "a record runs past the end of the directory");
+    }
+    ++count;
+  }
+  return count;
+}
+
+}  // namespace
+
+TZipDirectory::TZipDirectory(std::string_view path) {
+  const TReadOnlyFile file(path);
+  if (file.Size() == 0) {
+    return;
+  }
+  TTail tail(file);
+  const TEndRecord end = ReadEndRecord(tail);
+  const std::uint64_t size = end.FDirectorySize;
+  if (size == 0) {
+    if (end.FEntries != 0) {
+      Fail(TZipFault::Corrupt, "entries stated, but the directory is empty");
+    }
+    return;
+  }
+
+  // The directory's bytes when a central record begins at `at`; nullopt when none does.
+  TFileView held;
+  const auto directoryAt = [&](std::uint64_t at) -> std::optional<std::span<const unsigned char>> {
+    if (at > file.Size() || file.Size() - at < 4) {
+      return std::nullopt;
+    }
+    if (at > end.FDirectoryEnd || size > end.FDirectoryEnd - at) {
+      // Bounded before anything is read or allocated: a signature here still means the
+      // directory is here, and it cannot be whole.
+      std::array<unsigned char, 4> scratch;
+      if (TByteCursor(tail.Fetch(at, scratch)).U32() == CentralSignature) {
+        Fail(TZipFault::Corrupt, "the directory runs past its end record");
+      }
+      return std::nullopt;
+    }
+    std::span<const unsigned char> bytes;
+    if (tail.Holds(at, size)) {
+      bytes = tail.Bytes().subspan(static_cast<std::size_t>(at - tail.Start()),
+                                   static_cast<std::size_t>(size));
+    } else {
+      held = file.Map(at, static_cast<std::size_t>(size));
+      bytes = held.Bytes();
+    }
+    if (TByteCursor(bytes).U32() != CentralSignature) {
+      held = TFileView();
+      return std::nullopt;
+    }
+    return bytes;
+  };
+
+  std::optional<std::span<const unsigned char>> directory = directoryAt(end.FDirectoryOffset);
+  if (!directory && size <= end.FDirectoryEnd && end.FDirectoryEnd - size != end.FDirectoryOffset) {
+    // Where the directory must be if it ends right before the end records: data was
+    // prepended to the archive without its offsets being adjusted.
+    directory = directoryAt(end.FDirectoryEnd - size);
+  }
+  if (!directory) {
+    Fail(TZipFault::Corrupt, "no central directory where the end record says");
+  }
+
+  const std::size_t count = CountRecords(*directory);
+  // A 16-bit count may have been written without ZIP64 records and wrapped around.
+  const bool countAgrees =
+      count == end.FEntries ||
+      (!end.FEntriesFromZip64 && count > Placeholder16 && (count & Placeholder16) == end.FEntries);
+  if (!countAgrees) {
+    Fail(TZipFault::Corrupt, "the entry count disagrees with the directory");
+  }
+  FDirectory = *directory;
+  FCount = count;
+  if (held.Bytes().empty()) {
+    FHeld = tail.Release();  // the directory lies within the tail
+  } else {
+    FHeld = std::move(held);
+  }
+}
+
+TZipDirectory::TIterator::TIterator(std::span<const unsigned char> rest, std::size_t remaining)
+    : FRest(rest), FRemaining(remaining) {
+  if (FRemaining > 0) {
+    Load();
+  }
+}
+
+void TZipDirectory::TIterator::Load() {
+  // The record was checked at opening; the cursor keeps this safe all the same.
+  TByteCursor cursor(FRest, 4);
+  FEntry.FVersionMadeBy = cursor.U16();
+  cursor.Skip(2);
+  FEntry.FFlags = cursor.U16();
+  cursor.Skip(18);
+  const std::size_t nameSize = cursor.U16();
+  const std::size_t extraSize = cursor.U16();
+  const std::size_t commentSize = cursor.U16();
+  cursor.Skip(12);
+  FEntry.FStoredName = cursor.Text(nameSize);
+  FRecordSize = CentralSize + nameSize + extraSize + commentSize;
+}
+
+TZipDirectory::TIterator& TZipDirectory::TIterator::operator++() {
+  FRest = FRest.subspan(std::min(FRecordSize, FRest.size()));
+  if (--FRemaining > 0) {
+    Load();
+  } else {
+    FRest = {};
+    FEntry = {};
+  }
+  return *this;
+}
+
+}  // namespace tarnwick

@@ -1,5 +1,5 @@
 // Lists the entries of a ZIP archive from its central directory, and nothing else: no file
-// data is ever read, nothing is extracted, the file is only read.
+// data is ever read, nothing is extracted or decoded, the file is only read.
 // Opening is all or nothing: the whole directory is read and checked at once, so an archive
 // either opens with its complete list of entries or fails before any name is seen.
 // ZIP64 end records and extra fields are understood; archives split over several volumes
@@ -9,16 +9,29 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <span>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 
 #include "platform/UReadOnlyFile.h"
 
 namespace tarnwick {
 
+enum class TZipFault {
+  NoEndRecord,  // no end-of-central-directory record: not a ZIP archive, or cut short
+  Corrupt,      // an end record was found, but the directory it describes cannot be read
+  Spanned,      // the archive is split over several volumes
+};
+
 class TZipError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  TZipError(TZipFault fault, const std::string& message)
+      : std::runtime_error(message), FFault(fault) {}
+  TZipFault Fault() const { return FFault; }
+
+ private:
+  TZipFault FFault;
 };
 
 // One central-directory record; the name is a view into the directory held by the archive.
@@ -30,14 +43,17 @@ struct TZipEntry {
 
 class TZipDirectory {
  public:
-  // Opens `path` and reads its central directory. A zero-length file is an archive with no
-  // entries. Throws TFileError when the file cannot be opened, TZipError when no end record
-  // is found or the directory cannot be read through to it.
+  // Opens `path` and reads and checks its whole central directory. A zero-length file is an
+  // archive with no entries. Throws TFileError when the file cannot be opened or read,
+  // TZipError when it holds no end record, its directory is not where the end record says
+  // (nor where it implies) or is malformed, or the archive spans several volumes.
   explicit TZipDirectory(std::string_view path);
 
+  // The number of records in the directory.
   std::size_t Count() const { return FCount; }
 
   // Forward iteration over the records in stored order (folder entries and duplicates kept).
+  // Allocates nothing; the records were checked when the archive was opened.
   class TIterator {
    public:
     using iterator_category = std::forward_iterator_tag;
@@ -59,20 +75,23 @@ class TZipDirectory {
 
    private:
     friend class TZipDirectory;
-    TIterator(const unsigned char* at, std::size_t remaining);
+    TIterator(std::span<const unsigned char> rest, std::size_t remaining);
     void Load();
 
-    const unsigned char* FAt = nullptr;  // the current record
-    std::size_t FRemaining = 0;          // records from the current one to the end
+    std::span<const unsigned char> FRest;  // the directory from the current record on
+    std::size_t FRemaining = 0;            // records from the current one to the end
+    std::size_t FRecordSize = 0;           // bytes of the current record
     TZipEntry FEntry;
   };
 
-  TIterator begin() const;
+  TIterator begin() const { return TIterator(FDirectory, FCount); }
   TIterator end() const { return TIterator(); }
 
  private:
-  TReadOnlyFile FFile;
-  TFileView FDirectory;  // the central directory's bytes, checked record by record at open
+  // Holds the directory's bytes: a map or copy of it, or of the file's tail when the
+  // directory lies within it. The file itself is closed once the directory is read.
+  TFileView FHeld;
+  std::span<const unsigned char> FDirectory;  // the central directory, within FHeld
   std::size_t FCount = 0;
 };
 

@@ -1,7 +1,7 @@
 // Writes ZIP archives for tests, fuzz seeds, benchmarks and the sample installation, with
 // every field the reader cares about under the caller's control, including deliberately
 // broken ones. Only what a central-directory reader looks at is meaningful; file data is
-// stored uncompressed.
+// stored uncompressed. Not a general ZIP writer: no compression, no encryption, no volumes.
 #pragma once
 
 #include <cstdint>
@@ -18,25 +18,31 @@ inline constexpr std::uint8_t ZipHostUnix = 3;
 inline constexpr std::uint16_t ZipFlagUtf8 = 1u << 11;
 
 struct TZipWriterEntry {
-  std::string FName;  // raw bytes, written as they are
-  std::string FData;
+  std::string FName;  // raw bytes, written as they are (a name ending in '/' is a folder)
+  std::string FData = {};
   std::uint16_t FFlags = 0;
   std::uint8_t FHost = ZipHostUnix;
   bool FZip64Extra = false;  // sizes and offset as placeholders, real values in a ZIP64 extra
-  std::string FExtra;        // further raw extra-field bytes in the central record
+  std::string FExtra = {};   // further raw extra-field bytes in the central record
 };
 
 struct TZipWriterOptions {
-  bool FZip64EndRecord = false;  // ZIP64 end record and locator, placeholders in the end record
-  std::string FPrepended;        // bytes before the archive (offsets not adjusted, like a stub)
-  std::string FComment;          // archive comment after the end record
+  bool FZip64EndRecord = false;  // ZIP64 end record and locator before the end record
+  // With FZip64EndRecord: placeholders in every count, size and offset of the end record;
+  // otherwise placeholders only where a value does not fit. (Without ZIP64 records, values
+  // that do not fit are cut to the field's width, as a careless writer does.)
+  bool FZip64Placeholders = true;
+  std::string FPrepended = {};  // bytes before the archive (offsets not adjusted, like a stub)
+  std::string FComment = {};    // archive comment after the end record
   // Deliberate faults.
-  std::size_t FTruncateDirectoryBy = 0;   // cut this many bytes off the end of the directory
-  bool FBadRecordSignature = false;       // the last central record's signature is wrong
-  std::int32_t FCountAdjustment = 0;      // added to the end record's entry counts
-  std::uint64_t FDirectoryOffsetShift = 0;  // added to the stated directory offset
-  std::uint64_t FDirectorySizeShift = 0;    // added to the stated directory size
-  std::uint16_t FDiskNumber = 0;            // "this disk" in the end record (non-zero: spanned)
+  std::size_t FTruncateDirectoryBy = 0;    // cut this many bytes off the end of the directory
+                                           // (the end record still states the full size)
+  bool FBadRecordSignature = false;        // the last central record's signature is wrong
+  std::int32_t FCountAdjustment = 0;       // added to the end record's entry counts
+  std::int32_t FDiskCountAdjustment = 0;   // added to the count of entries on this disk only
+  std::int64_t FDirectoryOffsetShift = 0;  // added to the stated directory offset
+  std::int64_t FDirectorySizeShift = 0;    // added to the stated directory size
+  std::uint16_t FDiskNumber = 0;           // "this disk" in the end records (non-zero: spanned)
 };
 
 // The whole archive's bytes.
@@ -45,7 +51,7 @@ std::string MakeZip(const std::vector<TZipWriterEntry>& entries,
 // Convenience: one entry per name, default fields, no data.
 std::string MakeZip(std::initializer_list<std::string_view> names);
 
-// Writes `bytes` to `path` (creating or replacing it).
+// Writes `bytes` to `path` (creating or replacing it); throws std::runtime_error on failure.
 void WriteBytes(const std::string& path, std::string_view bytes);
 
 }  // namespace tarnwick::test

@@ -1,0 +1,241 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/UFileSystem.h"
+#include "platform/UReadOnlyFile.h"
+#include "platform/UZipDirectory.h"
+#include "support/UTempFolder.h"
+#include "support/UZipWriter.h"
+
+namespace tarnwick {
+namespace {
+
+using test::MakeZip;
+using test::TTempFolder;
+using test::TZipWriterEntry;
+using test::TZipWriterOptions;
+
+std::vector<TZipWriterEntry> ManyEntries(std::size_t count) {
+  std::vector<TZipWriterEntry> entries(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    entries[i].FName = "t/" + std::to_string(i);
+  }
+  return entries;
+}
+
+std::vector<TZipWriterEntry> Named(std::initializer_list<const char*> names) {
+  std::vector<TZipWriterEntry> entries;
+  for (const char* name : names) {
+    entries.push_back({.FName = name});
+  }
+  return entries;
+}
+
+// The archive at `path` lists exactly `entries`, in order, with their flags and hosts.
+void ExpectListing(const std::string& path, const std::vector<TZipWriterEntry>& entries) {
+  const TZipDirectory zip(path);
+  ASSERT_EQ(zip.Count(), entries.size());
+  std::size_t i = 0;
+  for (const TZipEntry& entry : zip) {
+    ASSERT_LT(i, entries.size());
+    const TZipWriterEntry& written = entries[i];
+    const auto madeBy =
+        static_cast<std::uint16_t>(written.FHost << 8 | (written.FZip64Extra ? 45 : 20));
+    if (entry.FStoredName != written.FName || entry.FFlags != written.FFlags ||
+        entry.FVersionMadeBy != madeBy) {
+      ADD_FAILURE() << "entry " << i << ": " << testing::PrintToString(entry.FStoredName)
+                    << " flags " << entry.FFlags << " made by " << entry.FVersionMadeBy;
+      return;
+    }
+    ++i;
+  }
+  EXPECT_EQ(i, entries.size());
+}
+
+struct TGoodCase {
+  const char* FWhat;
+  std::vector<TZipWriterEntry> FEntries;
+  TZipWriterOptions FOptions = {};
+  std::string FAppended = {};  // bytes after the archive
+};
+
+std::vector<TGoodCase> GoodCases() {
+  std::vector<TZipWriterEntry> rawNames = {
+      {.FName = "\x8f\xe0\xa8\xa2\xa5\xe2/a.txt", .FHost = test::ZipHostMsDos},
+      {.FName = "\xd0\x9f\xd1\x80\xd0\xb8/b.txt", .FFlags = test::ZipFlagUtf8},
+      {.FName = std::string("nul\0byte\xff", 9), .FFlags = 0x0008},
+  };
+  std::vector<TZipWriterEntry> zip64Extras = Named({"Meshes/", "Meshes/a.nif", "top.txt"});
+  for (TZipWriterEntry& entry : zip64Extras) {
+    entry.FZip64Extra = true;
+    entry.FData = "data";
+  }
+  std::vector<TZipWriterEntry> otherExtras = Named({"a/b", "c"});
+  otherExtras[0].FExtra = std::string("UT\x05\x00\x01\x00\x00\x00\x00", 9);
+
+  // An end record quoted in the comment: complete, and describing an empty archive.
+  const std::string fakeEnd("PK\x05\x06" + std::string(18, '\0'), 22);
+  const std::string stub = "MZ" + std::string(5000, '\x90');
+
+  return {
+      {"stored order, not sorted", Named({"b/x", "A/", "a/y", "readme.txt"})},
+      {"folders, duplicates, empty name, backslashes",
+       Named({"Textures/", "Textures/a.dds", "Textures/a.dds", "", "Maps\\m1\\map.xdb"})},
+      {"raw name bytes, hosts and flags", rawNames},
+      {"no entries", {}},
+      {"ZIP64 extra fields", zip64Extras, {.FZip64EndRecord = true}},
+      {"other extra fields", otherExtras},
+      {"data prepended", Named({"a", "b/"}), {.FPrepended = stub}},
+      {"data prepended, directory beyond the file's tail", ManyEntries(3000), {.FPrepended = stub}},
+      {"data prepended to a ZIP64 archive",
+       zip64Extras,
+       {.FZip64EndRecord = true, .FPrepended = stub}},
+      {"data prepended, ZIP64 records without placeholders",
+       Named({"a", "b"}),
+       {.FZip64EndRecord = true, .FZip64Placeholders = false, .FPrepended = stub}},
+      {"comment holding an end record",
+       Named({"a", "b"}),
+       {.FComment = "see " + fakeEnd + " for the format"}},
+      {"bytes appended", Named({"a", "b"}), {.FComment = "c"}, "appended"},
+      {"directory offset past the end", Named({"a", "b"}), {.FDirectoryOffsetShift = 1ll << 40}},
+      {"65,535 entries without ZIP64", ManyEntries(65535)},
+      {"count cut to 16 bits without ZIP64", ManyEntries(65537)},
+      {"ZIP64 end record, 70,000 entries", ManyEntries(70000), {.FZip64EndRecord = true}},
+  };
+}
+
+TEST(ZipDirectory, ListsWellFormedArchives) {
+  const TTempFolder folder;
+  for (const TGoodCase& good : GoodCases()) {
+    SCOPED_TRACE(good.FWhat);
+    const std::string path =
+        folder.WriteFile("a.pak", MakeZip(good.FEntries, good.FOptions) + good.FAppended);
+    ExpectListing(path, good.FEntries);
+  }
+}
+
+TEST(ZipDirectory, ZeroLengthFileHasNoEntries) {
+  const TTempFolder folder;
+  const TZipDirectory zip(folder.WriteFile("empty.pak"));
+  EXPECT_EQ(zip.Count(), 0u);
+  EXPECT_TRUE(zip.begin() == zip.end());
+}
+
+struct TBadCase {
+  const char* FWhat;
+  std::string FBytes;
+  TZipFault FFault;
+};
+
+std::vector<TBadCase> BadCases() {
+  const auto names = Named({"a/x", "a/y", "b"});
+  const auto zip = [&](TZipWriterOptions options) { return MakeZip(names, options); };
+  const std::string whole = zip({});
+  const std::string commented = zip({.FComment = "abc"});
+  std::string zip64Lost = zip({.FZip64EndRecord = true});
+  zip64Lost[zip64Lost.rfind("PK\x06\x06") + 3] = '\0';
+
+  using enum TZipFault;
+  return {
+      {"not an archive", "plain text, long enough to hold an end record", NoEndRecord},
+      {"shorter than an end record", "PK\x05\x06", NoEndRecord},
+      {"cut off in the end record", whole.substr(0, whole.size() - 5), NoEndRecord},
+      {"comment runs past the end", commented.substr(0, commented.size() - 1), NoEndRecord},
+      {"directory truncated", zip({.FTruncateDirectoryBy = 10}), Corrupt},
+      {"bad record signature", zip({.FBadRecordSignature = true}), Corrupt},
+      {"count too high", zip({.FCountAdjustment = 1}), Corrupt},
+      {"count too low", zip({.FCountAdjustment = -1}), Corrupt},
+      {"entries stated, empty directory", MakeZip({}, {.FCountAdjustment = 2}), Corrupt},
+      {"size too small: last record runs past", zip({.FDirectorySizeShift = -1}), Corrupt},
+      {"size too large: runs into the end record", zip({.FDirectorySizeShift = 1}), Corrupt},
+      {"neither stated nor implied position",
+       zip({.FDirectoryOffsetShift = 7, .FDirectorySizeShift = -1}), Corrupt},
+      {"directory of 4 GB claimed", zip({.FDirectorySizeShift = 0xF0000000}), Corrupt},
+      {"ZIP64 directory of an exabyte claimed",
+       zip({.FZip64EndRecord = true, .FDirectorySizeShift = 1ll << 60}), Corrupt},
+      {"ZIP64 end record missing", zip64Lost, Corrupt},
+      {"ZIP64 count too high", zip({.FZip64EndRecord = true, .FCountAdjustment = 1}), Corrupt},
+      {"disk number", zip({.FDiskNumber = 1}), Spanned},
+      {"ZIP64 disk number", zip({.FZip64EndRecord = true, .FDiskNumber = 1}), Spanned},
+      {"count on this disk differs", zip({.FDiskCountAdjustment = -1}), Spanned},
+  };
+}
+
+TEST(ZipDirectory, RefusesMalformedArchives) {
+  const TTempFolder folder;
+  for (const TBadCase& bad : BadCases()) {
+    SCOPED_TRACE(bad.FWhat);
+    const std::string path = folder.WriteFile("bad.pak", bad.FBytes);
+    try {
+      TZipDirectory zip(path);
+      ADD_FAILURE() << "opened with " << zip.Count() << " entries";
+    } catch (const TZipError& error) {
+      EXPECT_EQ(error.Fault(), bad.FFault) << error.what();
+    }
+  }
+}
+
+TEST(ZipDirectory, RefusesWhatIsNotARegularFile) {
+  const TTempFolder folder;
+  // A FIFO without a writer would block an ordinary open for good.
+  const std::string fifo = folder.PathOf("pipe.pak");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_THROW(TZipDirectory{fifo}, TFileError);
+  EXPECT_THROW(TZipDirectory{folder.MakeFolder("folder.pak")}, TFileError);
+  EXPECT_THROW(TZipDirectory{folder.PathOf("missing.pak")}, TFileError);
+  EXPECT_THROW(TZipDirectory{""}, TFileError);
+}
+
+TEST(ZipDirectory, OpensPathInOtherLetterCase) {
+  const TTempFolder folder;
+  folder.WriteFile("Data/Sound.pak", MakeZip({"Sounds/a.wav"}));
+  const std::string asFormed = folder.PathOf("data/sound.pak");
+  if (!ResolvePath(asFormed)) {
+    GTEST_SKIP() << "the file system layer does not look up letter case yet";
+  }
+  EXPECT_EQ(TZipDirectory(asFormed).Count(), 1u);
+}
+
+TEST(ReadOnlyFile, ReadsAndViewsRanges) {
+  const TTempFolder folder;
+  // A pattern whose period is no power of two, so a view at the wrong offset shows.
+  std::string period(251, '\0');
+  for (std::size_t i = 0; i < period.size(); ++i) {
+    period[i] = static_cast<char>(i);
+  }
+  std::string bytes;
+  bytes.reserve(TReadOnlyFile::MapThreshold + 4 * 4096);
+  while (bytes.size() < TReadOnlyFile::MapThreshold + 3 * 4096) {
+    bytes += period;
+  }
+  const std::string_view all(bytes);
+  const TReadOnlyFile file(folder.WriteFile("f.bin", bytes));
+  ASSERT_EQ(file.Size(), bytes.size());
+  const auto viewed = [](const TFileView& view) {
+    return std::string_view(reinterpret_cast<const char*>(view.Bytes().data()),
+                            view.Bytes().size());
+  };
+  // Unaligned starts, mapped and copied, and a range ending at the end of the file.
+  const std::size_t big = TReadOnlyFile::MapThreshold + 3;
+  EXPECT_TRUE(viewed(file.Map(4097, big)) == all.substr(4097, big));
+  EXPECT_EQ(viewed(file.Map(13, 100)), all.substr(13, 100));
+  EXPECT_EQ(viewed(file.Map(all.size() - 5, 5)), all.substr(all.size() - 5));
+  EXPECT_TRUE(file.Map(all.size(), 0).Bytes().empty());
+
+  std::string read(10, '\0');
+  file.ReadAt(99, {reinterpret_cast<unsigned char*>(read.data()), read.size()});
+  EXPECT_EQ(read, all.substr(99, 10));
+
+  EXPECT_THROW(file.Map(bytes.size() - 5, 6), TFileError);
+  EXPECT_THROW(file.Map(~std::uint64_t{0}, 2), TFileError);
+  EXPECT_THROW(file.ReadAt(bytes.size() - 5, {reinterpret_cast<unsigned char*>(read.data()), 6}),
+               TFileError);
+}
+
+}  // namespace
+}  // namespace tarnwick

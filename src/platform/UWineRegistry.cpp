@@ -274,127 +274,153 @@ void WithFileText(const std::string& path, TUse&& use) {
   }
 }
 
+// One pass over a registry file's text, following which wanted key each section belongs to
+// and keeping the last definition of the wanted value in each.
+class TRegistryScan {
+ public:
+  TRegistryScan(std::span<const std::string> keys, std::string_view valueName)
+      : FValueName(valueName),
+        FFound(keys.size()),
+        FIsLink(keys.size(), false),
+        FCurrent(keys.size()) {
+    FWanted.reserve(keys.size());
+    for (const std::string& key : keys) {
+      FWanted.push_back(FoldCase(key));
+    }
+  }
+
+  // The values found in `text`; all nullopt when it is not a registry file.
+  std::vector<std::optional<std::string>> Scan(std::string_view text) {
+    bool first = true;
+    bool continued = false;  // the previous line ended a hex value with `\`
+    while (!text.empty()) {
+      const std::size_t newline = text.find('\n');
+      std::string_view line = text.substr(0, newline);
+      text.remove_prefix(newline == std::string_view::npos ? text.size() : newline + 1);
+      if (!line.empty() && line.back() == '\r') {
+        line.remove_suffix(1);
+      }
+      if (first) {
+        if (line != RegistryHeader) {
+          return std::move(FFound);
+        }
+        first = false;
+      } else if (continued) {
+        continued = EndsWithBackslash(line);
+      } else {
+        SkipSpace(line);
+        continued = ScanLine(line);
+      }
+    }
+    for (std::size_t i = 0; i < FFound.size(); ++i) {
+      if (FIsLink[i]) {
+        FFound[i].reset();  // a link holds no values of its own
+      }
+    }
+    return std::move(FFound);
+  }
+
+ private:
+  bool InWantedKey() const { return FCurrent < FWanted.size(); }
+
+  // Takes in one line (without its leading white space); true when the next line continues it.
+  bool ScanLine(std::string_view line) {
+    if (line.empty()) {
+      return false;
+    }
+    switch (line.front()) {
+      case '[':
+        ScanKeyLine(line.substr(1));
+        return false;
+      case '@':
+      case '"':
+        return ScanValueLine(line);
+      case '#':
+        // Options: before the first key they concern the file (#arch=…), after it the key.
+        if (InWantedKey() && line.starts_with("#link")) {
+          FIsLink[FCurrent] = true;
+        }
+        return false;
+      default:
+        return false;  // comments (;) and anything Wine would not recognise
+    }
+  }
+
+  void ScanKeyLine(std::string_view line) {
+    FCurrent = FWanted.size();
+    FUnits.clear();
+    if (!ReadEscaped(line, ']', FUnits)) {
+      return;  // a malformed key: its values belong to no key
+    }
+    FName.clear();
+    AppendUtf16AsUtf8(FName, FUnits, false);
+    for (std::size_t i = 0; i < FWanted.size(); ++i) {
+      // The fold keeps lengths, so most keys are told apart before any folding.
+      if (FName.size() != FWanted[i].size()) {
+        continue;
+      }
+      FFolded.clear();
+      AppendFoldedCase(FFolded, FName);
+      if (FFolded == FWanted[i]) {
+        FCurrent = i;
+        return;
+      }
+    }
+  }
+
+  bool ScanValueLine(std::string_view line) {
+    // Outside the wanted keys a line matters only when it continues on the next one.
+    if (!InWantedKey() && !EndsWithBackslash(line)) {
+      return false;
+    }
+    TValueLine value;
+    if (!ParseValueLine(line, FUnits, value)) {
+      return false;
+    }
+    const bool continues = value.HexData && EndsWithBackslash(line);
+    if (!InWantedKey()) {
+      return continues;
+    }
+    FName.clear();
+    AppendUtf16AsUtf8(FName, FUnits, false);
+    if (!EqualsNoCase(FName, FValueName)) {
+      return continues;
+    }
+    std::optional<std::string>& found = FFound[FCurrent];
+    if (value.Kind == TValueKind::vkOther) {
+      found.reset();  // a later value of another type replaces the string
+      return continues;
+    }
+    FUnits.clear();
+    if (!ReadEscaped(value.Data, '"', FUnits)) {
+      return continues;  // an unterminated string is dropped, as Wine drops it
+    }
+    if (value.Kind == TValueKind::vkPlainString) {
+      found.emplace();
+      AppendUtf16AsUtf8(*found, FUnits, true);
+    } else {
+      found.reset();
+    }
+    return continues;
+  }
+
+  std::string_view FValueName;
+  std::vector<std::string> FWanted;  // the keys, folded
+  std::vector<std::optional<std::string>> FFound;
+  std::vector<bool> FIsLink;
+  std::size_t FCurrent;  // the wanted key whose section this is; FWanted.size() for none
+  // Buffers reused from line to line, so a long file costs no allocation per line.
+  std::u16string FUnits;
+  std::string FName;
+  std::string FFolded;
+};
+
 }  // namespace
 
 std::vector<std::optional<std::string>> FindWineRegistryStrings(std::string_view text,
                                                                 std::span<const std::string> keys,
                                                                 std::string_view valueName) {
-  std::vector<std::optional<std::string>> found(keys.size());
-  std::vector<bool> isLink(keys.size(), false);
-  std::vector<std::string> wanted;
-  wanted.reserve(keys.size());
-  for (const std::string& key : keys) {
-    wanted.push_back(FoldCase(key));
-  }
-
-  // Buffers reused from line to line, so a long file costs no allocation per line.
-  std::u16string units;
-  std::string name;
-  std::string folded;
-
-  bool first = true;
-  bool continued = false;             // the previous line ended a hex value with `\`
-  std::size_t current = keys.size();  // the wanted key whose section this is; size() = none
-  while (!text.empty()) {
-    const std::size_t newline = text.find('\n');
-    std::string_view line = text.substr(0, newline);
-    text.remove_prefix(newline == std::string_view::npos ? text.size() : newline + 1);
-    if (!line.empty() && line.back() == '\r') {
-      line.remove_suffix(1);
-    }
-    if (first) {
-      if (line != RegistryHeader) {
-        return found;
-      }
-      first = false;
-      continue;
-    }
-    if (continued) {
-      continued = EndsWithBackslash(line);
-      continue;
-    }
-    SkipSpace(line);
-    if (line.empty()) {
-      continue;
-    }
-    switch (line.front()) {
-      case '[': {
-        line.remove_prefix(1);
-        units.clear();
-        current = keys.size();
-        if (!ReadEscaped(line, ']', units)) {
-          break;  // a malformed key: its values belong to no key
-        }
-        name.clear();
-        AppendUtf16AsUtf8(name, units, false);
-        for (std::size_t i = 0; i < wanted.size(); ++i) {
-          // The fold keeps lengths, so most keys are told apart before any folding.
-          if (name.size() != wanted[i].size()) {
-            continue;
-          }
-          folded.clear();
-          AppendFoldedCase(folded, name);
-          if (folded == wanted[i]) {
-            current = i;
-            break;
-          }
-        }
-        break;
-      }
-      case '@':
-      case '"': {
-        const bool wantedKey = current < keys.size();
-        // Outside the wanted keys a line matters only when it continues on the next one.
-        if (!wantedKey && !EndsWithBackslash(line)) {
-          break;
-        }
-        TValueLine value;
-        if (!ParseValueLine(line, units, value)) {
-          break;
-        }
-        continued = value.HexData && EndsWithBackslash(line);
-        if (!wantedKey) {
-          break;
-        }
-        name.clear();
-        AppendUtf16AsUtf8(name, units, false);
-        if (!EqualsNoCase(name, valueName)) {
-          break;
-        }
-        if (value.Kind == TValueKind::vkOther) {
-          found[current].reset();  // a later value of another type replaces the string
-          break;
-        }
-        std::string_view data = value.Data;
-        units.clear();
-        if (!ReadEscaped(data, '"', units)) {
-          break;  // an unterminated string is dropped, as Wine drops it
-        }
-        if (value.Kind == TValueKind::vkPlainString) {
-          std::string decoded;
-          AppendUtf16AsUtf8(decoded, units, true);
-          found[current] = std::move(decoded);
-        } else {
-          found[current].reset();
-        }
-        break;
-      }
-      case '#':
-        // Options: before the first key they concern the file (#arch=…), after it the key.
-        if (current < keys.size() && line.starts_with("#link")) {
-          isLink[current] = true;
-        }
-        break;
-      default:
-        break;  // comments (;) and anything Wine would not recognise
-    }
-  }
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    if (isLink[i]) {
-      found[i].reset();  // a link holds no values of its own
-    }
-  }
-  return found;
+  return TRegistryScan(keys, valueName).Scan(text);
 }
 
 std::vector<std::string> TWineRegistry::ReadStrings(TRegistryRoot root, std::string_view key,

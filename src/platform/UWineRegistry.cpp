@@ -444,8 +444,11 @@ std::vector<std::string> TWineRegistry::ReadStrings(TRegistryRoot root, std::str
 
   if (root == TRegistryRoot::rrClassesRoot) {
     // The user's classes first, as Windows merges them over the machine's.
-    const std::string classKey[] = {"Software\\Classes" +
-                                    (key.empty() ? std::string() : "\\" + std::string(key))};
+    std::string classKey[] = {"Software\\Classes"};
+    if (!key.empty()) {
+      classKey[0] += '\\';
+      classKey[0] += key;
+    }
     readFile("user.reg", classKey);
     readFile("system.reg", classKey);
     return strings;

@@ -1,4 +1,3 @@
-#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -6,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/UFileSystem.h"
 #include "platform/UReadOnlyFile.h"
 #include "platform/UZipDirectory.h"
 #include "support/UTempFolder.h"
@@ -194,11 +192,8 @@ TEST(ZipDirectory, RefusesWhatIsNotARegularFile) {
 TEST(ZipDirectory, OpensPathInOtherLetterCase) {
   const TTempFolder folder;
   folder.WriteFile("Data/Sound.pak", MakeZip({"Sounds/a.wav"}));
-  const std::string asFormed = folder.PathOf("data/sound.pak");
-  if (!ResolvePath(asFormed)) {
-    GTEST_SKIP() << "the file system layer does not look up letter case yet";
-  }
-  EXPECT_EQ(TZipDirectory(asFormed).Count(), 1u);
+  // Formed in the spelling the game's code uses; the disk spells it otherwise.
+  EXPECT_EQ(TZipDirectory(folder.PathOf("data/sound.pak")).Count(), 1u);
 }
 
 TEST(ReadOnlyFile, ReadsAndViewsRanges) {

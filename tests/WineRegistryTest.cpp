@@ -149,12 +149,15 @@ TEST(WineRegistryText, FindsTheWantedKeySection) {
   }
 }
 
-TEST(WineRegistryText, KeyNamesKeepTheirEscapedBrackets) {
+TEST(WineRegistryText, KeyNamesMayHoldEscapesAndLettersAboveAscii) {
   const std::string text = std::string(MachineHeader) +
                            "[Software\\\\a\\[b\\]] 1\n\"Path\"=\"brackets\"\n"
                            "[Software\\\\\\x418\\x433\\x440\\x430] 1\n\"Path\"=\"cyrillic\"\n";
   EXPECT_EQ(FindOne(text, "Software\\a[b]", "Path"), "brackets");
   EXPECT_EQ(FindOne(text, "software\\игра", "Path"), "cyrillic");
+  const std::string raw = std::string(MachineHeader) + "[Software\\\\Игра\\\\Bin] 1\n@=\"raw\"\n";
+  EXPECT_EQ(FindOne(raw, "SOFTWARE\\иГРА\\bin", ""), "raw");
+  EXPECT_EQ(FindOne(raw, "Software\\Игра", ""), std::nullopt);
 }
 
 TEST(WineRegistryText, OnlyARegistryHeaderMakesARegistry) {

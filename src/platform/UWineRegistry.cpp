@@ -274,6 +274,42 @@ void WithFileText(const std::string& path, TUse&& use) {
   }
 }
 
+// Whether the key name at the front of `raw` (as the file holds it, up to an unescaped `]`)
+// can be `wanted` (folded): a quick walk over both that stops at the first character that
+// certainly differs. Names are mostly plain ASCII with `\\` between parts, and mostly differ
+// early, so nearly every key line is passed over without being decoded. Anything the walk
+// cannot judge on the spot (other escapes, bytes above ASCII) is left to the full decoding.
+bool MayNameKey(std::string_view raw, std::string_view wanted) {
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    char c = raw[i];
+    if (c == ']') {
+      return at == wanted.size();
+    }
+    if (c == '\\') {
+      if (i + 1 == raw.size() || raw[i + 1] != '\\') {
+        return true;
+      }
+      ++i;
+    }
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      return true;
+    }
+    if (at == wanted.size()) {
+      return false;  // the name goes on past the wanted one
+    }
+    // The fold pairs no letter above ASCII with an ASCII one, so ASCII lowering is exact here.
+    if (c >= 'A' && c <= 'Z') {
+      c = static_cast<char>(c - 'A' + 'a');
+    }
+    if (c != wanted[at]) {
+      return false;
+    }
+    ++at;
+  }
+  return true;
+}
+
 // One pass over a registry file's text, following which wanted key each section belongs to
 // and keeping the last definition of the wanted value in each.
 class TRegistryScan {
@@ -348,6 +384,13 @@ class TRegistryScan {
 
   void ScanKeyLine(std::string_view line) {
     FCurrent = FWanted.size();
+    bool mayBeWanted = false;
+    for (const std::string& wanted : FWanted) {
+      mayBeWanted = mayBeWanted || MayNameKey(line, wanted);
+    }
+    if (!mayBeWanted) {
+      return;
+    }
     FUnits.clear();
     if (!ReadEscaped(line, ']', FUnits)) {
       return;  // a malformed key: its values belong to no key

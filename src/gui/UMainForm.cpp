@@ -84,6 +84,12 @@ class TMainForm::TRunningState {
   TRunningState(const TRunningState&) = delete;
   TRunningState& operator=(const TRunningState&) = delete;
   ~TRunningState() {
+    try {
+      FForm.FlushPendingLines();
+      FForm.KeepNewestLineInView();
+    } catch (...) {
+      // Only memory can fail here; the controls must come back all the same.
+    }
     FForm.JvDirectoryEdit1->setEnabled(true);
     FForm.Button1->setEnabled(true);
     FForm.FRunning = false;
@@ -164,7 +170,6 @@ void TMainForm::Button1Click() {
   const QByteArray text = JvDirectoryEdit1->text().toUtf8();
   FCheckRun.RunCheck(
       NormalizeGameFolder(std::string_view(text.constData(), static_cast<size_t>(text.size()))));
-  KeepNewestLineInView();
 }
 
 void TMainForm::OnButton1Clicked() {
@@ -190,12 +195,14 @@ void TMainForm::ProcessPendingMessages() {
   if (FSinceEventsProcessed.isValid() && !FSinceEventsProcessed.hasExpired(EventsIntervalMs)) {
     return;
   }
+  FlushPendingLines();
   KeepNewestLineInView();
   QCoreApplication::processEvents();
   FSinceEventsProcessed.start();
 }
 
 void TMainForm::ShowMessageBox(std::string_view text, std::string_view caption, TMessageIcon icon) {
+  FlushPendingLines();
   KeepNewestLineInView();
   PresentMessageBox(
       FromUtf8(text), FromUtf8(caption),
@@ -206,14 +213,27 @@ void TMainForm::SetText(std::string_view text) {
   // The memo keeps its lines apart by "\n" whatever the platform's line break.
   QString unicode = FromUtf8(text);
   unicode.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  FPendingLines.clear();
   Memo1->setPlainText(unicode);
   FSinceEventsProcessed.invalidate();
 }
 
 void TMainForm::Append(std::string_view line) {
+  FPendingLines += FromUtf8(line);
+  FPendingLines += u'\n';
+}
+
+void TMainForm::FlushPendingLines() {
+  if (FPendingLines.isEmpty()) {
+    return;
+  }
+  // One edit for the whole batch: the memo lays out and resizes its scroll range once.
   QTextCursor end(Memo1->document());
   end.movePosition(QTextCursor::End);
-  end.insertText(FromUtf8(line) + u'\n');
+  end.beginEditBlock();
+  end.insertText(FPendingLines);
+  end.endEditBlock();
+  FPendingLines.clear();
 }
 
 void TMainForm::KeepNewestLineInView() {

@@ -67,7 +67,10 @@ class TMainForm : public QWidget, protected TCheckWindow, protected TMemoLines {
   void ProcessPendingMessages() override;
   void ShowMessageBox(std::string_view text, std::string_view caption, TMessageIcon icon) override;
 
-  // The memo's lines: the whole text replaced, or one line appended at the end.
+  // The memo's lines: the whole text replaced, or one line appended at the end. Appended
+  // lines reach the memo in batches, each time pending events are handled, before the box,
+  // and when the run ends, so that a run of thousands of lines costs little more than the
+  // check itself; between those points the memo may lag behind by a few milliseconds.
   void SetText(std::string_view text) override;
   void Append(std::string_view line) override;
 
@@ -79,6 +82,8 @@ class TMainForm : public QWidget, protected TCheckWindow, protected TMemoLines {
 
   // Places the controls for the current client size, following their anchors.
   void LayOutControls();
+  // Puts the lines appended since the last time into the memo.
+  void FlushPendingLines();
   // Scrolls the memo so that its last line is visible.
   void KeepNewestLineInView();
   // The default error handling: a box with the error's message, "Tarnwick" and the error icon.
@@ -87,6 +92,7 @@ class TMainForm : public QWidget, protected TCheckWindow, protected TMemoLines {
   void OnButton1Clicked();
 
   TCheckRun FCheckRun;
+  QString FPendingLines;  // appended, not yet in the memo
   QElapsedTimer FSinceEventsProcessed;
   bool FRunning = false;
   bool FCloseRequested = false;

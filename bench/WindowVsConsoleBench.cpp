@@ -1,0 +1,160 @@
+// window-vs-console-bench FOLDER [ROUNDS]: times whole checks of the installation in FOLDER
+// through the window and through the console check, to show what the window's memo and its
+// handling of pending events add to a run. Each round runs, in turn:
+//   - the console program tarnwick-check on FOLDER, its output to the null device;
+//   - the same run in this process against a window that only writes lines out (the
+//     console program without its start-up);
+//   - the window: shown, the folder in its edit, a click on its Check button, its closing
+//     box noted rather than shown.
+// One untimed round first warms the file cache; the medians and the window's ratio to the
+// console program follow. The platform is offscreen unless QT_QPA_PLATFORM says otherwise
+// (e.g. "xcb" under xvfb-run, for a real display). Build in Release without sanitizers.
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "engine/UCheckRun.h"
+#include "gui/UDirectoryEdit.h"
+#include "gui/UMainForm.h"
+
+namespace {
+
+using namespace tarnwick;
+
+// The window, its closing box noted instead of shown.
+class TBenchForm final : public TMainForm {
+ public:
+  int FBoxes = 0;
+
+ protected:
+  void PresentMessageBox(const QString&, const QString&, QMessageBox::Icon) override { ++FBoxes; }
+};
+
+// The console's window: every line goes out at once, as tarnwick-check writes it.
+class TStreamWindow final : public TCheckWindow, private TMemoLines {
+ public:
+  explicit TStreamWindow(std::FILE* out) : FOut(out) {}
+  TMemoLines& MemoLines() override { return *this; }
+  void ProcessPendingMessages() override {}
+  void ShowMessageBox(std::string_view text, std::string_view caption, TMessageIcon) override {
+    std::fprintf(FOut, "%.*s: %.*s\n", static_cast<int>(caption.size()), caption.data(),
+                 static_cast<int>(text.size()), text.data());
+  }
+
+ private:
+  void SetText(std::string_view) override {}
+  void Append(std::string_view line) override {
+    std::fwrite(line.data(), 1, line.size(), FOut);
+    std::fputc('\n', FOut);
+    std::fflush(FOut);
+  }
+  std::FILE* FOut;
+};
+
+double ConsoleProgramMs(const QString& folder) {
+  QProcess console;
+  console.setProgram(QString::fromUtf8(TARNWICK_CHECK_PROGRAM));
+  console.setArguments({folder});
+  console.setStandardOutputFile(QProcess::nullDevice());
+  QElapsedTimer timer;
+  timer.start();
+  console.start();
+  if (!console.waitForFinished(-1) || console.exitStatus() != QProcess::NormalExit ||
+      console.exitCode() > 1) {
+    throw std::runtime_error("tarnwick-check failed on the folder");
+  }
+  return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+}
+
+double ConsoleInProcessMs(const std::string& folder) {
+  std::FILE* out = std::fopen("/dev/null", "w");
+  if (out == nullptr) {
+    throw std::runtime_error("cannot open the null device");
+  }
+  TStreamWindow window(out);
+  TCheckRun run(window, MakeBanner());
+  QElapsedTimer timer;
+  timer.start();
+  run.RunCheck(folder);
+  const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+  std::fclose(out);
+  return ms;
+}
+
+double WindowMs(TBenchForm& form, const QString& folder) {
+  form.JvDirectoryEdit1->setText(folder);
+  QElapsedTimer timer;
+  timer.start();
+  form.Button1->click();
+  return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t middle = values.size() / 2;
+  return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+void Report(const char* name, const std::vector<double>& values) {
+  std::printf("%-22s median %9.1f ms   min %9.1f ms   max %9.1f ms\n", name, Median(values),
+              *std::min_element(values.begin(), values.end()),
+              *std::max_element(values.begin(), values.end()));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  }
+  QApplication application(argc, argv);
+  const QStringList arguments = QApplication::arguments();
+  if (arguments.size() < 2 || arguments.size() > 3) {
+    std::fprintf(stderr, "Usage: window-vs-console-bench FOLDER [ROUNDS]\n");
+    return 2;
+  }
+  const QString folder = arguments[1];
+  const std::string folderUtf8 = folder.toStdString();
+  const int rounds = arguments.size() == 3 ? std::max(1, arguments[2].toInt()) : 5;
+
+  try {
+    TBenchForm form;
+    form.show();
+    if (!QTest::qWaitForWindowExposed(&form)) {
+      throw std::runtime_error("the window was not shown");
+    }
+    std::vector<double> program, inProcess, window;
+    for (int round = 0; round <= rounds; ++round) {
+      const double programMs = ConsoleProgramMs(folder);
+      const double inProcessMs = ConsoleInProcessMs(folderUtf8);
+      const double windowMs = WindowMs(form, folder);
+      if (round > 0) {  // round 0 warms the file cache
+        program.push_back(programMs);
+        inProcess.push_back(inProcessMs);
+        window.push_back(windowMs);
+      }
+    }
+    std::printf("%s: %d report lines, %d rounds, platform %s\n", folderUtf8.c_str(),
+                form.Memo1->blockCount() - 8, rounds,
+                QGuiApplication::platformName().toUtf8().constData());
+    Report("console program", program);
+    Report("console in-process", inProcess);
+    Report("window", window);
+    const double ratio = Median(window) / Median(program);
+    std::printf("window / console program: %.2fx (to stay within 2x)\n", ratio);
+    return 0;
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "window-vs-console-bench: %s\n", error.what());
+    return 1;
+  }
+}

@@ -1,5 +1,6 @@
 #include "platform/UText.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 
@@ -129,7 +130,8 @@ void FoldInPlace(char* data, std::size_t size) {
 // names in; a byte that is not part of valid UTF-8 is one unit of its own value.
 class TListingUnits {
  public:
-  explicit TListingUnits(std::string_view text) : FText(text) {}
+  // Reads from `at`, which must be where a character begins.
+  TListingUnits(std::string_view text, std::size_t at) : FText(text), FAt(at) {}
 
   // The next unit, or -1 at the end of the text.
   long Next() {
@@ -164,7 +166,7 @@ class TListingUnits {
 
  private:
   std::string_view FText;
-  std::size_t FAt = 0;
+  std::size_t FAt;
   long FPendingLow = 0;
 };
 
@@ -415,8 +417,21 @@ bool EndsWithNoCase(std::string_view text, std::string_view tail) {
 }
 
 int CompareForListing(std::string_view a, std::string_view b) {
-  TListingUnits unitsA(a);
-  TListingUnits unitsB(b);
+  // Sorting a large folder compares mostly ASCII: the common run of ASCII bytes is compared
+  // through the table without decoding.
+  const unsigned char* x = Bytes(a);
+  const unsigned char* y = Bytes(b);
+  const std::size_t common = std::min(a.size(), b.size());
+  std::size_t at = 0;
+  for (; at < common && (x[at] | y[at]) < 0x80; ++at) {
+    const unsigned char upperX = UpperAsciiTable[x[at]];
+    const unsigned char upperY = UpperAsciiTable[y[at]];
+    if (upperX != upperY) {
+      return upperX < upperY ? -1 : 1;
+    }
+  }
+  TListingUnits unitsA(a, at);
+  TListingUnits unitsB(b, at);
   for (;;) {
     const long unitA = unitsA.Next();
     const long unitB = unitsB.Next();

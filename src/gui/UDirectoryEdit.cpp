@@ -63,7 +63,7 @@ bool IsRoot(const QString& path) {
 }
 
 // The root of the drive holding the current folder ("/" where there are no drives).
-QString CurrentDriveRoot() {
+QString FindCurrentDriveRoot() {
   QDir folder(QDir::currentPath());
   while (folder.cdUp()) {
   }
@@ -72,7 +72,7 @@ QString CurrentDriveRoot() {
 
 }  // namespace
 
-QString WithoutTrailingSeparator(const QString& path) {
+QString StripTrailingSeparator(const QString& path) {
   QString result = path;
   if (result.size() > 1 && (result.endsWith(u'/') || result.endsWith(QDir::separator())) &&
       !IsRoot(result)) {
@@ -81,15 +81,15 @@ QString WithoutTrailingSeparator(const QString& path) {
   return result;
 }
 
-QString FolderOfDroppedItem(const QString& localPath) {
+QString ResolveDroppedFolder(const QString& localPath) {
   QString folder = QDir::fromNativeSeparators(localPath);
   if (!QFileInfo(folder).isDir()) {
     folder.truncate(folder.lastIndexOf(u'/') + 1);
   }
-  return WithoutTrailingSeparator(QDir::toNativeSeparators(folder));
+  return StripTrailingSeparator(QDir::toNativeSeparators(folder));
 }
 
-QString FirstDroppedPath(const QMimeData& data) {
+QString ReadFirstDroppedPath(const QMimeData& data) {
   if (!data.hasUrls()) {
     return {};
   }
@@ -139,7 +139,7 @@ QString TDirectoryEdit::StartFolder() const {
   if (typed.isEmpty() && !FLastChosenFolder.isEmpty() && QFileInfo(FLastChosenFolder).isDir()) {
     return FLastChosenFolder;
   }
-  return CurrentDriveRoot();
+  return FindCurrentDriveRoot();
 }
 
 void TDirectoryEdit::Browse() {
@@ -147,7 +147,7 @@ void TDirectoryEdit::Browse() {
   if (chosen.isEmpty()) {
     return;
   }
-  const QString folder = WithoutTrailingSeparator(QDir::toNativeSeparators(chosen));
+  const QString folder = StripTrailingSeparator(QDir::toNativeSeparators(chosen));
   FLastChosenFolder = folder;
   setText(folder);
   setFocus(Qt::OtherFocusReason);
@@ -185,7 +185,7 @@ void TDirectoryEdit::changeEvent(QEvent* event) {
 }
 
 bool TDirectoryEdit::TakesDrop(const QMimeData* data) const {
-  return isEnabled() && data != nullptr && !FirstDroppedPath(*data).isEmpty();
+  return isEnabled() && data != nullptr && !ReadFirstDroppedPath(*data).isEmpty();
 }
 
 void TDirectoryEdit::dragEnterEvent(QDragEnterEvent* event) {
@@ -214,7 +214,8 @@ void TDirectoryEdit::dropEvent(QDropEvent* event) {
     return;
   }
   event->acceptProposedAction();
-  Guarded([this, event] { setText(FolderOfDroppedItem(FirstDroppedPath(*event->mimeData()))); });
+  Guarded(
+      [this, event] { setText(ResolveDroppedFolder(ReadFirstDroppedPath(*event->mimeData()))); });
 }
 
 }  // namespace tarnwick

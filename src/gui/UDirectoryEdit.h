@@ -13,15 +13,15 @@ class QMimeData;
 namespace tarnwick {
 
 // `path` without one trailing separator, unless it is a root ("/", "C:\"), which keeps it.
-QString WithoutTrailingSeparator(const QString& path);
+QString StripTrailingSeparator(const QString& path);
 
 // The folder a dropped item stands for: a folder gives itself, anything else the folder
 // holding it; native separators, one trailing separator removed (a root keeps its own).
-QString FolderOfDroppedItem(const QString& localPath);
+QString ResolveDroppedFolder(const QString& localPath);
 
 // The local path of the first item of a drop, or the empty text when the drop's first item
 // is not a local file or folder.
-QString FirstDroppedPath(const QMimeData& data);
+QString ReadFirstDroppedPath(const QMimeData& data);
 
 class TDirectoryEdit : public QLineEdit {
   Q_OBJECT

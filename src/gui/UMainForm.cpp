@@ -45,7 +45,7 @@ QString FromUtf8(std::string_view text) {
 
 // Where a control designed at `place` goes in a client area of `client`: an edge anchored on
 // both sides stretches, one anchored on the far side only moves, others stay.
-QRect Anchored(const QRect& place, Qt::Edges anchors, const QSize& client) {
+QRect FollowAnchors(const QRect& place, Qt::Edges anchors, const QSize& client) {
   const int dx = client.width() - DesignClientWidth;
   const int dy = client.height() - DesignClientHeight;
   int left = place.left();
@@ -261,10 +261,10 @@ void TMainForm::LayOutControls() {
   // The label sizes itself to its caption, as a label does, from its fixed top-left corner.
   lblTorvanePath->setGeometry(
       QRect(LabelPlace.topLeft(), LabelPlace.size().expandedTo(lblTorvanePath->sizeHint())));
-  JvDirectoryEdit1->setGeometry(Anchored(EditPlace, EditAnchors, client));
-  Button1->setGeometry(Anchored(ButtonPlace, ButtonAnchors, client));
-  Memo1->setGeometry(Anchored(MemoPlace, MemoAnchors, client));
-  StatusBar1->setGeometry(Anchored(StatusBarPlace, StatusBarAnchors, client));
+  JvDirectoryEdit1->setGeometry(FollowAnchors(EditPlace, EditAnchors, client));
+  Button1->setGeometry(FollowAnchors(ButtonPlace, ButtonAnchors, client));
+  Memo1->setGeometry(FollowAnchors(MemoPlace, MemoAnchors, client));
+  StatusBar1->setGeometry(FollowAnchors(StatusBarPlace, StatusBarAnchors, client));
 }
 
 }  // namespace tarnwick

@@ -10,10 +10,12 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QMimeData>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <QUrl>
 #include <filesystem>
 #include <string>
@@ -38,10 +40,6 @@ class TTestEdit final : public TDirectoryEdit {
     return FAnswer;
   }
 };
-
-QString Q(const std::string& text) {
-  return Shown(text);
-}
 
 // Shows the edit in a window of its own with the focus elsewhere, so focus changes show.
 class DirectoryEditTest : public ::testing::Test {
@@ -71,12 +69,12 @@ TEST_F(DirectoryEditTest, BrowserOpensWhereTheRulesSay) {
   const QString root = QDir::toNativeSeparators(QDir::rootPath());
 
   FEdit->Browse();  // empty edit, nothing chosen yet: the root
-  FEdit->FAnswer = Q(chosen);
+  FEdit->FAnswer = FromUtf8(chosen);
   FEdit->Browse();  // still the root; now "Chosen" is the last folder chosen
   FEdit->FAnswer.clear();
-  FEdit->setText(Q(typed));
+  FEdit->setText(FromUtf8(typed));
   FEdit->Browse();  // an existing folder in the edit: there
-  FEdit->setText(Q(temp.PathOf("Missing")));
+  FEdit->setText(FromUtf8(temp.PathOf("Missing")));
   FEdit->Browse();  // a text naming no folder: the root, not the last chosen
   FEdit->clear();
   FEdit->Browse();  // empty again: the last chosen folder
@@ -84,7 +82,7 @@ TEST_F(DirectoryEditTest, BrowserOpensWhereTheRulesSay) {
   FEdit->Browse();  // which is gone now: the root
 
   EXPECT_EQ(FEdit->FStartFolders,
-            (std::vector<QString>{root, root, Q(typed), root, Q(chosen), root}));
+            (std::vector<QString>{root, root, FromUtf8(typed), root, FromUtf8(chosen), root}));
 }
 
 TEST_F(DirectoryEditTest, OkPutsTheFolderAndFocusesTheEditCancelChangesNothing) {
@@ -120,6 +118,38 @@ TEST_F(DirectoryEditTest, AltDownAndTheBrowseButtonOpenTheBrowser) {
   EXPECT_EQ(FEdit->FStartFolders.size(), 1u);
   FEdit->BrowseAction()->trigger();
   EXPECT_EQ(FEdit->FStartFolders.size(), 2u);
+}
+
+// The browser itself: owned by the window, without a title, for folders, opening at the
+// start folder; Cancel leaves the edit as it was.
+TEST(DirectoryEditBrowser, OpensOwnedUntitledAtTheStartFolder) {
+  TTempFolder temp;
+  const std::string start = temp.MakeFolder("Start");
+  QWidget window;
+  auto* edit = new TDirectoryEdit(&window);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  edit->setText(FromUtf8(start));
+
+  bool seen = false;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (dialog == nullptr) {
+      return;
+    }
+    seen = true;
+    EXPECT_EQ(dialog->parentWidget(), &window);
+    EXPECT_TRUE(dialog->windowTitle().isEmpty());
+    EXPECT_EQ(dialog->fileMode(), QFileDialog::Directory);
+    EXPECT_TRUE(dialog->testOption(QFileDialog::ShowDirsOnly));
+    EXPECT_EQ(dialog->directory().absolutePath(), FromUtf8(start));
+    dialog->reject();
+  });
+  poll.start(10);
+  edit->BrowseAction()->trigger();
+  EXPECT_TRUE(seen);
+  EXPECT_EQ(edit->text(), FromUtf8(start));
 }
 
 // Pasted text keeps its first line only, wherever it goes in.
@@ -170,17 +200,17 @@ TEST_F(DirectoryEditTest, DropTakesTheFolderOfTheFirstItem) {
   TTempFolder temp;
   const std::string folder = temp.MakeFolder("Torvane");
   const std::string file = temp.WriteFile("Torvane/data/readme.txt");
-  const auto local = [](const std::string& path) { return QUrl::fromLocalFile(Q(path)); };
+  const auto local = [](const std::string& path) { return QUrl::fromLocalFile(FromUtf8(path)); };
   struct TCase {
     const char* FName;
     QList<QUrl> FUrls;
     QString FExpected;  // the empty text: the drop is refused
   };
   const std::vector<TCase> cases = {
-      {"a folder", {local(folder)}, Q(folder)},
-      {"a folder with a trailing separator", {local(folder + "/")}, Q(folder)},
-      {"a file", {local(file)}, Q(temp.PathOf("Torvane/data"))},
-      {"the first of two", {local(file), local(folder)}, Q(temp.PathOf("Torvane/data"))},
+      {"a folder", {local(folder)}, FromUtf8(folder)},
+      {"a folder with a trailing separator", {local(folder + "/")}, FromUtf8(folder)},
+      {"a file", {local(file)}, FromUtf8(temp.PathOf("Torvane/data"))},
+      {"the first of two", {local(file), local(folder)}, FromUtf8(temp.PathOf("Torvane/data"))},
       {"the root", {local("/")}, QStringLiteral("/")},
       {"not a local item", {QUrl(QStringLiteral("https://example.org/x")), local(folder)}, {}},
   };
@@ -211,7 +241,7 @@ TEST_F(DirectoryEditTest, SuggestsExistingFolders) {
   // Typed as a person would, the last letter by hand; the folder model reads the disk in the
   // background, so the suggestions are waited for, but not for ever.
   FEdit->setFocus();
-  FEdit->setText(Q(temp.PathOf("A")));
+  FEdit->setText(FromUtf8(temp.PathOf("A")));
   QTest::keyClick(FEdit, Qt::Key_L);
   QStringList suggested;
   for (int attempt = 0; attempt < 500 && suggested.size() < 2; ++attempt) {

@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -42,7 +43,7 @@ class MainFormTest : public ::testing::Test {
 
   // Runs the check on `folder` as a person would: the folder in the edit, a click.
   static void RunOn(TTestForm& form, const std::string& folder) {
-    form.JvDirectoryEdit1->setText(Shown(folder));
+    form.JvDirectoryEdit1->setText(FromUtf8(folder));
     form.Button1->click();
   }
 };
@@ -66,7 +67,7 @@ TEST_F(MainFormTest, RunShowsTheConsoleReportAfterTheBanner) {
     TTestForm form;
     RunOn(form, folder);
 
-    EXPECT_EQ(form.Memo1->toPlainText(), Shown(form.Banner()) + printed.left(boxLine));
+    EXPECT_EQ(form.Memo1->toPlainText(), FromUtf8(form.Banner()) + printed.left(boxLine));
     // The console's last line is the box the window showed: "caption: text"; found items
     // (exit status 1) give the error icon, none the information icon.
     const bool found = console.FExitCode == 1;
@@ -101,7 +102,7 @@ TEST_F(MainFormTest, ButtonRunsOnTheNormalisedFolder) {
     TTestForm form;
     RunOn(form, typed);
     EXPECT_EQ(form.Memo1->toPlainText(), reference.Memo1->toPlainText());
-    EXPECT_EQ(form.JvDirectoryEdit1->text(), Shown(typed));  // the edit keeps what was typed
+    EXPECT_EQ(form.JvDirectoryEdit1->text(), FromUtf8(typed));  // the edit keeps what was typed
   }
 }
 
@@ -167,6 +168,33 @@ TEST_F(MainFormTest, ControlsComeBackAfterEveryEndOfARun) {
   }
 }
 
+// Without a test's hook, the closing box is a real modal box owned by the window, with OK.
+TEST_F(MainFormTest, ClosingBoxIsModalAndOwnedByTheWindow) {
+  TMainForm form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  std::optional<TShownBox> seen;
+  bool ownedModalWithOk = false;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr) {
+      return;
+    }
+    seen = TShownBox{box->text(), box->windowTitle(), box->icon()};
+    ownedModalWithOk =
+        box->parentWidget() == &form && box->isModal() && box->standardButtons() == QMessageBox::Ok;
+    box->button(QMessageBox::Ok)->click();
+  });
+  poll.start(10);
+  TTempFolder stockOnly;
+  form.JvDirectoryEdit1->setText(FromUtf8(WriteStockInstallation(stockOnly.Path())));
+  form.Button1->click();
+  ASSERT_TRUE(seen.has_value());
+  EXPECT_EQ(*seen, (TShownBox{NotFoundText, RunCaption, QMessageBox::Information}));
+  EXPECT_TRUE(ownedModalWithOk);
+}
+
 // Closing the window during a run is only noted: the run goes on to its box, then the window
 // closes.
 TEST_F(MainFormTest, CloseDuringARunWaitsForTheRunAndItsBox) {
@@ -198,11 +226,11 @@ TEST_F(MainFormTest, EnterInTheEditStartsNothing) {
   TTestForm form;
   form.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-  form.JvDirectoryEdit1->setText(Shown(SampleInstallation()));
+  form.JvDirectoryEdit1->setText(FromUtf8(SampleInstallation()));
   QTest::keyClick(form.JvDirectoryEdit1, Qt::Key_Return);
   QTest::keyClick(form.JvDirectoryEdit1, Qt::Key_Enter);
   QApplication::processEvents();
-  EXPECT_EQ(form.Memo1->toPlainText(), Shown(form.Banner()));
+  EXPECT_EQ(form.Memo1->toPlainText(), FromUtf8(form.Banner()));
   EXPECT_TRUE(form.FBoxes.empty());
 }
 
@@ -259,10 +287,10 @@ TEST_F(MainFormTest, PrefillsTheFolderFromTheWineRegistry) {
     } else {
       ASSERT_FALSE(prefilled.isEmpty());
       EXPECT_EQ(QFileInfo(prefilled).canonicalFilePath(),
-                QFileInfo(Shown(prefix.PathOf(std::string("drive_c/") + test.FExpected)))
+                QFileInfo(FromUtf8(prefix.PathOf(std::string("drive_c/") + test.FExpected)))
                     .canonicalFilePath());
     }
-    EXPECT_EQ(form.Memo1->toPlainText(), Shown(form.Banner()));
+    EXPECT_EQ(form.Memo1->toPlainText(), FromUtf8(form.Banner()));
     EXPECT_TRUE(form.FBoxes.empty());
   }
 }

@@ -63,7 +63,7 @@ TConsoleResult RunConsoleCheck(const std::string& folder) {
           console.exitStatus() == QProcess::NormalExit ? console.exitCode() : -1};
 }
 
-QString Shown(std::string_view utf8) {
+QString FromUtf8(std::string_view utf8) {
   return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 

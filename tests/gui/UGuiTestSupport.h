@@ -68,7 +68,7 @@ struct TConsoleResult {
 TConsoleResult RunConsoleCheck(const std::string& folder);
 
 // Text as the window shows it: UTF-8 decoded, bad bytes as replacement characters.
-QString Shown(std::string_view utf8);
+QString FromUtf8(std::string_view utf8);
 
 // Writes an installation holding the six stock archives and nothing that modifies the game
 // into `root`; returns `root`.

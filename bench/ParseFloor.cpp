@@ -1,0 +1,129 @@
+// parse-floor GAMEDIR: the parse floor of a check. What the I/O floor does, and also walks
+// every record: the stock archives' top-level names (lowered for ASCII) go into a hash set,
+// then every top-level name of every other archive is looked up in it. Prints nothing; the
+// exit status is 1 when some name was found, 0 when none was, 2 on a usage error.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "UFloorArchive.h"
+
+namespace {
+
+// Open addressing over FNV-1a, keys held in one list: about the least a hash set can be.
+class TNameSet {
+ public:
+  TNameSet() : FSlots(1 << 12, Empty) {}
+
+  void Insert(std::string_view key) {
+    if (FKeys.size() * 2 >= FSlots.size()) {
+      Grow();
+    }
+    std::size_t& slot = Find(key);
+    if (slot == Empty) {
+      slot = FKeys.size();
+      FKeys.emplace_back(key);
+    }
+  }
+  void Erase(std::string_view key) {
+    // Rare (three names after the build): rebuild without it.
+    std::vector<std::string> kept;
+    for (std::string& held : FKeys) {
+      if (held != key) {
+        kept.push_back(std::move(held));
+      }
+    }
+    FKeys.clear();
+    FSlots.assign(FSlots.size(), Empty);
+    for (const std::string& held : kept) {
+      Insert(held);
+    }
+  }
+  bool Contains(std::string_view key) { return Find(key) != Empty; }
+
+ private:
+  static constexpr std::size_t Empty = ~std::size_t{0};
+
+  static std::uint64_t Hash(std::string_view key) {
+    std::uint64_t hash = 0xcbf29ce484222325ull;
+    for (const char c : key) {
+      hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
+    }
+    return hash;
+  }
+  std::size_t& Find(std::string_view key) {
+    const std::size_t mask = FSlots.size() - 1;
+    for (std::size_t at = Hash(key) & mask;; at = (at + 1) & mask) {
+      std::size_t& slot = FSlots[at];
+      if (slot == Empty || FKeys[slot] == key) {
+        return slot;
+      }
+    }
+  }
+  void Grow() {
+    FSlots.assign(FSlots.size() * 2, Empty);
+    std::vector<std::string> keys = std::move(FKeys);
+    FKeys.clear();
+    for (const std::string& key : keys) {
+      Insert(key);
+    }
+  }
+
+  std::vector<std::size_t> FSlots;
+  std::vector<std::string> FKeys;
+};
+
+// The top-level name of `name`, cut at the first of `separators`, lowered for ASCII.
+std::string_view TopName(std::string_view name, std::string_view separators, std::string& buffer) {
+  name = name.substr(0, name.find_first_of(separators));
+  buffer.assign(name);
+  for (char& c : buffer) {
+    if (c >= 'A' && c <= 'Z') {
+      c = static_cast<char>(c - 'A' + 'a');
+    }
+  }
+  return buffer;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace tarnwick::bench;
+  if (argc != 2) {
+    std::fputs("Usage: parse-floor GAMEDIR\n", stderr);
+    return 2;
+  }
+  const std::string game = argv[1];
+  TDirectoryReader reader;
+  TNameSet names;
+  std::string buffer;
+  for (const std::string_view stock : FloorStockNames) {
+    if (reader.Read(game + "/data/" + std::string(stock))) {
+      WalkRecords(reader.Directory(), reader.Count(), [&](std::string_view name) {
+        if (!name.empty() && name.back() != '/') {
+          names.Insert(TopName(name, "/", buffer));
+        }
+      });
+    }
+  }
+  for (const std::string_view excluded : {"maps", "test", "campaigns"}) {
+    names.Erase(excluded);
+  }
+
+  std::size_t found = 0;
+  for (const std::string_view folder : FloorScannedFolders) {
+    const std::string path = game + "/" + std::string(folder) + "/";
+    for (const std::string& archive : ListArchives(path)) {
+      if ((folder != "data" || !IsStockName(archive)) && reader.Read(path + archive)) {
+        WalkRecords(reader.Directory(), reader.Count(), [&](std::string_view name) {
+          if (!name.empty() && name.back() != '/' && names.Contains(TopName(name, "/\\", buffer))) {
+            ++found;
+          }
+        });
+      }
+    }
+  }
+  return found > 0 ? 1 : 0;
+}

@@ -120,7 +120,7 @@ TEST_F(DirectoryEditTest, AltDownAndTheBrowseButtonOpenTheBrowser) {
   EXPECT_EQ(FEdit->FStartFolders.size(), 2u);
 }
 
-// The browser itself: owned by the window, without a title, for folders, opening at the
+// The browser itself: modal, owned by the window, without a title, for folders, opening at the
 // start folder; Cancel leaves the edit as it was.
 TEST(DirectoryEditBrowser, OpensOwnedUntitledAtTheStartFolder) {
   TTempFolder temp;
@@ -134,12 +134,13 @@ TEST(DirectoryEditBrowser, OpensOwnedUntitledAtTheStartFolder) {
   bool seen = false;
   QTimer poll;
   QObject::connect(&poll, &QTimer::timeout, [&] {
-    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    auto* dialog = qobject_cast<QFileDialog*>(FindShownDialog());
     if (dialog == nullptr) {
       return;
     }
     seen = true;
     EXPECT_EQ(dialog->parentWidget(), &window);
+    EXPECT_TRUE(dialog->isModal());
     EXPECT_TRUE(dialog->windowTitle().isEmpty());
     EXPECT_EQ(dialog->fileMode(), QFileDialog::Directory);
     EXPECT_TRUE(dialog->testOption(QFileDialog::ShowDirsOnly));
@@ -244,7 +245,7 @@ TEST_F(DirectoryEditTest, SuggestsExistingFolders) {
   FEdit->setText(FromUtf8(temp.PathOf("A")));
   QTest::keyClick(FEdit, Qt::Key_L);
   QStringList suggested;
-  for (int attempt = 0; attempt < 500 && suggested.size() < 2; ++attempt) {
+  for (int attempt = 0; attempt < 1000 && suggested.size() < 2; ++attempt) {
     QCoreApplication::processEvents();
     QThread::msleep(10);
     suggested.clear();

@@ -177,7 +177,7 @@ TEST_F(MainFormTest, ClosingBoxIsModalAndOwnedByTheWindow) {
   bool ownedModalWithOk = false;
   QTimer poll;
   QObject::connect(&poll, &QTimer::timeout, [&] {
-    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    auto* box = qobject_cast<QMessageBox*>(FindShownDialog());
     if (box == nullptr) {
       return;
     }

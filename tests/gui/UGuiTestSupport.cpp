@@ -1,5 +1,7 @@
 #include "UGuiTestSupport.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QProcess>
 #include <QStringList>
 #include <filesystem>
@@ -81,6 +83,18 @@ std::string WriteStockInstallation(const std::string& root) {
   write("data/a2p1-texts.pak", MakeZip({"Text/A1/intro.txt"}));
   write("profiles/autoexec.cfg", "");
   return root;
+}
+
+QWidget* FindShownDialog() {
+  if (QWidget* modal = QApplication::activeModalWidget()) {
+    return modal;
+  }
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (qobject_cast<QDialog*>(widget) != nullptr && widget->isVisible()) {
+      return widget;
+    }
+  }
+  return nullptr;
 }
 
 std::string SampleInstallation() {

@@ -74,6 +74,10 @@ QString FromUtf8(std::string_view utf8);
 // into `root`; returns `root`.
 std::string WriteStockInstallation(const std::string& root);
 
+// The dialog on screen: the active modal one, else any shown top-level dialog (so that a
+// test answering dialogs from a timer cannot hang on one that is wrongly not modal).
+QWidget* FindShownDialog();
+
 // The sample installation the build writes.
 std::string SampleInstallation();
 

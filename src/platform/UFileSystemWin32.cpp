@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include <climits>
+#include <cstddef>
 
 #include "platform/UFileSystem.h"
 
@@ -94,7 +95,9 @@ TAttributes ReadAttributes(std::string_view path) {
     return result;
   }
   result.FValue = GetFileAttributesW(wide->c_str());
-  result.FError = result.Readable() ? ERROR_SUCCESS : GetLastError();
+  if (!result.Readable()) {
+    result.FError = GetLastError();
+  }
   return result;
 }
 

@@ -86,6 +86,8 @@ TEST(FileSystemTest, ResolvePathFindsEveryPartWhateverItsCase) {
 
   EXPECT_EQ(ResolvePath(temp.PathOf("Game/Data/Missing.pak")), std::nullopt);
   EXPECT_EQ(ResolvePath(temp.PathOf("Game/Data/Texts.pak/x")), std::nullopt);
+  EXPECT_EQ(ResolvePath(pak + "/"), std::nullopt);
+  EXPECT_EQ(ResolvePath(temp.PathOf("GAME/DATA/TEXTS.PAK/")), std::nullopt);
   EXPECT_EQ(ResolvePath(temp.PathOf("GAME/Missing/Texts.pak")), std::nullopt);
   EXPECT_EQ(ResolvePath(temp.PathOf("Game/Data/TEXTS.PA")), std::nullopt);
   EXPECT_EQ(ResolvePath(""), std::nullopt);

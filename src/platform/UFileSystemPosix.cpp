@@ -176,9 +176,9 @@ bool ListedAsFile(const std::string& path) {
   if (name == "." || name == "..") {
     return false;
   }
-  std::string parent = slash == std::string::npos ? std::string(".")
-                       : slash == 0               ? std::string(1, PathDelimiter)
-                                                  : path.substr(0, slash);
+  const std::string parent = slash == std::string::npos ? std::string(".")
+                             : slash == 0               ? std::string(1, PathDelimiter)
+                                                        : path.substr(0, slash);
   const std::optional<std::string> resolvedParent = ResolvePath(parent);
   if (!resolvedParent) {
     return false;
@@ -230,6 +230,11 @@ std::optional<std::string> ResolvePath(std::string_view path) {
     }
     // Names equal without regard to case have the same length under our fold.
     result.replace(part.FStart, part.FEnd - part.FStart, match->FName);
+  }
+  // Every part is found; a trailing separator still needs the last one to be a folder. (An
+  // entry in a folder that may be listed but not searched stays found.)
+  if (lstat(result.c_str(), &info) != 0 && MeansMissing(errno)) {
+    return std::nullopt;
   }
   return result;
 }

@@ -114,43 +114,43 @@ bool TDirectoryReader::Read(const std::string& path) {
   const std::size_t tailSize =
       static_cast<std::size_t>(std::min<std::uint64_t>(fileSize, EndRecordSize + MaxCommentSize));
   const std::uint64_t tailAt = fileSize - tailSize;
-  FTail.resize(tailSize);
-  if (tailSize < EndRecordSize || !ReadFully(file.Get(), tailAt, FTail.data(), tailSize)) {
+  unsigned char* const tail = FTail.Reserve(tailSize);
+  if (tailSize < EndRecordSize || !ReadFully(file.Get(), tailAt, tail, tailSize)) {
     return false;
   }
 
   std::size_t end = tailSize - EndRecordSize + 1;
   do {
     --end;
-  } while (end > 0 && Le(&FTail[end], 4) != 0x06054b50);
-  if (Le(&FTail[end], 4) != 0x06054b50) {
+  } while (end > 0 && Le(&tail[end], 4) != 0x06054b50);
+  if (Le(&tail[end], 4) != 0x06054b50) {
     return false;
   }
-  std::uint64_t count = Le(&FTail[end + 10], 2);
-  std::uint64_t size = Le(&FTail[end + 12], 4);
-  std::uint64_t offset = Le(&FTail[end + 16], 4);
+  std::uint64_t count = Le(&tail[end + 10], 2);
+  std::uint64_t size = Le(&tail[end + 12], 4);
+  std::uint64_t offset = Le(&tail[end + 16], 4);
   if ((count == 0xFFFF || size == 0xFFFFFFFF || offset == 0xFFFFFFFF) &&
       end >= Zip64LocatorSize + Zip64EndRecordSize &&
-      Le(&FTail[end - Zip64LocatorSize], 4) == 0x07064b50) {
+      Le(&tail[end - Zip64LocatorSize], 4) == 0x07064b50) {
     const std::size_t record = end - Zip64LocatorSize - Zip64EndRecordSize;
-    if (Le(&FTail[record], 4) != 0x06064b50) {
+    if (Le(&tail[record], 4) != 0x06064b50) {
       return false;
     }
-    count = Le(&FTail[record + 32], 8);
-    size = Le(&FTail[record + 40], 8);
-    offset = Le(&FTail[record + 48], 8);
+    count = Le(&tail[record + 32], 8);
+    size = Le(&tail[record + 40], 8);
+    offset = Le(&tail[record + 48], 8);
   }
   if (offset > fileSize || size > fileSize - offset) {
     return false;
   }
   if (offset >= tailAt) {
-    FDirectory = std::span<const unsigned char>(FTail).subspan(offset - tailAt, size);
+    FDirectory = {tail + (offset - tailAt), static_cast<std::size_t>(size)};
   } else {
-    FBuffer.resize(size);
-    if (!ReadFully(file.Get(), offset, FBuffer.data(), size)) {
+    unsigned char* const directory = FBuffer.Reserve(size);
+    if (!ReadFully(file.Get(), offset, directory, size)) {
       return false;
     }
-    FDirectory = FBuffer;
+    FDirectory = {directory, static_cast<std::size_t>(size)};
   }
   FCount = count;
   return true;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -32,6 +33,23 @@ std::vector<std::string> ListArchives(const std::string& folder);
 // Reads archives' central directories into one buffer reused from archive to archive.
 class TDirectoryReader {
  public:
+  // Reads need room in one of two buffers: grown when too small, never cleared or shrunk
+  // (a vector would zero the bytes it adds each time it grows back).
+  class TBuffer {
+   public:
+    unsigned char* Reserve(std::size_t size) {
+      if (size > FCapacity) {
+        FBytes.reset(new unsigned char[size]);
+        FCapacity = size;
+      }
+      return FBytes.get();
+    }
+
+   private:
+    std::unique_ptr<unsigned char[]> FBytes;
+    std::size_t FCapacity = 0;
+  };
+
   // The central directory of the archive at `path` and its record count, read by one
   // positioned read of the file's tail and, when the directory does not lie within it, one
   // more. False (and nothing read) when the file cannot be opened or holds no end record
@@ -42,8 +60,8 @@ class TDirectoryReader {
   std::size_t Count() const { return FCount; }
 
  private:
-  std::vector<unsigned char> FTail;
-  std::vector<unsigned char> FBuffer;
+  TBuffer FTail;
+  TBuffer FBuffer;
   std::span<const unsigned char> FDirectory;
   std::size_t FCount = 0;
 };

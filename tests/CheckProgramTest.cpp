@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/UExpectedReport.h"
 #include "support/UTempFolder.h"
 #include "support/UZipWriter.h"
 
@@ -83,15 +84,6 @@ TProgramResult RunCheckProgram(const std::vector<std::string>& arguments,
     }
   }
   return result;
-}
-
-std::string ScanningLines(const std::string& gameDir) {
-  std::string text;
-  for (const char* name :
-       {"a2p1-data.pak", "a2p1-texts.pak", "data.pak", "sound.pak", "soundsfx.pak", "texts.pak"}) {
-    text += " . сканирование " + gameDir + "/data/" + name + "\n";
-  }
-  return text;
 }
 
 TEST(CheckProgram, ReportsTheSampleInstallationAndExitsOne) {

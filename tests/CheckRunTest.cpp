@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/UCheckRun.h"
+#include "support/UExpectedReport.h"
 #include "support/UPeWriter.h"
 #include "support/UTempFolder.h"
 #include "support/UZipWriter.h"
@@ -54,15 +55,6 @@ std::string Lines(std::initializer_list<std::string_view> lines) {
   for (const std::string_view line : lines) {
     text += line;
     text += '\n';
-  }
-  return text;
-}
-
-std::string ScanningLines(const std::string& gameDir) {
-  std::string text;
-  for (const char* name :
-       {"a2p1-data.pak", "a2p1-texts.pak", "data.pak", "sound.pak", "soundsfx.pak", "texts.pak"}) {
-    text += " . сканирование " + gameDir + "/data/" + name + "\n";
   }
   return text;
 }

@@ -1,0 +1,14 @@
+#include "support/UExpectedReport.h"
+
+namespace tarnwick::test {
+
+std::string ScanningLines(const std::string& gameDir) {
+  std::string text;
+  for (const char* name :
+       {"a2p1-data.pak", "a2p1-texts.pak", "data.pak", "sound.pak", "soundsfx.pak", "texts.pak"}) {
+    text += " . сканирование " + gameDir + "/data/" + name + "\n";
+  }
+  return text;
+}
+
+}  // namespace tarnwick::test

@@ -13,21 +13,7 @@ namespace {
 
 std::string Utf8(char32_t codePoint) {
   std::string out;
-  if (codePoint < 0x80) {
-    out += static_cast<char>(codePoint);
-  } else if (codePoint < 0x800) {
-    out += static_cast<char>(0xC0 | (codePoint >> 6));
-    out += static_cast<char>(0x80 | (codePoint & 0x3F));
-  } else if (codePoint < 0x10000) {
-    out += static_cast<char>(0xE0 | (codePoint >> 12));
-    out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (codePoint & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (codePoint >> 18));
-    out += static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (codePoint & 0x3F));
-  }
+  AppendUtf8(out, codePoint);
   return out;
 }
 
@@ -66,6 +52,29 @@ TEST(TextTest, IsValidUtf8IsStrict) {
   };
   for (const TCase& test : cases) {
     EXPECT_EQ(IsValidUtf8(test.FText), test.FValid) << testing::PrintToString(test.FText);
+  }
+}
+
+TEST(TextTest, AppendUtf8WritesTheShortestFormAtEachLengthBoundary) {
+  struct TCase {
+    char32_t FCodePoint;
+    std::string_view FBytes;
+  };
+  const TCase cases[] = {
+      {0x00, std::string_view("\0", 1)},
+      {0x7F, "\x7F"},
+      {0x80, "\xC2\x80"},
+      {0x7FF, "\xDF\xBF"},
+      {0x800, "\xE0\xA0\x80"},
+      {0xFFFD, "\xEF\xBF\xBD"},
+      {0xFFFF, "\xEF\xBF\xBF"},
+      {0x10000, "\xF0\x90\x80\x80"},
+      {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+  };
+  for (const TCase& test : cases) {
+    std::string out = "x";  // appended, never replaced
+    AppendUtf8(out, test.FCodePoint);
+    EXPECT_EQ(out, "x" + std::string(test.FBytes)) << std::hex << unsigned{test.FCodePoint};
   }
 }
 

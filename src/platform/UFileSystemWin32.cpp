@@ -1,61 +1,15 @@
 // The file system on Windows: the system itself finds names without regard to letter case
 // and returns folder entries in its own order, so paths are used as formed and listings are
 // kept as the system returns them. Paths cross into the system's wide calls as UTF-16.
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
-
-#include <climits>
-#include <cstddef>
+#include <optional>
+#include <string>
 
 #include "platform/UFileSystem.h"
+#include "platform/UWin32Text.h"
 
 namespace tarnwick {
 
 namespace {
-
-// `text` as UTF-16; nullopt when it is not valid UTF-8 or too long for the system's calls
-// (such a path names nothing on this system).
-std::optional<std::wstring> ToWide(std::string_view text) {
-  if (text.empty()) {
-    return std::wstring();
-  }
-  if (text.size() > static_cast<std::size_t>(INT_MAX)) {
-    return std::nullopt;
-  }
-  const int size = static_cast<int>(text.size());
-  const int length =
-      MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
-  if (length <= 0) {
-    return std::nullopt;
-  }
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, wide.data(), length) !=
-      length) {
-    return std::nullopt;
-  }
-  return wide;
-}
-
-// A name from the system as UTF-8. A lone surrogate (possible in NTFS names) becomes U+FFFD.
-std::string ToUtf8(std::wstring_view wide) {
-  if (wide.empty() || wide.size() > static_cast<std::size_t>(INT_MAX)) {
-    return {};
-  }
-  const int size = static_cast<int>(wide.size());
-  const int length =
-      WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
-  if (length <= 0) {
-    return {};
-  }
-  std::string text(static_cast<std::size_t>(length), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, text.data(), length, nullptr, nullptr);
-  return text;
-}
 
 // A search handle of FindFirstFile(Ex)W, closed when the object goes.
 class TFindHandle {
@@ -89,7 +43,7 @@ TAttributes ReadAttributes(std::string_view path) {
   if (path.empty()) {
     return result;
   }
-  const std::optional<std::wstring> wide = ToWide(path);
+  const std::optional<std::wstring> wide = WidenUtf8(path);
   if (!wide) {
     result.FError = ERROR_INVALID_NAME;
     return result;
@@ -141,7 +95,7 @@ bool FileExists(std::string_view path) {
     return false;
   }
   // The search reads the folder's entry, which a program holding the file cannot deny.
-  const std::optional<std::wstring> wide = ToWide(path);
+  const std::optional<std::wstring> wide = WidenUtf8(path);
   if (!wide) {
     return false;
   }
@@ -155,7 +109,7 @@ bool ListFolder(std::string_view folder, std::vector<std::string>& folders,
   if (folder.empty()) {
     return false;  // the empty text names no folder (not the root of the current drive)
   }
-  const std::optional<std::wstring> pattern = ToWide(IncludeTrailingPathDelimiter(folder) + "*");
+  const std::optional<std::wstring> pattern = WidenUtf8(IncludeTrailingPathDelimiter(folder) + "*");
   if (!pattern) {
     return false;
   }
@@ -173,7 +127,7 @@ bool ListFolder(std::string_view folder, std::vector<std::string>& folders,
     }
     // Links to folders carry the folder attribute themselves.
     const bool isFolder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    (isFolder ? folders : files).push_back(ToUtf8(name));
+    (isFolder ? folders : files).push_back(NarrowToUtf8(name));
   } while (FindNextFileW(search.Get(), &data));
   return GetLastError() == ERROR_NO_MORE_FILES;
 }

@@ -34,6 +34,8 @@ class TFileView {
  private:
   friend class TReadOnlyFile;
   void Release() noexcept;
+  // Undoes a mapping made by TReadOnlyFile::MapPages; the one system call of Release.
+  static void UnmapPages(void* base, std::size_t length) noexcept;
 
   const unsigned char* FData = nullptr;
   std::size_t FSize = 0;
@@ -75,6 +77,11 @@ class TReadOnlyFile {
 
  private:
   void Close() noexcept;
+  // What the start of a mapping must be a multiple of on this system.
+  static std::uint64_t MapGranularity();
+  // A read-only mapping of `length` bytes at `start` (a multiple of MapGranularity), or null
+  // when the system cannot map them; the caller reads a copy then.
+  void* MapPages(std::uint64_t start, std::size_t length) const noexcept;
 
   std::intptr_t FHandle = -1;  // file descriptor, or HANDLE on Windows
   std::uint64_t FSize = 0;

@@ -7,10 +7,8 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
-#include <new>
 #include <optional>
 #include <string>
-#include <utility>
 
 #include "platform/UFileSystem.h"
 #include "platform/UReadOnlyFile.h"
@@ -34,40 +32,6 @@ int OpenForReading(const std::string& path) {
 }
 
 }  // namespace
-
-TFileView::TFileView(TFileView&& other) noexcept
-    : FData(std::exchange(other.FData, nullptr)),
-      FSize(std::exchange(other.FSize, 0)),
-      FMapBase(std::exchange(other.FMapBase, nullptr)),
-      FMapSize(std::exchange(other.FMapSize, 0)),
-      FCopy(std::move(other.FCopy)) {}
-
-TFileView& TFileView::operator=(TFileView&& other) noexcept {
-  if (this != &other) {
-    Release();
-    FData = std::exchange(other.FData, nullptr);
-    FSize = std::exchange(other.FSize, 0);
-    FMapBase = std::exchange(other.FMapBase, nullptr);
-    FMapSize = std::exchange(other.FMapSize, 0);
-    FCopy = std::move(other.FCopy);
-  }
-  return *this;
-}
-
-TFileView::~TFileView() {
-  Release();
-}
-
-void TFileView::Release() noexcept {
-  if (FMapBase != nullptr) {
-    ::munmap(FMapBase, FMapSize);
-  }
-  FMapBase = nullptr;
-  FMapSize = 0;
-  FCopy.reset();
-  FData = nullptr;
-  FSize = 0;
-}
 
 TReadOnlyFile::TReadOnlyFile(std::string_view path) {
   std::string text(path);
@@ -97,22 +61,6 @@ TReadOnlyFile::TReadOnlyFile(std::string_view path) {
     throw TFileError("not a regular file: " + std::string(path));
   }
   FSize = static_cast<std::uint64_t>(info.st_size);
-}
-
-TReadOnlyFile::TReadOnlyFile(TReadOnlyFile&& other) noexcept
-    : FHandle(std::exchange(other.FHandle, -1)), FSize(std::exchange(other.FSize, 0)) {}
-
-TReadOnlyFile& TReadOnlyFile::operator=(TReadOnlyFile&& other) noexcept {
-  if (this != &other) {
-    Close();
-    FHandle = std::exchange(other.FHandle, -1);
-    FSize = std::exchange(other.FSize, 0);
-  }
-  return *this;
-}
-
-TReadOnlyFile::~TReadOnlyFile() {
-  Close();
 }
 
 void TReadOnlyFile::Close() noexcept {
@@ -147,39 +95,18 @@ void TReadOnlyFile::ReadAt(std::uint64_t offset, std::span<unsigned char> buffer
   }
 }
 
-TFileView TReadOnlyFile::Map(std::uint64_t offset, std::size_t size) const {
-  if (offset > FSize || size > FSize - offset) {
-    throw TFileError("range outside the file");
-  }
-  TFileView view;
-  if (size == 0) {
-    return view;
-  }
-  if (size >= MapThreshold) {
-    const auto page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
-    const std::uint64_t start = offset - offset % page;
-    const auto lead = static_cast<std::size_t>(offset - start);
-    if (size <= std::numeric_limits<std::size_t>::max() - lead) {
-      void* base = ::mmap(nullptr, size + lead, PROT_READ, MAP_PRIVATE, static_cast<int>(FHandle),
-                          static_cast<off_t>(start));
-      if (base != MAP_FAILED) {
-        view.FMapBase = base;
-        view.FMapSize = size + lead;
-        view.FData = static_cast<const unsigned char*>(base) + lead;
-        view.FSize = size;
-        return view;
-      }
-    }
-    // Some files cannot be mapped: read a copy instead.
-  }
-  view.FCopy.reset(new (std::nothrow) unsigned char[size]);
-  if (!view.FCopy) {
-    throw TFileError("not enough memory to read the file");
-  }
-  ReadAt(offset, {view.FCopy.get(), size});
-  view.FData = view.FCopy.get();
-  view.FSize = size;
-  return view;
+void TFileView::UnmapPages(void* base, std::size_t length) noexcept {
+  ::munmap(base, length);
+}
+
+std::uint64_t TReadOnlyFile::MapGranularity() {
+  return static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+}
+
+void* TReadOnlyFile::MapPages(std::uint64_t start, std::size_t length) const noexcept {
+  void* base = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, static_cast<int>(FHandle),
+                      static_cast<off_t>(start));
+  return base == MAP_FAILED ? nullptr : base;
 }
 
 }  // namespace tarnwick

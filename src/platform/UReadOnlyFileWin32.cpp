@@ -1,18 +1,12 @@
 // Win32 side of TReadOnlyFile: CreateFileW sharing reading, writing and deletion with other
 // programs, ReadFile at an offset, and views of a file mapping.
-#define NOMINMAX
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-
 #include <algorithm>
-#include <climits>
-#include <new>
 #include <optional>
 #include <string>
-#include <utility>
 
 #include "platform/UFileSystem.h"
 #include "platform/UReadOnlyFile.h"
+#include "platform/UWin32Text.h"
 
 namespace tarnwick {
 
@@ -26,24 +20,9 @@ HANDLE AsHandle(std::intptr_t handle) {
   throw TFileError(what + " " + std::string(path) + ": system error " + std::to_string(error));
 }
 
-// The path in UTF-16; nullopt when it is not valid UTF-8 (no such file can exist).
-std::optional<std::wstring> Widen(const std::string& path) {
-  if (path.empty() || path.size() > static_cast<std::size_t>(INT_MAX)) {
-    return std::nullopt;
-  }
-  const int size = static_cast<int>(path.size());
-  const int wideSize =
-      MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(), size, nullptr, 0);
-  if (wideSize <= 0) {
-    return std::nullopt;
-  }
-  std::wstring wide(static_cast<std::size_t>(wideSize), L'\0');
-  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(), size, wide.data(), wideSize);
-  return wide;
-}
-
 HANDLE OpenForReading(const std::string& path) {
-  const std::optional<std::wstring> wide = Widen(path);
+  // The empty text names no file (not the current folder).
+  const std::optional<std::wstring> wide = path.empty() ? std::nullopt : WidenUtf8(path);
   if (!wide) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
@@ -56,40 +35,6 @@ HANDLE OpenForReading(const std::string& path) {
 }
 
 }  // namespace
-
-TFileView::TFileView(TFileView&& other) noexcept
-    : FData(std::exchange(other.FData, nullptr)),
-      FSize(std::exchange(other.FSize, 0)),
-      FMapBase(std::exchange(other.FMapBase, nullptr)),
-      FMapSize(std::exchange(other.FMapSize, 0)),
-      FCopy(std::move(other.FCopy)) {}
-
-TFileView& TFileView::operator=(TFileView&& other) noexcept {
-  if (this != &other) {
-    Release();
-    FData = std::exchange(other.FData, nullptr);
-    FSize = std::exchange(other.FSize, 0);
-    FMapBase = std::exchange(other.FMapBase, nullptr);
-    FMapSize = std::exchange(other.FMapSize, 0);
-    FCopy = std::move(other.FCopy);
-  }
-  return *this;
-}
-
-TFileView::~TFileView() {
-  Release();
-}
-
-void TFileView::Release() noexcept {
-  if (FMapBase != nullptr) {
-    UnmapViewOfFile(FMapBase);
-  }
-  FMapBase = nullptr;
-  FMapSize = 0;
-  FCopy.reset();
-  FData = nullptr;
-  FSize = 0;
-}
 
 TReadOnlyFile::TReadOnlyFile(std::string_view path) {
   const std::string text(path);
@@ -115,22 +60,6 @@ TReadOnlyFile::TReadOnlyFile(std::string_view path) {
     throw TFileError("not a regular file: " + text);
   }
   FSize = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-}
-
-TReadOnlyFile::TReadOnlyFile(TReadOnlyFile&& other) noexcept
-    : FHandle(std::exchange(other.FHandle, -1)), FSize(std::exchange(other.FSize, 0)) {}
-
-TReadOnlyFile& TReadOnlyFile::operator=(TReadOnlyFile&& other) noexcept {
-  if (this != &other) {
-    Close();
-    FHandle = std::exchange(other.FHandle, -1);
-    FSize = std::exchange(other.FSize, 0);
-  }
-  return *this;
-}
-
-TReadOnlyFile::~TReadOnlyFile() {
-  Close();
 }
 
 void TReadOnlyFile::Close() noexcept {
@@ -168,44 +97,26 @@ void TReadOnlyFile::ReadAt(std::uint64_t offset, std::span<unsigned char> buffer
   }
 }
 
-TFileView TReadOnlyFile::Map(std::uint64_t offset, std::size_t size) const {
-  if (offset > FSize || size > FSize - offset) {
-    throw TFileError("range outside the file");
+void TFileView::UnmapPages(void* base, std::size_t /*length*/) noexcept {
+  UnmapViewOfFile(base);
+}
+
+std::uint64_t TReadOnlyFile::MapGranularity() {
+  SYSTEM_INFO system;
+  GetSystemInfo(&system);
+  return system.dwAllocationGranularity;
+}
+
+void* TReadOnlyFile::MapPages(std::uint64_t start, std::size_t length) const noexcept {
+  HANDLE mapping = CreateFileMappingW(AsHandle(FHandle), nullptr, PAGE_READONLY, 0, 0, nullptr);
+  if (mapping == nullptr) {
+    return nullptr;
   }
-  TFileView view;
-  if (size == 0) {
-    return view;
-  }
-  if (size >= MapThreshold) {
-    SYSTEM_INFO system;
-    GetSystemInfo(&system);
-    const std::uint64_t granularity = system.dwAllocationGranularity;
-    const std::uint64_t start = offset - offset % granularity;
-    const auto lead = static_cast<std::size_t>(offset - start);
-    HANDLE mapping = CreateFileMappingW(AsHandle(FHandle), nullptr, PAGE_READONLY, 0, 0, nullptr);
-    if (mapping != nullptr) {
-      void* base = MapViewOfFile(mapping, FILE_MAP_READ, static_cast<DWORD>(start >> 32),
-                                 static_cast<DWORD>(start & 0xFFFFFFFFu), size + lead);
-      // The view keeps the mapping alive by itself.
-      CloseHandle(mapping);
-      if (base != nullptr) {
-        view.FMapBase = base;
-        view.FMapSize = size + lead;
-        view.FData = static_cast<const unsigned char*>(base) + lead;
-        view.FSize = size;
-        return view;
-      }
-    }
-    // Some files cannot be mapped: read a copy instead.
-  }
-  view.FCopy.reset(new (std::nothrow) unsigned char[size]);
-  if (!view.FCopy) {
-    throw TFileError("not enough memory to read the file");
-  }
-  ReadAt(offset, {view.FCopy.get(), size});
-  view.FData = view.FCopy.get();
-  view.FSize = size;
-  return view;
+  void* base = MapViewOfFile(mapping, FILE_MAP_READ, static_cast<DWORD>(start >> 32),
+                             static_cast<DWORD>(start & 0xFFFFFFFFu), length);
+  // The view keeps the mapping alive by itself.
+  CloseHandle(mapping);
+  return base;
 }
 
 }  // namespace tarnwick

@@ -1,18 +1,12 @@
 // Windows side of TRegistry: the system registry through the Win32 API, opened for querying
 // values only. HKEY_LOCAL_MACHINE is read as a 32-bit program sees it first, then in the
 // native view; paths need no mapping.
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
-
-#include <climits>
+#include <cstddef>
+#include <optional>
 #include <string>
 
 #include "platform/URegistry.h"
+#include "platform/UWin32Text.h"
 
 namespace tarnwick {
 
@@ -20,43 +14,6 @@ namespace {
 
 // A path is at most 32,767 UTF-16 units; a larger "string" is no path and is not read.
 constexpr DWORD MaxValueBytes = 64 * 1024 * sizeof(wchar_t);
-
-std::optional<std::wstring> Widen(std::string_view text) {
-  if (text.empty()) {
-    return std::wstring();
-  }
-  if (text.size() > static_cast<std::size_t>(INT_MAX)) {
-    return std::nullopt;
-  }
-  const int length = static_cast<int>(text.size());
-  const int size =
-      ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), length, nullptr, 0);
-  if (size <= 0) {
-    return std::nullopt;
-  }
-  std::wstring wide(static_cast<std::size_t>(size), L'\0');
-  if (::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), length, wide.data(),
-                            size) != size) {
-    return std::nullopt;
-  }
-  return wide;
-}
-
-// UTF-16 to UTF-8; a lone surrogate becomes the replacement character.
-std::string Narrow(std::wstring_view text) {
-  if (text.empty() || text.size() > static_cast<std::size_t>(INT_MAX)) {
-    return {};
-  }
-  const int length = static_cast<int>(text.size());
-  const int size =
-      ::WideCharToMultiByte(CP_UTF8, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
-  if (size <= 0) {
-    return {};
-  }
-  std::string narrow(static_cast<std::size_t>(size), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, text.data(), length, narrow.data(), size, nullptr, nullptr);
-  return narrow;
-}
 
 // A key opened for querying its values, closed with the object.
 class TOpenKey {
@@ -123,15 +80,15 @@ class TWin32Registry final : public TRegistry {
     while (!key.empty() && key.front() == '\\') {
       key.remove_prefix(1);  // a path from the root key
     }
-    const std::optional<std::wstring> path = Widen(key);
-    const std::optional<std::wstring> name = Widen(valueName);
+    const std::optional<std::wstring> path = WidenUtf8(key);
+    const std::optional<std::wstring> name = WidenUtf8(valueName);
     if (!path || !name) {
       return strings;
     }
     const auto readFrom = [&](HKEY rootKey, REGSAM view) {
       const TOpenKey opened(rootKey, *path, view);
       if (const std::optional<std::wstring> value = opened.ReadString(*name)) {
-        std::string text = Narrow(*value);
+        std::string text = NarrowToUtf8(*value);
         // Without WOW64 both views are the same key: one value, not two.
         if (strings.empty() || strings.back() != text) {
           strings.push_back(std::move(text));

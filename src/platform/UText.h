@@ -16,6 +16,10 @@ std::string LowerAscii(std::string_view text);
 // True when `text` is well-formed UTF-8 (no overlongs, no surrogates, nothing past U+10FFFF).
 bool IsValidUtf8(std::string_view text);
 
+// Appends the UTF-8 form of `codePoint` to `out`. Only for code points up to U+10FFFF that
+// are not surrogates: anything else gives bytes that are not well-formed UTF-8.
+void AppendUtf8(std::string& out, char32_t codePoint);
+
 // The lower-case partner of `codePoint` in the simple case fold, or `codePoint` itself when
 // it has none. Pairs cover ASCII, Latin-1 Supplement, Latin Extended-A and Cyrillic
 // (U+0400-U+04FF); İ, ı, ĸ, ŉ and ſ have no partner here, so no letter outside ASCII ever

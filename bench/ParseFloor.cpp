@@ -75,16 +75,17 @@ class TNameSet {
   std::vector<std::string> FKeys;
 };
 
-// The top-level name of `name`, cut at the first of `separators`, lowered for ASCII.
-std::string_view TopName(std::string_view name, std::string_view separators, std::string& buffer) {
-  name = name.substr(0, name.find_first_of(separators));
-  buffer.assign(name);
-  for (char& c : buffer) {
-    if (c >= 'A' && c <= 'Z') {
-      c = static_cast<char>(c - 'A' + 'a');
+// The top-level name of `name`, cut at its first '/' (or '\\' too, when `backslash`), lowered
+// for ASCII into `buffer` (which holds any name: their lengths are 16-bit) in one pass.
+std::string_view TopName(std::string_view name, bool backslash, std::vector<char>& buffer) {
+  std::size_t size = 0;
+  for (const char c : name) {
+    if (c == '/' || (backslash && c == '\\')) {
+      break;
     }
+    buffer[size++] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
   }
-  return buffer;
+  return {buffer.data(), size};
 }
 
 }  // namespace
@@ -98,12 +99,12 @@ int main(int argc, char** argv) {
   const std::string game = argv[1];
   TDirectoryReader reader;
   TNameSet names;
-  std::string buffer;
+  std::vector<char> buffer(1 << 16);
   for (const std::string_view stock : FloorStockNames) {
     if (reader.Read(game + "/data/" + std::string(stock))) {
       WalkRecords(reader.Directory(), reader.Count(), [&](std::string_view name) {
         if (!name.empty() && name.back() != '/') {
-          names.Insert(TopName(name, "/", buffer));
+          names.Insert(TopName(name, false, buffer));
         }
       });
     }
@@ -118,7 +119,7 @@ int main(int argc, char** argv) {
     for (const std::string& archive : ListArchives(path)) {
       if ((folder != "data" || !IsStockName(archive)) && reader.Read(path + archive)) {
         WalkRecords(reader.Directory(), reader.Count(), [&](std::string_view name) {
-          if (!name.empty() && name.back() != '/' && names.Contains(TopName(name, "/\\", buffer))) {
+          if (!name.empty() && name.back() != '/' && names.Contains(TopName(name, true, buffer))) {
             ++found;
           }
         });

@@ -16,6 +16,7 @@ constexpr std::size_t EndRecordSize = 22;
 constexpr std::size_t MaxCommentSize = 65535;
 constexpr std::size_t Zip64LocatorSize = 20;
 constexpr std::size_t Zip64EndRecordSize = 56;
+constexpr std::size_t FirstTailSize = 4096;
 
 std::uint64_t Le(const unsigned char* p, int bytes) {
   std::uint64_t value = 0;
@@ -111,20 +112,32 @@ bool TDirectoryReader::Read(const std::string& path) {
     return false;
   }
   const auto fileSize = static_cast<std::uint64_t>(status.st_size);
-  const std::size_t tailSize =
-      static_cast<std::size_t>(std::min<std::uint64_t>(fileSize, EndRecordSize + MaxCommentSize));
-  const std::uint64_t tailAt = fileSize - tailSize;
-  unsigned char* const tail = FTail.Reserve(tailSize);
-  if (tailSize < EndRecordSize || !ReadFully(file.Get(), tailAt, tail, tailSize)) {
-    return false;
-  }
-
-  std::size_t end = tailSize - EndRecordSize + 1;
-  do {
-    --end;
-  } while (end > 0 && Le(&tail[end], 4) != 0x06054b50);
-  if (Le(&tail[end], 4) != 0x06054b50) {
-    return false;
+  // Most archives have no comment: their end records (and ZIP64 records) lie in the last page.
+  // Only when the end record is not there is the longest tail a comment allows read.
+  std::size_t tailSize = 0;
+  std::uint64_t tailAt = 0;
+  unsigned char* tail = nullptr;
+  std::size_t end = 0;
+  for (const std::size_t limit : {FirstTailSize, EndRecordSize + MaxCommentSize}) {
+    if (tailSize == fileSize) {
+      return false;  // the whole file was read already
+    }
+    tailSize = static_cast<std::size_t>(std::min<std::uint64_t>(fileSize, limit));
+    tailAt = fileSize - tailSize;
+    tail = FTail.Reserve(tailSize);
+    if (tailSize < EndRecordSize || !ReadFully(file.Get(), tailAt, tail, tailSize)) {
+      return false;
+    }
+    end = tailSize - EndRecordSize + 1;
+    do {
+      --end;
+    } while (end > 0 && Le(&tail[end], 4) != 0x06054b50);
+    if (Le(&tail[end], 4) == 0x06054b50) {
+      break;
+    }
+    if (limit != FirstTailSize) {
+      return false;
+    }
   }
   std::uint64_t count = Le(&tail[end + 10], 2);
   std::uint64_t size = Le(&tail[end + 12], 4);

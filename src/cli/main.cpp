@@ -7,9 +7,11 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/UCheckRun.h"
 #include "engine/UTorvaneLocate.h"
+#include "platform/UConsole.h"
 #include "platform/URegistry.h"
 
 namespace {
@@ -63,12 +65,11 @@ int UsageError(std::string_view message) {
   return ExitTrouble;
 }
 
-int Run(int argc, char** argv) {
+int Run(const std::vector<std::string>& arguments) {
   std::string gameDir;
   bool haveGameDir = false;
   bool optionsEnded = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view argument = argv[i];
+  for (const std::string& argument : arguments) {
     if (!optionsEnded && argument == "--help") {
       std::fwrite(Usage.data(), 1, Usage.size(), stdout);
       return ExitNothingFound;
@@ -82,7 +83,7 @@ int Run(int argc, char** argv) {
       continue;
     }
     if (!optionsEnded && argument.size() > 1 && argument[0] == '-') {
-      return UsageError("unknown option " + std::string(argument));
+      return UsageError("unknown option " + argument);
     }
     if (haveGameDir) {
       return UsageError("more than one folder given");
@@ -114,7 +115,8 @@ int Run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   try {
-    return Run(argc, argv);
+    PrepareConsoleForUtf8();
+    return Run(ConsoleArguments(argc, argv));
   } catch (const std::exception& error) {
     std::fprintf(stderr, "tarnwick-check: %s\n", error.what());
   } catch (...) {

@@ -1,0 +1,30 @@
+#include "platform/UWin32Text.h"  // <windows.h> first: <shellapi.h> builds on it
+
+#include <shellapi.h>
+
+#include <memory>
+
+#include "platform/UConsole.h"
+
+namespace tarnwick {
+
+std::vector<std::string> ConsoleArguments(int, char**) {
+  // argv holds the arguments in the ANSI code page, which cannot carry every name on disk.
+  int count = 0;
+  const std::unique_ptr<LPWSTR, decltype(&LocalFree)> wide(
+      CommandLineToArgvW(GetCommandLineW(), &count), &LocalFree);
+  std::vector<std::string> arguments;
+  if (!wide) {
+    return arguments;
+  }
+  for (int i = 1; i < count; ++i) {
+    arguments.push_back(NarrowToUtf8(wide.get()[i]));
+  }
+  return arguments;
+}
+
+void PrepareConsoleForUtf8() {
+  SetConsoleOutputCP(CP_UTF8);
+}
+
+}  // namespace tarnwick

@@ -1,5 +1,6 @@
 #include "engine/UModChecker.h"
 
+#include <algorithm>
 #include <array>
 
 #include "engine/UDirFileListBuilder.h"
@@ -60,6 +61,31 @@ std::string_view TrimControlAndSpace(std::string_view name) {
   return name;
 }
 
+// The part of an entry's name before its first separator, in UTF-8. Code pages keep ASCII
+// as it is and UTF-8 never hides a separator inside a longer character, so an ASCII part can
+// be cut from the stored bytes without decoding the rest of the name; `scratch` holds a
+// decoded name otherwise.
+std::string_view TopLevelName(const TZipEntry& entry, bool cutAtBackslash, std::string& scratch) {
+  const auto isSeparator = [cutAtBackslash](char c) {
+    return c == '/' || (cutAtBackslash && c == '\\');
+  };
+  const std::string_view stored = entry.FStoredName;
+  // One pass over the stored bytes: up to the first separator, noting anything beyond ASCII.
+  unsigned char seen = 0;
+  std::size_t end = 0;
+  while (end < stored.size() && !isSeparator(stored[end])) {
+    seen |= static_cast<unsigned char>(stored[end]);
+    ++end;
+  }
+  if (seen < 0x80) {
+    return stored.substr(0, end);
+  }
+  const std::string_view name =
+      DecodeZipEntryName(stored, entry.FFlags, entry.FVersionMadeBy, scratch);
+  return name.substr(0, static_cast<std::size_t>(
+                            std::find_if(name.begin(), name.end(), isSeparator) - name.begin()));
+}
+
 void AppendLowerAscii(std::string& out, std::string_view text) {
   for (const char c : text) {
     out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
@@ -95,11 +121,8 @@ void TModChecker::BuildReferenceSet(std::string_view dataDir) {
         if (entry.FStoredName.empty() || entry.FStoredName.back() == '/') {
           continue;
         }
-        std::string_view name =
-            DecodeZipEntryName(entry.FStoredName, entry.FFlags, entry.FVersionMadeBy, scratch);
-        name = name.substr(0, name.find('/'));
         key.clear();
-        AppendLowerAscii(key, name);
+        AppendLowerAscii(key, TopLevelName(entry, /*cutAtBackslash=*/false, scratch));
         if (key != previous) {
           FReferenceNames.insert(FoldCase(key));
           previous = key;
@@ -152,10 +175,8 @@ bool TModChecker::ArchiveTouchesReference(std::string_view archivePath) const {
       if (!entry.FStoredName.empty() && entry.FStoredName.back() == '/') {
         continue;
       }
-      const std::string_view name =
-          DecodeZipEntryName(entry.FStoredName, entry.FFlags, entry.FVersionMadeBy, scratch);
       // Entries stored with `\` separators are cut there too.
-      const std::string_view topName = name.substr(0, name.find_first_of("/\\"));
+      const std::string_view topName = TopLevelName(entry, /*cutAtBackslash=*/true, scratch);
       if (havePreviousMiss && topName == previousMiss) {
         continue;
       }

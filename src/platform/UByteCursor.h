@@ -10,6 +10,16 @@
 
 namespace tarnwick {
 
+// Little-endian fields at a place the caller has already bounds-checked (hot loops that check
+// a whole fixed-size record at once rather than field by field).
+inline std::uint16_t LoadLe16(const unsigned char* at) {
+  return static_cast<std::uint16_t>(at[0] | (at[1] << 8));
+}
+inline std::uint32_t LoadLe32(const unsigned char* at) {
+  return static_cast<std::uint32_t>(at[0]) | (static_cast<std::uint32_t>(at[1]) << 8) |
+         (static_cast<std::uint32_t>(at[2]) << 16) | (static_cast<std::uint32_t>(at[3]) << 24);
+}
+
 class TByteCursor {
  public:
   explicit TByteCursor(std::span<const unsigned char> bytes, std::size_t at = 0)

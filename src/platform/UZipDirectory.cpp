@@ -41,18 +41,25 @@ struct TEndRecord {
   bool FEntriesFromZip64 = false;
 };
 
-// The last bytes of the file, read at once; the end records normally lie within them, and
-// small archives' directories too. Reads outside them go to the file.
+// The last bytes of the file; the end records normally lie within them, and small archives'
+// directories too. Reads outside them go to the file. Most end records carry no comment, so
+// a short window is read first and the longest tail a comment allows only when needed.
 class TTail {
  public:
-  explicit TTail(const TReadOnlyFile& file)
-      : FFile(file),
-        FStart(file.Size() - std::min<std::uint64_t>(file.Size(), MaxTail)),
-        FView(file.Map(FStart, static_cast<std::size_t>(file.Size() - FStart))) {}
+  explicit TTail(const TReadOnlyFile& file) : FFile(file) { ReadLast(FirstWindow); }
 
   std::uint64_t Start() const { return FStart; }
   std::span<const unsigned char> Bytes() const { return FView.Bytes(); }
   TFileView Release() { return std::move(FView); }
+
+  // Reads the longest tail an end record's comment allows; false when it is already held.
+  bool Widen() {
+    if (FFile.Size() - FStart >= std::min<std::uint64_t>(FFile.Size(), MaxTail)) {
+      return false;
+    }
+    ReadLast(MaxTail);
+    return true;
+  }
 
   bool Holds(std::uint64_t offset, std::uint64_t size) const {
     return offset >= FStart && size <= FFile.Size() - offset;
@@ -70,8 +77,15 @@ class TTail {
   }
 
  private:
+  static constexpr std::size_t FirstWindow = 8 * 1024;
+
+  void ReadLast(std::size_t size) {
+    FStart = FFile.Size() - std::min<std::uint64_t>(FFile.Size(), size);
+    FView = FFile.Map(FStart, static_cast<std::size_t>(FFile.Size() - FStart));
+  }
+
   const TReadOnlyFile& FFile;
-  std::uint64_t FStart;
+  std::uint64_t FStart = 0;
   TFileView FView;
 };
 
@@ -80,7 +94,8 @@ class TTail {
 // another record's comment). One whose comment ends exactly at the end of the file is
 // preferred, so a signature quoted in the archive comment does not win; failing that, the
 // last one that fits (something was appended after the archive).
-std::optional<std::size_t> FindEndRecord(std::span<const unsigned char> tail) {
+std::optional<std::size_t> FindEndRecord(std::span<const unsigned char> tail, bool& exact) {
+  exact = false;
   if (tail.size() < EndSize) {
     return std::nullopt;
   }
@@ -97,6 +112,7 @@ std::optional<std::size_t> FindEndRecord(std::span<const unsigned char> tail) {
     const std::size_t commentSize = cursor.U16();
     const std::size_t after = tail.size() - at - EndSize;
     if (commentSize == after) {
+      exact = true;
       return at;
     }
     if (commentSize < after && !loose) {
@@ -187,8 +203,13 @@ void ReadZip64(const TTail& tail, std::uint64_t endAt, TEndRecord& end) {
   }
 }
 
-TEndRecord ReadEndRecord(const TTail& tail) {
-  const std::optional<std::size_t> found = FindEndRecord(tail.Bytes());
+TEndRecord ReadEndRecord(TTail& tail) {
+  bool exact = false;
+  std::optional<std::size_t> found = FindEndRecord(tail.Bytes(), exact);
+  if (!exact && tail.Widen()) {
+    // A comment may hide a better candidate further back than the first window reaches.
+    found = FindEndRecord(tail.Bytes(), exact);
+  }
   if (!found) {
     Fail(TZipFault::NoEndRecord, "no end of central directory record");
   }
@@ -209,23 +230,26 @@ TEndRecord ReadEndRecord(const TTail& tail) {
 }
 
 // Walks the records of `directory`, checking each one's signature and that it ends within
-// the directory; returns how many there are.
+// the directory; returns how many there are. Every archive's directory is walked once here,
+// so each record's fixed part is checked as a whole and its fields read directly.
 std::size_t CountRecords(std::span<const unsigned char> directory) {
-  TByteCursor cursor(directory);
   std::size_t count = 0;
-  while (cursor.Remaining() > 0) {
-    if (cursor.U32() != CentralSignature) {
-      Fail(TZipFault::Corrupt, cursor.Ok() ? "bad central record signature"
-                                           : "a record runs past the end of the directory");
+  std::size_t at = 0;
+  while (at < directory.size()) {
+    const std::size_t remaining = directory.size() - at;
+    const unsigned char* record = directory.data() + at;
+    if (remaining >= 4 && LoadLe32(record) != CentralSignature) {
+      Fail(TZipFault::Corrupt, "bad central record signature");
     }
-    cursor.Skip(24);
-    const std::size_t nameSize = cursor.U16();
-    const std::size_t extraSize = cursor.U16();
-    const std::size_t commentSize = cursor.U16();
-    cursor.Skip(12 + nameSize + extraSize + commentSize);
-    if (!cursor.Ok()) {
+    if (remaining < CentralSize) {
       Fail(TZipFault::Corrupt, "a record runs past the end of the directory");
     }
+    const std::size_t recordSize =
+        CentralSize + LoadLe16(record + 28) + LoadLe16(record + 30) + LoadLe16(record + 32);
+    if (recordSize > remaining) {
+      Fail(TZipFault::Corrupt, "a record runs past the end of the directory");
+    }
+    at += recordSize;
     ++count;
   }
   return count;
@@ -313,18 +337,20 @@ TZipDirectory::TIterator::TIterator(std::span<const unsigned char> rest, std::si
 }
 
 void TZipDirectory::TIterator::Load() {
-  // The record was checked at opening; the cursor keeps this safe all the same.
-  TByteCursor cursor(FRest, 4);
-  FEntry.FVersionMadeBy = cursor.U16();
-  cursor.Skip(2);
-  FEntry.FFlags = cursor.U16();
-  cursor.Skip(18);
-  const std::size_t nameSize = cursor.U16();
-  const std::size_t extraSize = cursor.U16();
-  const std::size_t commentSize = cursor.U16();
-  cursor.Skip(12);
-  FEntry.FStoredName = cursor.Text(nameSize);
-  FRecordSize = CentralSize + nameSize + extraSize + commentSize;
+  // The records were checked when the archive was opened; the size tests only keep a stray
+  // iterator within its bytes.
+  if (FRest.size() < CentralSize) {
+    FEntry = {};
+    FRecordSize = FRest.size();
+    return;
+  }
+  const unsigned char* record = FRest.data();
+  FEntry.FVersionMadeBy = LoadLe16(record + 4);
+  FEntry.FFlags = LoadLe16(record + 8);
+  const std::size_t nameSize =
+      std::min<std::size_t>(LoadLe16(record + 28), FRest.size() - CentralSize);
+  FEntry.FStoredName = {reinterpret_cast<const char*>(record + CentralSize), nameSize};
+  FRecordSize = CentralSize + LoadLe16(record + 28) + LoadLe16(record + 30) + LoadLe16(record + 32);
 }
 
 TZipDirectory::TIterator& TZipDirectory::TIterator::operator++() {

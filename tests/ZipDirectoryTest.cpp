@@ -100,6 +100,11 @@ std::vector<TGoodCase> GoodCases() {
        Named({"a", "b"}),
        {.FComment = "see " + fakeEnd + " for the format"}},
       {"bytes appended", Named({"a", "b"}), {.FComment = "c"}, "appended"},
+      // The end record lies further back than the first, short read of the tail reaches.
+      {"long comment holding an end record near its end",
+       Named({"a", "b"}),
+       {.FComment = std::string(20000, 'x') + fakeEnd + "tail"}},
+      {"many bytes appended", Named({"a", "b"}), {}, std::string(10000, 'z')},
       {"directory offset past the end", Named({"a", "b"}), {.FDirectoryOffsetShift = 1ll << 40}},
       {"65,535 entries without ZIP64", ManyEntries(65535)},
       {"count cut to 16 bits without ZIP64", ManyEntries(65537)},

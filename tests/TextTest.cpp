@@ -74,7 +74,8 @@ TEST(TextTest, AppendUtf8WritesTheShortestFormAtEachLengthBoundary) {
   for (const TCase& test : cases) {
     std::string out = "x";  // appended, never replaced
     AppendUtf8(out, test.FCodePoint);
-    EXPECT_EQ(out, "x" + std::string(test.FBytes)) << std::hex << unsigned{test.FCodePoint};
+    EXPECT_EQ(out.substr(0, 1), "x");
+    EXPECT_EQ(out.substr(1), test.FBytes) << std::hex << unsigned{test.FCodePoint};
   }
 }
 

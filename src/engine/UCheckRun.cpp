@@ -69,8 +69,7 @@ std::string NormalizeGameFolder(std::string_view text) {
   }
   for (const std::string_view subfolder : KnownSubfolders) {
     const std::string tail = PathDelimiter + std::string(subfolder);
-    if (folder.size() >= tail.size() &&
-        EqualsNoCase(std::string_view(folder).substr(folder.size() - tail.size()), tail)) {
+    if (EndsWithNoCase(folder, tail)) {
       folder.erase(folder.size() - tail.size());
       break;
     }

@@ -27,17 +27,17 @@ constexpr std::string_view ScanningPrefix = " . сканирование ";
 constexpr std::string_view ModifyingMark = "[!!!]  ";
 constexpr std::string_view UncertainMark = "[???]  ";
 
-// "<sep>data<sep><name>": the path tail that marks a stock archive.
-bool EndsWithStockTail(std::string_view path, std::string_view name) {
-  constexpr std::string_view dataFolder = "data";
-  const std::size_t tailSize = 1 + dataFolder.size() + 1 + name.size();
-  if (path.size() < tailSize) {
-    return false;
-  }
-  const std::string_view tail = path.substr(path.size() - tailSize);
-  return tail[0] == PathDelimiter && tail[1 + dataFolder.size()] == PathDelimiter &&
-         EqualsNoCase(tail.substr(1, dataFolder.size()), dataFolder) &&
-         EqualsNoCase(tail.substr(2 + dataFolder.size()), name);
+// The path tails that mark a stock archive: "<sep>data<sep><name>" for each stock name.
+const std::array<std::string, 6>& StockArchivePaths() {
+  static const std::array<std::string, 6> paths = [] {
+    std::array<std::string, 6> tails;
+    for (std::size_t i = 0; i < tails.size(); ++i) {
+      tails[i] =
+          PathDelimiter + std::string("data") + PathDelimiter + std::string(StockArchiveNames[i]);
+    }
+    return tails;
+  }();
+  return paths;
 }
 
 bool IsArchiveName(std::string_view fileName) {
@@ -84,12 +84,6 @@ std::string_view TopLevelName(const TZipEntry& entry, bool cutAtBackslash, std::
       DecodeZipEntryName(stored, entry.FFlags, entry.FVersionMadeBy, scratch);
   return name.substr(0, static_cast<std::size_t>(
                             std::find_if(name.begin(), name.end(), isSeparator) - name.begin()));
-}
-
-void AppendLowerAscii(std::string& out, std::string_view text) {
-  for (const char c : text) {
-    out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  }
 }
 
 }  // namespace
@@ -140,12 +134,8 @@ void TModChecker::BuildReferenceSet(std::string_view dataDir) {
 }
 
 bool TModChecker::IsStockArchive(std::string_view path) const {
-  for (const std::string_view name : StockArchiveNames) {
-    if (EndsWithStockTail(path, name)) {
-      return true;
-    }
-  }
-  return false;
+  return std::any_of(StockArchivePaths().begin(), StockArchivePaths().end(),
+                     [path](const std::string& tail) { return EndsWithNoCase(path, tail); });
 }
 
 bool TModChecker::HoldsReferenceKey(std::string_view topName, std::string& folded) const {

@@ -48,8 +48,7 @@ std::string LocateByAppPath(const TRegistry& registry) {
     // The executable's own folder, "<folder>\bin".
     std::string_view folder = value;
     constexpr std::string_view binTail = "\\bin";
-    if (folder.size() >= binTail.size() &&
-        EqualsNoCase(folder.substr(folder.size() - binTail.size()), binTail)) {
+    if (EndsWithNoCase(folder, binTail)) {
       folder.remove_suffix(binTail.size());
     }
     if (std::string found = ExistingFolder(registry, folder); !found.empty()) {

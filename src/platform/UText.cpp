@@ -239,13 +239,15 @@ void AppendDecoded(std::string& out, std::string_view bytes,
 }  // namespace
 
 std::string LowerAscii(std::string_view text) {
-  std::string result(text);
-  for (char& c : result) {
-    if (c >= 'A' && c <= 'Z') {
-      c = static_cast<char>(c - 'A' + 'a');
-    }
-  }
+  std::string result;
+  AppendLowerAscii(result, text);
   return result;
+}
+
+void AppendLowerAscii(std::string& out, std::string_view text) {
+  for (const char c : text) {
+    out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  }
 }
 
 bool IsValidUtf8(std::string_view text) {

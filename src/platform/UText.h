@@ -12,6 +12,8 @@ namespace tarnwick {
 
 // Lowers A-Z only; every other byte stays as it is.
 std::string LowerAscii(std::string_view text);
+// Appends `text` lowered as LowerAscii does (lets hot loops reuse one buffer).
+void AppendLowerAscii(std::string& out, std::string_view text);
 
 // True when `text` is well-formed UTF-8 (no overlongs, no surrogates, nothing past U+10FFFF).
 bool IsValidUtf8(std::string_view text);

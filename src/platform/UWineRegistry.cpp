@@ -248,8 +248,8 @@ void WithFileText(const std::string& path, TUse&& use) {
     if (file.Size() > MaxRegistryFileSize) {
       return;
     }
-    const TFileView view = file.Map(0, static_cast<std::size_t>(file.Size()));
-    const auto bytes = view.Bytes();
+    const TFileBytes text = file.Read(0, static_cast<std::size_t>(file.Size()));
+    const auto bytes = text.Bytes();
     use(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   } catch (const TFileError&) {
     // An unreadable registry holds no keys.

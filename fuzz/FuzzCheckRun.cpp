@@ -4,16 +4,20 @@
 // of names, one per line, made into empty files (or folders, for a name ending in '/') in
 // UserMODs. Missing pieces leave their files out. The run goes to a window held in memory: it
 // must end with its summary and one box and never fail, whatever the archives and names hold.
+// The run reads through a file layer that makes one archive, chosen from a hash of the input,
+// fail at one byte, as a failing disk would: that must not make the run fail either.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "engine/UCheckRun.h"
 #include "support/UTempFolder.h"
+#include "support/UTestFileLayer.h"
 
 namespace {
 
@@ -106,8 +110,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!MakeInstallation(game, std::string_view(reinterpret_cast<const char*>(data), size))) {
     return 0;
   }
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  const std::size_t hash = std::hash<std::string_view>{}(input);
+  const std::vector<std::string_view> pieces = SplitPieces(input);
+  const std::size_t failing = hash % (std::size(ArchivePlaces) + 1);
+  test::TTestFileSystem files;
+  if (failing < std::size(ArchivePlaces) && failing < pieces.size()) {
+    const std::string_view place = ArchivePlaces[failing];
+    const std::string name(place.substr(place.find('/') + 1));
+    const std::uint64_t badByte = (hash >> 16) % (pieces[failing].size() + 1);
+    files.FBadByte = [name, badByte](const std::string& opened) {
+      return opened == name ? badByte : test::NoFault;
+    };
+  }
   TMemoryWindow window;
-  TCheckRun run(window, MakeBanner());
+  TCheckRun run(window, MakeBanner(), files);
   // Nothing in the installation may make the run fail: its window never refuses a line.
   if (run.RunCheck(game.Path()) == TRunOutcome::roFailed || window.FBoxes != 1) {
     std::abort();

@@ -2,7 +2,9 @@
 // stands, with every record walkable and every name decodable, or fails with the reader's own
 // errors; any other outcome (a crash, a hang, a sanitizer report, another exception, a broken
 // property below) is a defect. The names also exercise the text layer's case fold and
-// listing order.
+// listing order. Each input is also read through a file that fails at each of the reads the
+// sound file took, and through one that shrinks after its first read to a length taken from
+// the input: a failing disk or a file changed while read must give a file error, nothing else.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,7 +14,7 @@
 #include "platform/UReadOnlyFile.h"
 #include "platform/UText.h"
 #include "platform/UZipDirectory.h"
-#include "support/UTempFolder.h"
+#include "support/UTestFileLayer.h"
 
 namespace {
 
@@ -20,13 +22,6 @@ using namespace tarnwick;
 
 // The smallest central-directory record: a name and its fields must fit in the file.
 constexpr std::size_t CentralRecordSize = 46;
-
-// One folder for the whole run, removed when the fuzzer exits: each input overwrites the
-// file in it, which keeps the file system's share of every run small.
-const test::TTempFolder& Scratch() {
-  static const test::TTempFolder folder;
-  return folder;
-}
 
 int Sign(int value) {
   return (value > 0) - (value < 0);
@@ -42,13 +37,10 @@ void CheckText(std::string_view name, std::string_view previous) {
   }
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string path =
-      Scratch().WriteFile("input.pak", std::string_view(reinterpret_cast<const char*>(data), size));
+// Opens and walks the archive in `file`; false when the reader refused it.
+bool ListArchive(const TFileReader& file, std::size_t size) {
   try {
-    const TZipDirectory archive(path);
+    const TZipDirectory archive(file);
     std::size_t records = 0;
     std::size_t nameBytes = 0;
     std::string scratch;
@@ -64,9 +56,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (records != archive.Count() || records * CentralRecordSize + nameBytes > size) {
       std::abort();
     }
+    return true;
   } catch (const TZipError&) {
     // Refused: the outcome the reader promises for malformed archives.
   } catch (const TFileError&) {
+  }
+  return false;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  const test::TMemoryFile sound(bytes);
+  const bool opened = ListArchive(sound, size);
+  for (std::uint64_t read = 0; read < sound.Reads(); ++read) {
+    const test::TMemoryFile failing(bytes, {.FFailRead = read});
+    if (ListArchive(failing, size) && failing.Reads() > read) {
+      std::abort();  // a read failed, and yet the archive opened
+    }
+  }
+  if (opened && size > 1) {
+    // A length from the input's own bytes, so the fuzzer steers it.
+    const std::uint64_t shrinkTo = (std::uint64_t{data[0]} << 8 | data[size - 1]) % size;
+    // Reads that stay within the new length still work, so either outcome may be right.
+    static_cast<void>(ListArchive(test::TMemoryFile(bytes, {.FShrinkTo = shrinkTo}), size));
   }
   return 0;
 }

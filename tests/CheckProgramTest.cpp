@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -37,16 +40,64 @@ std::string ReadAll(int fd) {
   return text;
 }
 
+// A pseudo-terminal: what the program writes to its other end is read back here.
+class TTerminal {
+ public:
+  TTerminal() : FMaster(posix_openpt(O_RDWR | O_NOCTTY)) {
+    if (FMaster >= 0 && grantpt(FMaster) == 0 && unlockpt(FMaster) == 0) {
+      FName = ptsname(FMaster);
+    }
+    termios settings;
+    const int slave = open(FName.c_str(), O_RDWR | O_NOCTTY);
+    if (slave >= 0 && tcgetattr(slave, &settings) == 0) {
+      settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);  // no "\r\n" for "\n"
+      tcsetattr(slave, TCSANOW, &settings);
+    }
+    FSlave = slave;
+  }
+  ~TTerminal() {
+    close(FSlave);
+    close(FMaster);
+  }
+  const std::string& Name() const { return FName; }
+  // Everything written so far (the program has ended).
+  std::string Written() const {
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+      pollfd ready{FMaster, POLLIN, 0};
+      if (poll(&ready, 1, 0) <= 0) {
+        return text;
+      }
+      const ssize_t got = read(FMaster, buffer, sizeof buffer);
+      if (got <= 0) {
+        return text;
+      }
+      text.append(buffer, static_cast<std::size_t>(got));
+    }
+  }
+
+ private:
+  int FMaster;
+  int FSlave = -1;
+  std::string FName;
+};
+
 // Runs the console check with `arguments`, stdout and stderr captured through files so that
-// neither can fill a pipe while the other is read.
+// neither can fill a pipe while the other is read; stdout goes to `terminal` when one is given.
 TProgramResult RunCheckProgram(const std::vector<std::string>& arguments,
-                               const std::vector<std::string>& environment = {}) {
+                               const std::vector<std::string>& environment = {},
+                               const TTerminal* terminal = nullptr) {
   TTempFolder scratch;
   const std::string outPath = scratch.PathOf("out");
   const std::string errPath = scratch.PathOf("err");
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT, 0600);
+  if (terminal != nullptr) {
+    posix_spawn_file_actions_addopen(&actions, 1, terminal->Name().c_str(), O_RDWR | O_NOCTTY, 0);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT, 0600);
+  }
   posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT, 0600);
   std::vector<std::string> argumentTexts{TARNWICK_CHECK_PROGRAM};
   argumentTexts.insert(argumentTexts.end(), arguments.begin(), arguments.end());
@@ -83,6 +134,9 @@ TProgramResult RunCheckProgram(const std::vector<std::string>& arguments,
       *text = ReadAll(fd);
       close(fd);
     }
+  }
+  if (terminal != nullptr) {
+    result.FOut = terminal->Written();
   }
   return result;
 }
@@ -168,6 +222,7 @@ TEST(CheckProgram, HelpAndVersion) {
 
 TEST(CheckProgram, FolderAfterDoubleDashMayLookLikeAnOption) {
   TTempFolder parent;
+  parent.MakeFolder("-odd");
   const TProgramResult result = RunCheckProgram({"--", parent.PathOf("-odd")});
   EXPECT_EQ(result.FStatus, 0);
   EXPECT_NE(result.FOut.find(" * Версия Torvane: Неизвестна\n"), std::string::npos);
@@ -218,6 +273,75 @@ TEST(CheckProgram, LocateSaysWhereTheInstallationIsRecordedOrWhereItLooked) {
       RunCheckProgram({"--locate"}, {"HOME=" + home.Path(), "WINEPREFIX=" + home.Path()});
   EXPECT_EQ(chosen.FStatus, 1);
   EXPECT_EQ(RunCheckProgram({"--locate", home.Path()}).FStatus, 2);
+}
+
+TEST(CheckProgram, AGameFolderThatCannotBeCheckedExitsTwoWithOneLineAndNoReport) {
+  TTempFolder temp;
+  const std::string file = temp.WriteFile("file");
+  const std::string closed = temp.MakeFolder("closed");
+  chmod(closed.c_str(), 0);
+  struct TCase {
+    std::string FFolder;
+    const char* FWhy;
+  };
+  std::vector<TCase> cases = {{temp.PathOf("nonexistent"), "no such folder"},
+                              {file, "not a folder"},
+                              {"", "no such folder"}};
+  if (geteuid() != 0) {  // root reads any folder
+    cases.push_back({closed, "cannot be read"});
+  }
+  for (const TCase& test : cases) {
+    const TProgramResult result = RunCheckProgram({test.FFolder});
+    EXPECT_EQ(result.FStatus, 2) << test.FFolder;
+    EXPECT_EQ(result.FOut, "") << test.FFolder;
+    EXPECT_EQ(result.FErr,
+              "tarnwick-check: cannot check '" + test.FFolder + "': " + test.FWhy + "\n");
+  }
+}
+
+TEST(CheckProgram, StockArchivesThereButUnreadableAreNamedAfterTheReportAndExitTwo) {
+  TTempFolder game;
+  game.WriteFile("data/data.pak", MakeZip({"GameMechanics/a"}));
+  game.WriteFile("data/texts.pak", "not an archive");
+  game.WriteFile("UserMODs/Mod.pak", MakeZip({"Text/a"}));
+  const TProgramResult result = RunCheckProgram({game.Path()});
+  EXPECT_EQ(result.FStatus, 2);
+  EXPECT_TRUE(result.FOut.ends_with(
+      "Проверка завершена: Файли/папки модифицирующие Torvane не найдены.\n"));
+  EXPECT_EQ(result.FErr,
+            "tarnwick-check: cannot read the stock archive " + game.PathOf("data/texts.pak") +
+                ": cannot read the archive's directory: no end of central directory record\n");
+  // Missing stock archives say nothing, as before.
+  std::filesystem::remove(game.PathOf("data/texts.pak"));
+  const TProgramResult missing = RunCheckProgram({game.Path()});
+  EXPECT_EQ(missing.FStatus, 0);
+  EXPECT_EQ(missing.FErr, "");
+}
+
+TEST(CheckProgram, ControlCharactersInNamesAreEscapedOnATerminalOnly) {
+  TTempFolder game;
+  game.WriteFile("data/data.pak", MakeZip({"GameMechanics/a"}));
+  // A name that would end its line and rewrite the one before it on a terminal, and one with
+  // a C1 control in UTF-8 and a stray byte a terminal could take for one.
+  const std::string sneaky = "x\n[!!!]\r\x1b[2K\x7f.txt";
+  const std::string c1 = "y\xc2\x9b\x9b.txt";
+  game.WriteFile("UserMODs/" + sneaky);
+  game.WriteFile("UserMODs/" + c1);
+  const std::string mods = game.PathOf("UserMODs") + "/";
+
+  const TProgramResult piped = RunCheckProgram({game.Path()});
+  EXPECT_NE(piped.FOut.find("[???]  " + mods + sneaky + "\n"), std::string::npos);
+
+  const TTerminal terminal;
+  ASSERT_FALSE(terminal.Name().empty());
+  const TProgramResult shown = RunCheckProgram({game.Path()}, {}, &terminal);
+  EXPECT_EQ(shown.FStatus, 0);
+  EXPECT_NE(shown.FOut.find("[???]  " + mods + "x\\n[!!!]\\r\\e[2K\\x7f.txt\n"), std::string::npos)
+      << shown.FOut;
+  EXPECT_NE(shown.FOut.find("[???]  " + mods + "y\\xc2\\x9b\\x9b.txt\n"), std::string::npos)
+      << shown.FOut;
+  // Text other than names is untouched.
+  EXPECT_NE(shown.FOut.find(" * Версия Torvane: Неизвестна\n"), std::string::npos);
 }
 
 }  // namespace

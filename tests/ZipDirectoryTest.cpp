@@ -257,10 +257,10 @@ TEST(ZipDirectory, FilesThatFailOrShrinkWhileReadGiveFileErrors) {
     for (const std::uint64_t at :
          {size - 1, size - std::min<std::uint64_t>(size, 100), size * 3 / 4}) {
       SCOPED_TRACE(at);
-      EXPECT_THROW(TZipDirectory(test::TMemoryFile(bytes, at)), TFileError);
+      EXPECT_THROW(TZipDirectory(test::TMemoryFile(bytes, {.FBadByte = at})), TFileError);
     }
     if (size > 8192) {
-      EXPECT_THROW(TZipDirectory(test::TMemoryFile(bytes, test::NoFault, size / 2)), TFileError);
+      EXPECT_THROW(TZipDirectory(test::TMemoryFile(bytes, {.FShrinkTo = size / 2})), TFileError);
     }
   }
 }

@@ -1,6 +1,8 @@
 // tarnwick-check: the same check as the window, for the console and for scripts.
 // Prints the report lines as they come, then the closing box as "caption: text".
-// Exit status: 0 nothing found, 1 modifying items found, 2 usage error or failed check.
+// Exit status: 0 nothing found, 1 modifying items found, 2 usage error, failed check, a
+// folder that cannot be checked, or stock archives that are there but cannot be read.
+// On a terminal, control characters in names are written as visible escapes.
 
 #include <cstdio>
 #include <exception>
@@ -13,7 +15,9 @@
 #include "engine/UCheckRun.h"
 #include "engine/UTorvaneLocate.h"
 #include "platform/UConsole.h"
+#include "platform/UFileSystem.h"
 #include "platform/URegistry.h"
+#include "platform/UText.h"
 
 namespace {
 
@@ -33,7 +37,9 @@ constexpr std::string_view Usage =
     "  --help     show this text\n"
     "  --version  show the version\n"
     "\n"
-    "Exit status: 0 nothing found, 1 modifying items found, 2 usage error or failed check.\n";
+    "Exit status: 0 nothing found, 1 modifying items found, 2 usage error, a check that\n"
+    "ended with errors, a GAMEDIR that is no folder that can be read, or stock archives\n"
+    "that are there but cannot be read.\n";
 
 // Raised when standard output cannot be written; ends the run like any other error.
 class TOutputError : public std::runtime_error {
@@ -48,6 +54,17 @@ void WriteLine(std::FILE* stream, std::string_view text) {
   }
 }
 
+// `text` as it is written to `stream`: on a terminal a name holding control characters
+// could split a line or rewrite what is on screen, so they are shown as escapes there; files
+// and pipes get the bytes as they are.
+std::string ForStream(std::FILE* stream, std::string_view text) {
+  return IsTerminal(stream) ? EscapeControlCharacters(text) : std::string(text);
+}
+
+void WriteError(std::string_view message) {
+  WriteLine(stderr, ForStream(stderr, "tarnwick-check: " + std::string(message)));
+}
+
 // The run's window on a console: the banner is not printed, every line goes straight out.
 class TConsoleWindow final : public TCheckWindow, private TMemoLines {
  public:
@@ -59,7 +76,11 @@ class TConsoleWindow final : public TCheckWindow, private TMemoLines {
 
  private:
   void SetText(std::string_view) override {}
-  void Append(std::string_view line) override { WriteLine(stdout, line); }
+  void Append(std::string_view line) override {
+    WriteLine(stdout, FEscape ? EscapeControlCharacters(line) : std::string(line));
+  }
+
+  const bool FEscape = IsTerminal(stdout);
 };
 
 int UsageError(std::string_view message) {
@@ -133,9 +154,26 @@ int Run(const std::vector<std::string>& arguments) {
     gameDir = found->Folder;
   }
 
+  // A folder that is not there (or cannot be read) would give a report of empty scans that a
+  // script could not tell from a clean installation.
+  const std::string folder = NormalizeGameFolder(gameDir);
+  if (const std::string problem = FolderProblem(folder); !problem.empty()) {
+    WriteError("cannot check '" + folder + "': " + problem);
+    return ExitTrouble;
+  }
+
   TConsoleWindow window;
   TCheckRun run(window, MakeBanner());
-  switch (run.RunCheck(NormalizeGameFolder(gameDir))) {
+  const TRunOutcome outcome = run.RunCheck(folder);
+  // Every add-on is judged against what the stock archives hold: one that cannot be read
+  // makes the verdicts unsure, so the check did not end cleanly.
+  for (const TUnreadableArchive& archive : run.UnreadableStockArchives()) {
+    WriteError("cannot read the stock archive " + archive.FPath + ": " + archive.FReason);
+  }
+  if (!run.UnreadableStockArchives().empty()) {
+    return ExitTrouble;
+  }
+  switch (outcome) {
     case TRunOutcome::roNothingFound:
       return ExitNothingFound;
     case TRunOutcome::roFound:

@@ -94,8 +94,8 @@ std::string MakeBanner() {
   return banner;
 }
 
-TCheckRun::TCheckRun(TCheckWindow& window, std::string banner)
-    : FWindow(window), FBanner(std::move(banner)) {}
+TCheckRun::TCheckRun(TCheckWindow& window, std::string banner, const TFileSystem& fileSystem)
+    : FWindow(window), FBanner(std::move(banner)), FFileSystem(fileSystem) {}
 
 void TCheckRun::Log(std::string_view text) {
   FLog->Append(text);
@@ -109,7 +109,8 @@ TRunOutcome TCheckRun::RunCheck(std::string_view gameDirText) {
   TMemoLines& memo = FWindow.MemoLines();
   memo.SetText(FBanner);
   FLog = &memo;
-  auto checker = std::make_unique<TModChecker>();
+  FUnreadableStock.clear();
+  auto checker = std::make_unique<TModChecker>(FFileSystem);
   checker->SetOnLog([this](std::string_view text) { Log(text); });
 
   bool failed = false;
@@ -118,6 +119,7 @@ TRunOutcome TCheckRun::RunCheck(std::string_view gameDirText) {
     FLog->Append(HeaderLine("Версия exe-файла", ExecutableVersionText(gameDir)));
     FLog->Append("");
     checker->BuildReferenceSet(gameDir + PathDelimiter + "data");
+    FUnreadableStock = checker->UnreadableStockArchives();
     for (const std::string_view folder : ScannedFolders) {
       checker->ScanFolder(gameDir + PathDelimiter + std::string(folder));
     }

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/UModChecker.h"
 #include "engine/UTorvaneLocate.h"
 #include "engine/UTypes.h"
 
@@ -48,7 +49,9 @@ std::string MakeBanner();
 
 class TCheckRun {
  public:
-  TCheckRun(TCheckWindow& window, std::string banner);
+  // The installation's folders are read through `fileSystem`, which must outlive the run.
+  TCheckRun(TCheckWindow& window, std::string banner,
+            const TFileSystem& fileSystem = SystemFileSystem());
 
   const std::string& Banner() const { return FBanner; }
 
@@ -60,9 +63,16 @@ class TCheckRun {
   // The checker's log sink: appends one line, then lets the window handle what is waiting.
   void Log(std::string_view text);
 
+  // The stock archives the last run found but could not read (missing ones are not listed).
+  const std::vector<TUnreadableArchive>& UnreadableStockArchives() const {
+    return FUnreadableStock;
+  }
+
  private:
   TCheckWindow& FWindow;
   std::string FBanner;
+  const TFileSystem& FFileSystem;
+  std::vector<TUnreadableArchive> FUnreadableStock;
   TMemoLines* FLog = nullptr;
 };
 

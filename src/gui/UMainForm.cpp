@@ -39,6 +39,24 @@ QString FromUtf8(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// A report line for the memo. Control characters in a name would split its line or hide
+// part of it, so they are shown as their pictures (U+2400 + code, U+2421 for DEL); C1
+// controls and the line and paragraph separators, which have none, as U+FFFD.
+QString MemoLine(std::string_view line) {
+  QString text = FromUtf8(line);
+  for (QChar& c : text) {
+    const char16_t code = c.unicode();
+    if (code < 0x20) {
+      c = QChar(static_cast<char16_t>(0x2400 + code));
+    } else if (code == 0x7F) {
+      c = QChar(u'\u2421');
+    } else if ((code >= 0x80 && code <= 0x9F) || code == 0x2028 || code == 0x2029) {
+      c = QChar(u'\uFFFD');
+    }
+  }
+  return text;
+}
+
 // Where a control designed at `place` goes in a client area of `client`: an edge anchored on
 // both sides stretches, one anchored on the far side only moves, others stay.
 QRect FollowAnchors(const QRect& place, Qt::Edges anchors, const QSize& client) {
@@ -164,7 +182,7 @@ void TMainForm::ReplaceMemoText(std::string_view text) {
 void TMainForm::AppendMemoLines(std::span<const std::string> lines) {
   QString batch;
   for (const std::string& line : lines) {
-    batch += FromUtf8(line);
+    batch += MemoLine(line);
     batch += u'\n';
   }
   // One edit for the whole batch: the memo lays out and resizes its scroll range once.

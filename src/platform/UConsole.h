@@ -5,6 +5,7 @@
 // bytes (names that are not UTF-8 stay openable) and the terminal is left as it is.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -15,5 +16,9 @@ std::vector<std::string> ConsoleArguments(int argc, char** argv);
 
 // Makes the console show UTF-8 output correctly, where that takes anything.
 void PrepareConsoleForUtf8();
+
+// True when `stream` (stdout or stderr) goes to a terminal or console window, where control
+// characters would be acted on rather than kept.
+bool IsTerminal(std::FILE* stream);
 
 }  // namespace tarnwick

@@ -1,5 +1,7 @@
 #include "platform/UConsole.h"
 
+#include <unistd.h>
+
 namespace tarnwick {
 
 std::vector<std::string> ConsoleArguments(int argc, char** argv) {
@@ -7,5 +9,9 @@ std::vector<std::string> ConsoleArguments(int argc, char** argv) {
 }
 
 void PrepareConsoleForUtf8() {}
+
+bool IsTerminal(std::FILE* stream) {
+  return isatty(fileno(stream)) == 1;
+}
 
 }  // namespace tarnwick

@@ -27,4 +27,10 @@ void PrepareConsoleForUtf8() {
   SetConsoleOutputCP(CP_UTF8);
 }
 
+bool IsTerminal(std::FILE* stream) {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(stream == stderr ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE),
+                        &mode) != 0;
+}
+
 }  // namespace tarnwick

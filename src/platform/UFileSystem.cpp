@@ -21,4 +21,17 @@ TPathParts SplitLastPart(std::string_view path) {
           std::string(path.substr(slash + 1))};
 }
 
+std::string FolderProblem(std::string_view path) {
+  const std::unique_ptr<TFolder> folder = SystemFileSystem().OpenFolder(path);
+  if (!folder) {
+    return FileExists(path) ? "not a folder" : "no such folder";
+  }
+  std::vector<std::string> folders;
+  std::vector<std::string> files;
+  if (!folder->List(folders, files)) {
+    return "cannot be read";
+  }
+  return {};
+}
+
 }  // namespace tarnwick

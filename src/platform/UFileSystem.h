@@ -52,6 +52,10 @@ bool FileExistsByAttributes(std::string_view path);
 // so a file held open or locked elsewhere still counts as existing.
 bool FileExists(std::string_view path);
 
+// Why `path` cannot be checked as a folder: empty when it is a folder whose names can be
+// listed, else a short reason ("no such folder", "not a folder", "cannot be read").
+std::string FolderProblem(std::string_view path);
+
 // Appends the names directly inside `folder` ("." and ".." never): folders (links to folders
 // included) to `folders`, everything else (dangling links included) to `files`.
 // True when the listing ran to its normal end; false when the folder cannot be opened or the

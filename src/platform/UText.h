@@ -18,6 +18,12 @@ void AppendLowerAscii(std::string& out, std::string_view text);
 // True when `text` is well-formed UTF-8 (no overlongs, no surrogates, nothing past U+10FFFF).
 bool IsValidUtf8(std::string_view text);
 
+// `text` with its control characters made visible, for a terminal that would act on them:
+// C0 controls and DEL as \t, \n, \r, \e or \xNN, C1 controls (U+0080-U+009F) as the
+// \xNN of their two UTF-8 bytes, and bytes outside well-formed UTF-8 that a terminal could
+// take for C1 controls (0x80-0x9F) as \xNN. Everything else is kept byte for byte.
+std::string EscapeControlCharacters(std::string_view text);
+
 // Appends the UTF-8 form of `codePoint` to `out`. Only for code points up to U+10FFFF that
 // are not surrogates: anything else gives bytes that are not well-formed UTF-8.
 void AppendUtf8(std::string& out, char32_t codePoint);

@@ -7,6 +7,8 @@
 #include <QFontInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -80,6 +82,34 @@ TEST_F(MainFormTest, RunShowsTheConsoleReportAfterTheBanner) {
   TTestForm form;
   RunOn(form, stockOnly.Path());
   EXPECT_TRUE(form.Memo1->toPlainText().contains(QString::fromUtf8("bad-\uFFFD\uFFFD-name.vxm")));
+}
+
+TEST_F(MainFormTest, ControlCharactersInNamesCannotSplitOrHideAMemoLine) {
+  TTempFolder game;
+  game.WriteFile("UserMODs/a\nb\r\x1b[2K\x7f\xc2\x85.txt");
+  TTestForm form;
+  RunOn(form, game.Path());
+  EXPECT_TRUE(form.Memo1->toPlainText().contains(
+      FromUtf8("[???]  " + game.Path() + "/UserMODs/a\u240Ab\u240D\u241B[2K\u2421\uFFFD.txt\n")))
+      << form.Memo1->toPlainText().toStdString();
+}
+
+// Started where there is no desktop session, the window says so in one line and exits 2.
+TEST(WindowProgram, WithoutADisplaySaysItNeedsOne) {
+  QProcess window;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+    environment.remove(QString::fromLatin1(name));
+  }
+  window.setProcessEnvironment(environment);
+  window.setProgram(QString::fromUtf8(TARNWICK_WINDOW_PROGRAM));
+  window.start();
+  ASSERT_TRUE(window.waitForFinished(60'000));
+  EXPECT_EQ(window.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(window.exitCode(), 2);
+  EXPECT_EQ(window.readAllStandardError().toStdString(),
+            "tarnwick: the window needs a desktop session (no display found); tarnwick-check runs "
+            "the same check without one\n");
 }
 
 TEST_F(MainFormTest, TwoRunsInARowStartFromTheBannerAgain) {

@@ -70,12 +70,12 @@ class TTestFolder final : public TFolder {
 }  // namespace
 
 void TMemoryFile::ReadAt(std::uint64_t offset, std::span<unsigned char> buffer) const {
-  if (Covers(offset, buffer.size(), FBadByte)) {
+  const std::uint64_t index = FReads++;
+  if (Covers(offset, buffer.size(), FFaults.FBadByte) || index == FFaults.FFailRead) {
     throw TFileError("cannot read: Input/output error");
   }
   const std::uint64_t size =
-      FShrunk ? std::min<std::uint64_t>(FBytes.size(), FShrinkTo) : FBytes.size();
-  FShrunk = true;
+      index > 0 ? std::min<std::uint64_t>(FBytes.size(), FFaults.FShrinkTo) : FBytes.size();
   if (offset > size || buffer.size() > size - offset) {
     throw TFileError("the file ends before the data it should hold");
   }

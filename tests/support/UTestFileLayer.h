@@ -16,24 +16,32 @@ namespace tarnwick::test {
 
 inline constexpr std::uint64_t NoFault = std::numeric_limits<std::uint64_t>::max();
 
-// A file held in memory that can misbehave as a real one does: a read covering `badByte`
-// fails as on a failing disk, and after its first read the file shrinks to `shrinkTo`, as a
-// file truncated between two reads (reads past the new end come back short). Size() stays
-// the size at opening.
+// How a TMemoryFile misbehaves: a read covering `FBadByte` fails as on a failing disk, and
+// so does read number `FFailRead` (from 0); after its first read the file shrinks to
+// `FShrinkTo`, as a file truncated between two reads (reads past the new end come back short).
+struct TFileFaults {
+  std::uint64_t FBadByte = NoFault;
+  std::uint64_t FShrinkTo = NoFault;
+  std::uint64_t FFailRead = NoFault;
+};
+
+// A file held in memory that can misbehave as a real one does (see TFileFaults). Size()
+// stays the size at opening.
 class TMemoryFile final : public TFileReader {
  public:
-  explicit TMemoryFile(std::string bytes, std::uint64_t badByte = NoFault,
-                       std::uint64_t shrinkTo = NoFault)
-      : FBytes(std::move(bytes)), FBadByte(badByte), FShrinkTo(shrinkTo) {}
+  explicit TMemoryFile(std::string bytes, TFileFaults faults = {})
+      : FBytes(std::move(bytes)), FFaults(faults) {}
 
   std::uint64_t Size() const override { return FBytes.size(); }
   void ReadAt(std::uint64_t offset, std::span<unsigned char> buffer) const override;
 
+  // How many reads were asked for.
+  std::uint64_t Reads() const { return FReads; }
+
  private:
   std::string FBytes;
-  std::uint64_t FBadByte;
-  std::uint64_t FShrinkTo;
-  mutable bool FShrunk = false;
+  TFileFaults FFaults;
+  mutable std::uint64_t FReads = 0;
 };
 
 // What TTestFileSystem has been asked, over every folder it opened.

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "engine/UModChecker.h"
+#include "engine/UTorvaneLocate.h"
 #include "platform/UFileSystem.h"
 #include "platform/UFileVersion.h"
 #include "platform/UText.h"

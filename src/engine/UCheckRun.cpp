@@ -14,9 +14,6 @@ namespace tarnwick {
 
 namespace {
 
-// Windows ends lines with CR LF; elsewhere a line feed is the platform's line break.
-constexpr std::string_view LineBreak = PathDelimiter == '\\' ? "\r\n" : "\n";
-
 constexpr std::array<std::string_view, 5> KnownSubfolders = {"bin", "Maps", "data", "UserMODs",
                                                              "UserCampaigns"};
 constexpr std::array<std::string_view, 4> ScannedFolders = {"data", "UserMODs", "Maps",

@@ -18,7 +18,6 @@ class TModChecker {
   TModChecker(const TModChecker&) = delete;
   TModChecker& operator=(const TModChecker&) = delete;
 
-  const TLogEvent& OnLog() const { return FOnLog; }
   void SetOnLog(TLogEvent onLog) { FOnLog = std::move(onLog); }
 
   // Full paths of the items found to modify the game, in the order found.
@@ -39,13 +38,13 @@ class TModChecker {
   // for an archive that cannot be opened or read.
   bool ArchiveTouchesReference(std::string_view archivePath) const;
 
+ private:
   void CheckArchive(const std::string& path);
   void CheckOtherFile(const std::string& path);
   void CheckFolder(const std::string& path, std::string_view name);
 
   void DoLog(std::string_view text) const;
 
- private:
   struct TKeyHash {
     using is_transparent = void;
     std::size_t operator()(std::string_view key) const noexcept {

@@ -23,7 +23,7 @@ EnsurePackages() {
   mkdir -p build
   local log=build/packages.log
   : >"$log"
-  echo "Installing ${#missing[@]} missing packages (full log: $log): ${missing[*]}"
+  echo "Installing missing packages (full log: $log): ${missing[*]}"
   local apt=(env DEBIAN_FRONTEND=noninteractive apt-get -y -o Dpkg::Use-Pty=0
     --no-install-recommends)
   RunLogged "$log" "refreshing the package lists" AsRoot "${apt[@]}" update || return 1

@@ -46,8 +46,9 @@ RunLogged() {
   fi
 }
 
-# The fuzzers need clang together with its own sanitizer and libFuzzer runtime, so both are
-# named by version: a newer default clang would come without this runtime.
+# The fuzzers and the ThreadSanitizer stage need clang together with its own sanitizer and
+# libFuzzer runtimes, so both are named by version: a newer default clang would come without
+# this runtime.
 FuzzClangVersion=14
 FuzzCompiler=clang++-$FuzzClangVersion
 FuzzPackages=(clang-$FuzzClangVersion libclang-rt-$FuzzClangVersion-dev)

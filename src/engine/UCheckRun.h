@@ -7,7 +7,6 @@
 #include <string_view>
 
 #include "engine/UModChecker.h"
-#include "engine/UTorvaneLocate.h"
 #include "engine/UTypes.h"
 
 namespace tarnwick {
@@ -60,15 +59,15 @@ class TCheckRun {
   // are raised to the caller, with no box shown.
   TRunOutcome RunCheck(std::string_view gameDir);
 
-  // The checker's log sink: appends one line, then lets the window handle what is waiting.
-  void Log(std::string_view text);
-
   // The stock archives the last run found but could not read (missing ones are not listed).
   const std::vector<TUnreadableArchive>& UnreadableStockArchives() const {
     return FUnreadableStock;
   }
 
  private:
+  // The checker's log sink: appends one line, then lets the window handle what is waiting.
+  void Log(std::string_view text);
+
   TCheckWindow& FWindow;
   std::string FBanner;
   const TFileSystem& FFileSystem;

@@ -49,7 +49,7 @@ class TOutputError : public std::runtime_error {
 
 // Writes `text` and flushes it: output that cannot be written (a full disk, a closed pipe)
 // ends the program with the trouble status rather than passing for success.
-void WriteText(std::FILE* stream, std::string_view text, std::string_view end = {}) {
+void WriteText(std::FILE* stream, std::string_view text, std::string_view end = "") {
   if (std::fwrite(text.data(), 1, text.size(), stream) != text.size() ||
       std::fwrite(end.data(), 1, end.size(), stream) != end.size() || std::fflush(stream) != 0) {
     throw TOutputError();

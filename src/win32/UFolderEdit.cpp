@@ -54,15 +54,6 @@ class TGlobalLock {
 constexpr UINT_PTR SubclassId = 1;
 constexpr int DesignButtonWidth = 20;
 
-std::wstring ReadWindowText(HWND window) {
-  std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)), L'\0');
-  if (!text.empty()) {
-    text.resize(static_cast<std::size_t>(
-        GetWindowTextW(window, text.data(), static_cast<int>(text.size() + 1))));
-  }
-  return text;
-}
-
 // The root of the drive holding the current folder.
 std::wstring FindCurrentDriveRoot() {
   wchar_t root[MAX_PATH];
@@ -96,6 +87,15 @@ std::wstring_view FirstLine(std::wstring_view text) {
   return text.substr(0, text.find_first_of(L"\r\n"));
 }
 
+std::wstring ReadWindowText(HWND window) {
+  std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)), L'\0');
+  if (!text.empty()) {
+    text.resize(static_cast<std::size_t>(
+        GetWindowTextW(window, text.data(), static_cast<int>(text.size() + 1))));
+  }
+  return text;
+}
+
 bool IsExistingFolder(const std::wstring& path) {
   if (path.empty()) {
     return false;
@@ -107,17 +107,16 @@ bool IsExistingFolder(const std::wstring& path) {
 TFolderEdit::TFolderEdit(HWND parent, int id, TRunSession& session)
     : FSession(session), FChooser(ChooseFolder) {
   const HINSTANCE instance = GetModuleHandleW(nullptr);
-  // WS_CLIPCHILDREN: the edit must not paint over its button.
+  // The button is the edit's sibling, laid over the right end of the edit's client area and
+  // made first, so that it lies above the edit; WS_CLIPSIBLINGS keeps the edit from painting
+  // over it, and the edit's right margin keeps the text clear of it.
+  FButton = CreateWindowExW(0, L"BUTTON", L"...", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 0, 0, 0,
+                            0, parent, nullptr, instance, nullptr);
   FEdit = CreateWindowExW(WS_EX_CLIENTEDGE | WS_EX_ACCEPTFILES, L"EDIT", L"",
-                          WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_CLIPCHILDREN | ES_AUTOHSCROLL, 0,
+                          WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_CLIPSIBLINGS | ES_AUTOHSCROLL, 0,
                           0, 0, 0, parent,
                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
-  if (FEdit == nullptr) {
-    throw std::runtime_error("the folder edit could not be created");
-  }
-  FButton = CreateWindowExW(0, L"BUTTON", L"...", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 0, 0, 0,
-                            0, FEdit, nullptr, instance, nullptr);
-  if (FButton == nullptr ||
+  if (FButton == nullptr || FEdit == nullptr ||
       !SetWindowSubclass(FEdit, EditProc, SubclassId, reinterpret_cast<DWORD_PTR>(this))) {
     throw std::runtime_error("the folder edit could not be created");
   }
@@ -150,11 +149,20 @@ void TFolderEdit::Enable(bool enabled) noexcept {
 void TFolderEdit::Place(const RECT& place, UINT dpi) {
   MoveWindow(FEdit, place.left, place.top, place.right - place.left, place.bottom - place.top,
              TRUE);
-  RECT client;
-  GetClientRect(FEdit, &client);
+  RECT inside;  // the edit's client area, in the parent's coordinates
+  GetClientRect(FEdit, &inside);
+  MapWindowPoints(FEdit, GetParent(FEdit), reinterpret_cast<POINT*>(&inside), 2);
   const int width = MulDiv(DesignButtonWidth, static_cast<int>(dpi), 96);
-  MoveWindow(FButton, client.right - width, 0, width, client.bottom, TRUE);
+  MoveWindow(FButton, inside.right - width, inside.top, width, inside.bottom - inside.top, TRUE);
   SendMessageW(FEdit, EM_SETMARGINS, EC_RIGHTMARGIN, MAKELPARAM(0, width));
+}
+
+bool TFolderEdit::HandleCommand(HWND control, WORD code) {
+  if (control != FButton || code != BN_CLICKED) {
+    return false;
+  }
+  Browse();
+  return true;
 }
 
 std::wstring TFolderEdit::StartFolder() const {
@@ -228,12 +236,6 @@ LRESULT CALLBACK TFolderEdit::EditProc(HWND window, UINT message, WPARAM wParam,
 
 LRESULT TFolderEdit::HandleEditMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case WM_COMMAND:
-      if (reinterpret_cast<HWND>(lParam) == FButton && HIWORD(wParam) == BN_CLICKED) {
-        Browse();
-        return 0;
-      }
-      break;
     case WM_SYSKEYDOWN:
       if (wParam == VK_DOWN) {  // Alt+Down
         Browse();

@@ -3,7 +3,7 @@
 // button or Alt+Down), items dropped from Explorer, pasted text cut to its first line, and
 // Enter ignored. It only looks at the disk; whether the text names an installation is the
 // check's business. The edit and its button are child windows of the main window and go with
-// it; this object only subclasses them.
+// it; this object subclasses the edit and is told of the button's clicks by the window.
 #pragma once
 
 #include "win32/UWin32Handles.h"
@@ -27,6 +27,9 @@ std::wstring ResolveDroppedFolder(const std::wstring& path);
 
 // `text` up to its first line break.
 std::wstring_view FirstLine(std::wstring_view text);
+
+// A window's text (a control's contents).
+std::wstring ReadWindowText(HWND window);
 
 // Whether `path` names an existing folder.
 bool IsExistingFolder(const std::wstring& path);
@@ -54,6 +57,9 @@ class TFolderEdit {
   // Puts the edit at `place` (in its parent's client coordinates), the button inside it on
   // the right, both sized for `dpi`.
   void Place(const RECT& place, UINT dpi);
+  // A command from a child of the window: true when it was the browse button's click (the
+  // chooser has been opened). Errors are raised to the caller.
+  bool HandleCommand(HWND control, WORD code);
 
   // Opens the folder chooser at StartFolder(). OK puts the chosen folder into the edit
   // (without a trailing `\`, a drive root keeps its own) and gives the edit the focus;

@@ -53,6 +53,42 @@ RECT FollowAnchors(const TPlace& place, int width, int height, UINT dpi) {
   return {left, top, right, bottom};
 }
 
+// A window's device context with a font selected into it, for measuring text.
+class TFontDC {
+ public:
+  TFontDC(HWND window, HFONT font) : FWindow(window), FDC(GetDC(window)) {
+    if (FDC != nullptr) {
+      FPrevious = SelectObject(FDC, font);
+    }
+  }
+  TFontDC(const TFontDC&) = delete;
+  TFontDC& operator=(const TFontDC&) = delete;
+  ~TFontDC() {
+    if (FDC != nullptr) {
+      SelectObject(FDC, FPrevious);
+      ReleaseDC(FWindow, FDC);
+    }
+  }
+  HDC Get() const { return FDC; }
+
+ private:
+  HWND FWindow;
+  HDC FDC;
+  HGDIOBJ FPrevious = nullptr;
+};
+
+// How wide `control`'s text is in `font`.
+int MeasureText(HWND control, HFONT font) {
+  const TFontDC dc(control, font);
+  const std::wstring text = ReadWindowText(control);
+  SIZE size = {};
+  if (dc.Get() == nullptr ||
+      !GetTextExtentPoint32W(dc.Get(), text.c_str(), static_cast<int>(text.size()), &size)) {
+    return 0;
+  }
+  return size.cx;
+}
+
 void MoveTo(HWND control, const RECT& place) {
   MoveWindow(control, place.left, place.top, place.right - place.left, place.bottom - place.top,
              TRUE);
@@ -60,10 +96,11 @@ void MoveTo(HWND control, const RECT& place) {
 
 // `family` at `height` pixels for 96 DPI, scaled to `dpi`; the font mapper takes the nearest
 // installed font where the family is missing.
-TFontHandle MakeFont(const wchar_t* family, int height, BYTE charset, UINT dpi) {
+TFontHandle MakeFont(const wchar_t* family, int height, BYTE charset, BYTE pitchAndFamily,
+                     UINT dpi) {
   TFontHandle font(CreateFontW(-Scale(height, dpi), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
                                charset, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                               CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_DONTCARE, family));
+                               CLEARTYPE_QUALITY, pitchAndFamily, family));
   if (!font) {
     throw std::runtime_error("a font could not be created");
   }
@@ -161,8 +198,11 @@ void TMainWindow::CreateControls() {
 
 void TMainWindow::ApplyDpi(UINT dpi) {
   FDpi = dpi;
-  TFontHandle font = MakeFont(L"Tahoma", 11, DEFAULT_CHARSET, dpi);
-  TFontHandle memoFont = MakeFont(L"Lucida Console", 12, RUSSIAN_CHARSET, dpi);
+  TFontHandle font = MakeFont(L"Tahoma", 11, DEFAULT_CHARSET, VARIABLE_PITCH | FF_SWISS, dpi);
+  // Where Lucida Console is missing, the nearest is a fixed-pitch font, as the report's
+  // columns need.
+  TFontHandle memoFont =
+      MakeFont(L"Lucida Console", 12, RUSSIAN_CHARSET, FIXED_PITCH | FF_MODERN, dpi);
   for (const HWND control :
        {FLabel, FFolderEdit->Handle(), FFolderEdit->BrowseButton(), FButton, FStatusBar}) {
     SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), TRUE);
@@ -176,7 +216,10 @@ void TMainWindow::ApplyDpi(UINT dpi) {
 void TMainWindow::LayOutControls() {
   RECT client;
   GetClientRect(FWindow.get(), &client);
-  MoveTo(FLabel, FollowAnchors(LabelPlace, client.right, client.bottom, FDpi));
+  // The label sizes itself to its caption, as a label does, from its fixed top-left corner.
+  RECT label = FollowAnchors(LabelPlace, client.right, client.bottom, FDpi);
+  label.right = std::max(label.right, label.left + MeasureText(FLabel, FFont.get()));
+  MoveTo(FLabel, label);
   FFolderEdit->Place(FollowAnchors(EditPlace, client.right, client.bottom, FDpi), FDpi);
   MoveTo(FButton, FollowAnchors(ButtonPlace, client.right, client.bottom, FDpi));
   MoveTo(FMemo, FollowAnchors(MemoPlace, client.right, client.bottom, FDpi));
@@ -287,6 +330,9 @@ LRESULT TMainWindow::HandleMessage(HWND window, UINT message, WPARAM wParam, LPA
     case WM_COMMAND:
       if (LOWORD(wParam) == ButtonId && HIWORD(wParam) == BN_CLICKED) {
         HandleButton1Click();
+        return 0;
+      }
+      if (FFolderEdit && FFolderEdit->HandleCommand(reinterpret_cast<HWND>(lParam), HIWORD(wParam))) {
         return 0;
       }
       break;  // IDOK and IDCANCEL (Enter, Escape) do nothing: the window has no default button

@@ -51,7 +51,7 @@ TEST(MainWindow, RunShowsTheConsoleReportAfterTheBanner) {
     EXPECT_EQ(window.MemoText(), window.Banner() + printed.substr(0, boxLine));
     const bool found = console.FStatus == 1;
     const TShownBox box{found ? FoundText : NotFoundText, RunCaption,
-                        found ? MB_ICONERROR : MB_ICONINFORMATION};
+                        found ? UINT{MB_ICONERROR} : UINT{MB_ICONINFORMATION}};
     EXPECT_EQ(window.FBoxes, std::vector<TShownBox>{box});
     EXPECT_EQ(printed.substr(boxLine),
               box.FCaption + ": " + box.FText + std::string(ProgramLineBreak));
@@ -175,7 +175,7 @@ TEST(MainWindow, PrefillsTheFolderFromTheRegistry) {
       "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\VX_Game.exe";
   const std::string fileType = "HKCR\\vxc_auto_file";
   const auto clear = [&] {
-    for (const std::string& view : {"/reg:32", "/reg:64"}) {
+    for (const char* view : {"/reg:32", "/reg:64"}) {
       RunReg({"delete", appPaths, "/f", view});
       RunReg({"delete", fileType, "/f", view});
     }
@@ -201,7 +201,7 @@ TEST(MainWindow, PrefillsTheFolderFromTheRegistry) {
       {"the file type before App Paths",
        {{"add", appPaths, "/v", "Path", "/t", "REG_SZ", "/d", torvane + "\\bin", "/f", "/reg:32"},
         {"add", fileType + "\\shell\\open\\command", "/ve", "/t", "REG_SZ", "/d",
-         other + "\\bin\\VX_Game.exe %1", "/f"}}},
+         other + "\\bin\\VX_Game.exe %1", "/f"}},
        other},
       {"neither", {}, ""},
   };
@@ -227,7 +227,11 @@ void ExpectLayout(TTestWindow& window, UINT dpi) {
   const auto s = [dpi](int design) { return MulDiv(design, static_cast<int>(dpi), 96); };
   const int right = client.cx - s(767);  // how far the right edge has moved from the design
   const int bottom = client.cy - s(483);
-  EXPECT_EQ(ChildPlace(window.Label()), (RECT{s(8), s(10), s(8) + s(165), s(10) + s(13)}));
+  const RECT label = ChildPlace(window.Label());
+  EXPECT_EQ(label.left, s(8));
+  EXPECT_EQ(label.top, s(10));
+  EXPECT_GE(label.right, s(8) + s(165));
+  EXPECT_EQ(label.bottom, s(10) + s(13));
   EXPECT_EQ(ChildPlace(window.FolderEdit().Handle()),
             (RECT{s(8), s(29), std::max(s(8), s(8) + s(670) + right), s(29) + s(21)}));
   EXPECT_EQ(ChildPlace(window.Button()),
@@ -241,9 +245,12 @@ void ExpectLayout(TTestWindow& window, UINT dpi) {
   // The browse button sits inside the edit's frame, at its right end.
   RECT inside;
   GetClientRect(window.FolderEdit().Handle(), &inside);
+  MapWindowPoints(window.FolderEdit().Handle(), window.Handle(), reinterpret_cast<POINT*>(&inside),
+                  2);
   const RECT browse = ChildPlace(window.FolderEdit().BrowseButton());
   EXPECT_EQ(browse.right, inside.right);
-  EXPECT_EQ(browse.bottom - browse.top, inside.bottom);
+  EXPECT_EQ(browse.top, inside.top);
+  EXPECT_EQ(browse.bottom, inside.bottom);
   // The fonts at their heights for the DPI.
   LOGFONTW font = {};
   GetObjectW(reinterpret_cast<HFONT>(SendMessageW(window.Button(), WM_GETFONT, 0, 0)),

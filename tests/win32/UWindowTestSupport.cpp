@@ -56,10 +56,7 @@ void TTestWindow::ReplaceMemoText(std::string_view text) {
 }
 
 std::string ReadText(HWND window) {
-  std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)), L'\0');
-  text.resize(static_cast<std::size_t>(
-      GetWindowTextW(window, text.data(), static_cast<int>(text.size() + 1))));
-  return NarrowToUtf8(text);
+  return NarrowToUtf8(ReadWindowText(window));
 }
 
 RECT ChildPlace(HWND child) {

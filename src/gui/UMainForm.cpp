@@ -14,6 +14,8 @@
 #include <QTextDocument>
 #include <algorithm>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "engine/UTorvaneLocate.h"
 #include "gui/UDirectoryEdit.h"
@@ -121,10 +123,9 @@ TMainForm::TMainForm(QWidget* parent)
 TMainForm::~TMainForm() = default;
 
 void TMainForm::FormCreate() {
-  const std::unique_ptr<TRegistry> registry = OpenSystemRegistry();
-  const std::string folder = LocateInstallation(*registry);
-  if (!folder.empty()) {
-    JvDirectoryEdit1->setText(FromUtf8(folder));
+  const std::vector<TRegistryPlace> places = SystemRegistryPlaces();
+  if (const std::optional<TFoundInstallation> found = FindInstallation(places)) {
+    JvDirectoryEdit1->setText(FromUtf8(found->Folder));
   }
 }
 

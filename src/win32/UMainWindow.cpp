@@ -3,7 +3,9 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
+#include <vector>
 
 #include "engine/UTorvaneLocate.h"
 #include "platform/URegistry.h"
@@ -228,10 +230,9 @@ void TMainWindow::LayOutControls() {
 }
 
 void TMainWindow::FormCreate() {
-  const std::unique_ptr<TRegistry> registry = OpenSystemRegistry();
-  const std::string folder = LocateInstallation(*registry);
-  if (!folder.empty()) {
-    FFolderEdit->SetText(WidenForDisplay(folder));
+  const std::vector<TRegistryPlace> places = SystemRegistryPlaces();
+  if (const std::optional<TFoundInstallation> found = FindInstallation(places)) {
+    FFolderEdit->SetText(WidenForDisplay(found->Folder));
   }
 }
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "UTimings.h"
 #include "win32/UMainWindow.h"
 
 #include <commctrl.h>
@@ -22,6 +23,7 @@
 namespace {
 
 using namespace tarnwick;
+using bench::ReportTimings;
 using TClock = std::chrono::steady_clock;
 
 // The window, its closing box noted instead of shown.
@@ -44,14 +46,15 @@ using TKernelHandle = std::unique_ptr<void, THandleCloser>;
 
 double ConsoleProgramMs(const std::wstring& folder) {
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-  const TKernelHandle nul(CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_WRITE, &inherit,
-                                      OPEN_EXISTING, 0, nullptr));
+  const TKernelHandle nul(
+      CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr));
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdOutput = nul.get();
   startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-  std::wstring command = L"\"" + WidenForDisplay(TARNWICK_CHECK_PROGRAM) + L"\" \"" + folder + L"\"";
+  std::wstring command =
+      L"\"" + WidenForDisplay(TARNWICK_CHECK_PROGRAM) + L"\" \"" + folder + L"\"";
   PROCESS_INFORMATION process = {};
   const auto start = TClock::now();
   if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
@@ -75,18 +78,6 @@ double WindowMs(TBenchWindow& window, const std::wstring& folder) {
   const auto start = TClock::now();
   SendMessageW(window.Button(), BM_CLICK, 0, 0);
   return MsSince(start);
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t middle = values.size() / 2;
-  return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
-void Report(const char* name, const std::vector<double>& values) {
-  std::printf("%-18s median %9.1f ms   min %9.1f ms   max %9.1f ms\n", name, Median(values),
-              *std::min_element(values.begin(), values.end()),
-              *std::max_element(values.begin(), values.end()));
 }
 
 }  // namespace
@@ -118,10 +109,10 @@ int wmain(int argc, wchar_t** argv) {
     std::printf("%s: %ld memo lines, %d rounds, %d boxes\n", NarrowToUtf8(folder).c_str(),
                 static_cast<long>(SendMessageW(window.Memo(), EM_GETLINECOUNT, 0, 0)), rounds,
                 window.FBoxes);
-    Report("console program", program);
-    Report("window", shown);
+    ReportTimings("console program", program);
+    ReportTimings("window", shown);
     std::printf("window / console program: %.2fx (to stay within 2x)\n",
-                Median(shown) / Median(program));
+                bench::Median(shown) / bench::Median(program));
     return 0;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "window-vs-console-bench: %s\n", error.what());

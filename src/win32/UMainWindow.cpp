@@ -101,8 +101,8 @@ void MoveTo(HWND control, const RECT& place) {
 TFontHandle MakeFont(const wchar_t* family, int height, BYTE charset, BYTE pitchAndFamily,
                      UINT dpi) {
   TFontHandle font(CreateFontW(-Scale(height, dpi), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
-                               charset, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                               CLEARTYPE_QUALITY, pitchAndFamily, family));
+                               charset, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
+                               pitchAndFamily, family));
   if (!font) {
     throw std::runtime_error("a font could not be created");
   }
@@ -111,10 +111,9 @@ TFontHandle MakeFont(const wchar_t* family, int height, BYTE charset, BYTE pitch
 
 HWND CreateControl(DWORD exStyle, const wchar_t* className, const wchar_t* text, DWORD style,
                    HWND parent, int id) {
-  const HWND control = CreateWindowExW(exStyle, className, text, WS_CHILD | WS_VISIBLE | style, 0,
-                                       0, 0, 0, parent,
-                                       reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                                       GetModuleHandleW(nullptr), nullptr);
+  const HWND control = CreateWindowExW(
+      exStyle, className, text, WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0, parent,
+      reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
   if (control == nullptr) {
     throw std::runtime_error("a control of the window could not be created");
   }
@@ -142,10 +141,9 @@ TMainWindow::TMainWindow(TOnDestroy onDestroy) : TRunSession(MakeBanner()), FOnD
   RegisterWindowClass(instance, WindowProc);
   const std::wstring title = WidenForDisplay(ApplicationTitle);
   // WS_EX_CONTROLPARENT: Tab moves through the controls as in a dialog.
-  const HWND window = CreateWindowExW(WS_EX_CONTROLPARENT, WindowClassName, title.c_str(),
-                                      WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
-                                      CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance,
-                                      this);
+  const HWND window = CreateWindowExW(
+      WS_EX_CONTROLPARENT, WindowClassName, title.c_str(), WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
+      CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, this);
   if (window == nullptr) {
     throw std::runtime_error("the window could not be created");
   }
@@ -298,12 +296,10 @@ void TMainWindow::CloseWindow() {
   }
 }
 
-LRESULT CALLBACK TMainWindow::WindowProc(HWND window, UINT message, WPARAM wParam,
-                                         LPARAM lParam) {
+LRESULT CALLBACK TMainWindow::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_NCCREATE) {
     const auto* creation = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-    SetWindowLongPtrW(window, GWLP_USERDATA,
-                      reinterpret_cast<LONG_PTR>(creation->lpCreateParams));
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(creation->lpCreateParams));
   }
   auto* self = reinterpret_cast<TMainWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
   if (self == nullptr) {
@@ -333,7 +329,8 @@ LRESULT TMainWindow::HandleMessage(HWND window, UINT message, WPARAM wParam, LPA
         HandleButton1Click();
         return 0;
       }
-      if (FFolderEdit && FFolderEdit->HandleCommand(reinterpret_cast<HWND>(lParam), HIWORD(wParam))) {
+      if (FFolderEdit &&
+          FFolderEdit->HandleCommand(reinterpret_cast<HWND>(lParam), HIWORD(wParam))) {
         return 0;
       }
       break;  // IDOK and IDCANCEL (Enter, Escape) do nothing: the window has no default button

@@ -53,8 +53,7 @@ class TMainWindow : public TRunSession {
   // Shows a modal box owned by the window with an OK button (MessageBoxW); returns when it is
   // closed. `icon` is MB_ICONERROR or MB_ICONINFORMATION. The run's closing box and the
   // default error handling both come through here.
-  virtual void PresentMessageBox(const std::wstring& text, const std::wstring& caption,
-                                 UINT icon);
+  virtual void PresentMessageBox(const std::wstring& text, const std::wstring& caption, UINT icon);
 
   // What the run session needs of the window.
   std::string ReadFolderText() override;

@@ -60,7 +60,8 @@ TEST(MainWindow, RunShowsTheConsoleReportAfterTheBanner) {
     const LRESULT lines = SendMessageW(memo, EM_GETLINECOUNT, 0, 0);
     RECT client;
     GetClientRect(memo, &client);
-    const LRESULT lastShown = SendMessageW(memo, EM_CHARFROMPOS, 0, MAKELPARAM(2, client.bottom - 2));
+    const LRESULT lastShown =
+        SendMessageW(memo, EM_CHARFROMPOS, 0, MAKELPARAM(2, client.bottom - 2));
     EXPECT_GE(HIWORD(lastShown), std::min<LRESULT>(lines - 2, 0xFFFF - 1));
   }
 }
@@ -253,8 +254,8 @@ void ExpectLayout(TTestWindow& window, UINT dpi) {
   EXPECT_EQ(browse.bottom, inside.bottom);
   // The fonts at their heights for the DPI.
   LOGFONTW font = {};
-  GetObjectW(reinterpret_cast<HFONT>(SendMessageW(window.Button(), WM_GETFONT, 0, 0)),
-             sizeof font, &font);
+  GetObjectW(reinterpret_cast<HFONT>(SendMessageW(window.Button(), WM_GETFONT, 0, 0)), sizeof font,
+             &font);
   EXPECT_EQ(font.lfHeight, -s(11));
   EXPECT_EQ(std::wstring(font.lfFaceName), L"Tahoma");
   GetObjectW(reinterpret_cast<HFONT>(SendMessageW(window.Memo(), WM_GETFONT, 0, 0)), sizeof font,

@@ -43,8 +43,7 @@ class TTestWindow final : public TMainWindow {
   std::string EditText();
 
  protected:
-  void PresentMessageBox(const std::wstring& text, const std::wstring& caption,
-                         UINT icon) override;
+  void PresentMessageBox(const std::wstring& text, const std::wstring& caption, UINT icon) override;
   void ProcessPendingEvents() override;
   void ReplaceMemoText(std::string_view text) override;
 };

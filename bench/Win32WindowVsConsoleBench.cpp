@@ -101,6 +101,9 @@ int wmain(int argc, wchar_t** argv) {
     for (int round = 0; round <= rounds; ++round) {
       const double programMs = ConsoleProgramMs(folder);
       const double windowMs = WindowMs(window, folder);
+      std::printf("round %d: console program %.1f ms, window %.1f ms%s\n", round, programMs,
+                  windowMs, round == 0 ? " (warming the cache, not counted)" : "");
+      std::fflush(stdout);
       if (round > 0) {  // round 0 warms the file cache
         program.push_back(programMs);
         shown.push_back(windowMs);

@@ -79,13 +79,14 @@ class TMainWindow : public TRunSession {
   UINT FDpi = 96;
   TFontHandle FFont;      // Tahoma, for the label, the edit, the button and the status bar
   TFontHandle FMemoFont;  // Lucida Console, Cyrillic
-  // Declared after the fonts: the window (with its controls) goes first, the fonts after it.
-  TWindowHandle FWindow;
   HWND FLabel = nullptr;  // the controls are the window's children and go with it
   std::unique_ptr<TFolderEdit> FFolderEdit;
   HWND FButton = nullptr;
   HWND FMemo = nullptr;
   HWND FStatusBar = nullptr;
+  // Declared last, so destroyed first (also when construction fails half-way): the window and
+  // its controls go while the fonts and the folder edit they use are still here.
+  TWindowHandle FWindow;
 };
 
 }  // namespace tarnwick

@@ -51,15 +51,6 @@ class TMemoryWindow final : public TCheckWindow, private TMemoLines {
   int FAppended = 0;
 };
 
-std::string Lines(std::initializer_list<std::string_view> lines) {
-  std::string text;
-  for (const std::string_view line : lines) {
-    text += line;
-    text += '\n';
-  }
-  return text;
-}
-
 const std::string Banner = MakeBanner();
 
 // The scanning lines for `game`, the first `count` of them when `count` is not negative.

@@ -25,5 +25,5 @@ EnsurePackages() {
 }
 
 # What every build needs.
-BuildPackages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev
+BuildPackages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev python3
   libbenchmark-dev qt6-base-dev)

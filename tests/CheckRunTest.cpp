@@ -70,7 +70,7 @@ TEST(CheckRun, StockOnlyInstallationEndsWithNotFoundAndInformationBox) {
   TMemoryWindow window;
   TCheckRun run(window, Banner);
 
-  EXPECT_EQ(run.RunCheck(game.Path()), TRunOutcome::roNothingFound);
+  EXPECT_EQ(run.RunCheck(game.Path()).Outcome, TRunOutcome::roNothingFound);
   EXPECT_EQ(
       window.FText,
       Banner +
@@ -93,7 +93,7 @@ TEST(CheckRun, LooseModifyingFolderIsSummarisedAndRaisesTheErrorBox) {
   TMemoryWindow window;
   TCheckRun run(window, Banner);
 
-  EXPECT_EQ(run.RunCheck(game.Path()), TRunOutcome::roFound);
+  EXPECT_EQ(run.RunCheck(game.Path()).Outcome, TRunOutcome::roFound);
   const std::string folder = game.Path() + "/data/GameMechanics/";
   EXPECT_EQ(window.FText,
             Banner + Lines({" * Версия Torvane: Неизвестна", " * Версия exe-файла: 1.3.0.2", ""}) +
@@ -110,7 +110,7 @@ TEST(CheckRun, MissingInstallationFolderRunsWithUnknownsAndEmptyScans) {
   const std::string game = parent.PathOf("nowhere");
   TMemoryWindow window;
   TCheckRun run(window, Banner);
-  EXPECT_EQ(run.RunCheck(game), TRunOutcome::roNothingFound);
+  EXPECT_EQ(run.RunCheck(game).Outcome, TRunOutcome::roNothingFound);
   EXPECT_EQ(window.FText,
             Banner +
                 Lines({" * Версия Torvane: Неизвестна", " * Версия exe-файла: Неизвестна", ""}) +
@@ -124,7 +124,7 @@ TEST(CheckRun, ErrorInsideTheRunEndsItWithTheErrorLineAndErrorBox) {
   window.FFailOnAppend = 5;  // the third scanning line, written through the checker's sink
   TCheckRun run(window, Banner);
 
-  EXPECT_EQ(run.RunCheck(game.Path()), TRunOutcome::roFailed);
+  EXPECT_EQ(run.RunCheck(game.Path()).Outcome, TRunOutcome::roFailed);
   const std::string scanning = ScanningLines(game.Path());
   const std::string firstTwo = scanning.substr(0, scanning.find('\n', scanning.find('\n') + 1) + 1);
   EXPECT_EQ(window.FText,

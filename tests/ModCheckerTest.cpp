@@ -13,13 +13,12 @@ namespace {
 
 constexpr char Sep = '/';
 
-// A checker whose lines are kept for inspection.
+// A checker whose report lines are kept for inspection.
 struct TRecordingChecker {
-  TRecordingChecker() {
-    Checker.SetOnLog([this](std::string_view line) { Lines.emplace_back(line); });
-  }
-  TModChecker Checker;
+  TRecordingChecker() { Checker.SetEvents(&Report, false); }
   std::vector<std::string> Lines;
+  TReportLines Report{[this](std::string_view line) { Lines.emplace_back(line); }, false};
+  TModChecker Checker;
 };
 
 void WriteZip(const TTempFolder& folder, std::string_view relative,
@@ -250,7 +249,8 @@ TEST(LogSink, ErrorsRaisedByTheSinkReachTheOwner) {
   TTempFolder game;
   game.WriteFile("UserMODs/readme.txt");
   TModChecker checker;
-  checker.SetOnLog([](std::string_view) { throw std::runtime_error("sink failed"); });
+  TReportLines failing([](std::string_view) { throw std::runtime_error("sink failed"); }, false);
+  checker.SetEvents(&failing, false);
   EXPECT_THROW(checker.BuildReferenceSet(game.PathOf("data")), std::runtime_error);
   EXPECT_THROW(checker.ScanFolder(game.PathOf("UserMODs")), std::runtime_error);
   TModChecker silent;  // no sink: nothing is logged, nothing fails

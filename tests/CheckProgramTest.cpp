@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -216,6 +217,7 @@ class ExplainedInstallation : public ::testing::Test {
     TZipWriterOptions spanned;
     spanned.FDiskNumber = 1;
     FGame.WriteFile("UserMODs/Part.pak", MakeZip({{"Textures/t"}}, spanned));
+    ASSERT_EQ(mkfifo(In("UserMODs/Pipe.pak").c_str(), 0600), 0);
     FGame.WriteFile("UserMODs/readme.txt");
     FGame.MakeFolder("UserMODs/gamemechanics");
     FGame.MakeFolder("UserMODs/Other");
@@ -247,6 +249,10 @@ TEST_F(ExplainedInstallation, ExplainAddsOneLineAfterEachVerdictAndKeepsTheExitS
       In("UserMODs/Part.pak") +
       "\n"
       "       архив не прочитан: архив разбит на несколько томов\n"
+      "[???]  " +
+      In("UserMODs/Pipe.pak") +
+      "\n"
+      "       архив не прочитан: это не обычный файл\n"
       "[???]  " +
       In("UserMODs/readme.txt") +
       "\n"
@@ -310,6 +316,9 @@ TEST_F(ExplainedInstallation, JsonIsOneDocumentWithEveryItemAndTheSameExitStatus
                "[\"Textures\",\"GameMechanics\",\"Texts\"]") +
           "," + item("UserMODs/Own.pak", "uncertain", "archive", "[]") + "," +
           item("UserMODs/Part.pak", "uncertain", "archive", "[],\"unreadable\":\"split_archive\"") +
+          "," +
+          item("UserMODs/Pipe.pak", "uncertain", "archive",
+               "[],\"unreadable\":\"not_regular_file\"") +
           "," + item("UserMODs/readme.txt", "uncertain", "file", "[]") + "," +
           item("UserMODs/gamemechanics/", "modifies", "folder", "[\"GameMechanics\"]") + "," +
           item("UserMODs/Other/", "uncertain", "folder", "[]") + "],\"found\":[{\"path\":\"" +

@@ -93,8 +93,10 @@ TEST(CheckRun, LooseModifyingFolderIsSummarisedAndRaisesTheErrorBox) {
   TMemoryWindow window;
   TCheckRun run(window, Banner);
 
-  EXPECT_EQ(run.RunCheck(game.Path()).Outcome, TRunOutcome::roFound);
+  const TRunResult result = run.RunCheck(game.Path());
+  EXPECT_EQ(result.Outcome, TRunOutcome::roFound);
   const std::string folder = game.Path() + "/data/GameMechanics/";
+  EXPECT_EQ(result.Found, TStringList{folder});
   EXPECT_EQ(window.FText,
             Banner + Lines({" * Версия Torvane: Неизвестна", " * Версия exe-файла: 1.3.0.2", ""}) +
                 ScanningLines(game.Path()) +

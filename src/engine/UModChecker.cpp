@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
+#include <optional>
 
 #include "engine/UDirFileListBuilder.h"
 #include "platform/UFileSystem.h"
@@ -94,6 +96,11 @@ TReadFault FaultOf(const TZipError& error) {
   return TReadFault::rfCorrupt;
 }
 
+TReadFault FaultOf(const TFileError& error) {
+  return dynamic_cast<const TNotRegularFileError*>(&error) != nullptr ? TReadFault::rfNotRegularFile
+                                                                      : TReadFault::rfUnreadable;
+}
+
 }  // namespace
 
 void TModChecker::Judge(std::string_view path, TVerdict verdict, TItemKind kind,
@@ -109,6 +116,10 @@ void TModChecker::Judge(std::string_view path, TVerdict verdict, TItemKind kind,
 void TModChecker::BuildReferenceSet(std::string_view dataDir) {
   const std::string folder = IncludeTrailingPathDelimiter(dataDir);
   FReferenceNames.clear();
+  FUnreadableStock.clear();
+  // The data folder is looked up once; each archive is found in it as a stock archive's
+  // path is found on disk.
+  const std::unique_ptr<TFolder> opened = FFileSystem.OpenFolder(dataDir);
   // The previous key, kept across all six archives: runs of entries under one top-level
   // name are offered to the set once.
   std::string previous;
@@ -119,10 +130,15 @@ void TModChecker::BuildReferenceSet(std::string_view dataDir) {
     if (FEvents != nullptr) {
       FEvents->StockArchiveScanning(path);
     }
+    const std::optional<std::string> name =
+        opened ? opened->Find(archiveName) : std::optional<std::string>();
     TStockArchive read{path, 0, TReadFault::rfMissing};
-    if (FileExistsByAttributes(path)) {
+    // Judged by its attributes alone: a folder, or an entry whose attributes cannot be read,
+    // is a missing archive.
+    if (name && opened->KindOf(*name) == TEntryKind::ekFile) {
       try {
-        const TZipDirectory archive(path);
+        const std::unique_ptr<TFileReader> file = opened->OpenFile(*name);
+        const TZipDirectory archive(*file);
         read.Fault = TReadFault::rfNone;
         read.Entries = archive.Count();
         for (const TZipEntry& entry : archive) {
@@ -140,9 +156,11 @@ void TModChecker::BuildReferenceSet(std::string_view dataDir) {
         }
       } catch (const TZipError& error) {
         // A broken stock archive contributes nothing; opening is all or nothing.
+        FUnreadableStock.push_back({path, error.what()});
         read.Fault = FaultOf(error);
-      } catch (const TFileError&) {
-        read.Fault = TReadFault::rfUnreadable;
+      } catch (const TFileError& error) {
+        FUnreadableStock.push_back({path, error.what()});
+        read.Fault = FaultOf(error);
       }
     }
     if (FEvents != nullptr) {
@@ -176,10 +194,18 @@ bool TModChecker::IsReferenceName(std::string_view entryPath) const {
 }
 
 bool TModChecker::ArchiveTouchesReference(std::string_view archivePath) const {
-  return InspectArchive(archivePath, nullptr).Touches;
+  if (FReferenceNames.empty()) {
+    return false;
+  }
+  const TPathParts parts = SplitLastPart(archivePath);
+  const std::unique_ptr<TFolder> folder = FFileSystem.OpenFolder(parts.FFolder);
+  const std::optional<std::string> name =
+      folder ? folder->Find(parts.FName) : std::optional<std::string>();
+  return name && InspectArchive(*folder, *name, nullptr).Touches;
 }
 
-TModChecker::TArchiveFindings TModChecker::InspectArchive(std::string_view archivePath,
+TModChecker::TArchiveFindings TModChecker::InspectArchive(const TFolder& folder,
+                                                          const std::string& name,
                                                           std::vector<std::string>* touched) const {
   TArchiveFindings findings;
   // With no stock names nothing can touch them; only an explanation needs the reading.
@@ -187,7 +213,8 @@ TModChecker::TArchiveFindings TModChecker::InspectArchive(std::string_view archi
     return findings;
   }
   try {
-    const TZipDirectory archive(archivePath);
+    const std::unique_ptr<TFileReader> file = folder.OpenFile(name);
+    const TZipDirectory archive(*file);
     std::string scratch;
     std::string folded;
     // Entries come grouped by top-level name: a name just looked up is not looked up again
@@ -218,18 +245,35 @@ TModChecker::TArchiveFindings TModChecker::InspectArchive(std::string_view archi
   } catch (const TZipError& error) {
     // An archive that cannot be read counts as not touching the game.
     findings.Fault = FaultOf(error);
-  } catch (const TFileError&) {
-    findings.Fault = TReadFault::rfUnreadable;
+  } catch (const TFileError& error) {
+    findings.Fault = FaultOf(error);
   }
   return findings;
 }
 
-void TModChecker::CheckArchive(const std::string& path) {
-  if (IsStockArchive(path)) {
+bool TModChecker::IsStockFile(const TFolder& folder, std::string_view name,
+                              std::string_view path) const {
+  if (!IsStockArchive(path)) {
+    return false;
+  }
+  for (const std::string_view stockName : StockArchiveNames) {
+    if (EqualsNoCase(name, stockName)) {
+      // Where several names differ in case only, the stock archive is the one the game's
+      // own path for it leads to; the others may be anything.
+      const std::optional<std::string> onDisk = folder.Find(stockName);
+      return onDisk && *onDisk == name;
+    }
+  }
+  return false;
+}
+
+void TModChecker::CheckArchive(const TFolder& folder, const std::string& name,
+                               const std::string& path) {
+  if (IsStockFile(folder, name, path)) {
     return;
   }
   FTouched.clear();
-  const TArchiveFindings findings = InspectArchive(path, FDetails ? &FTouched : nullptr);
+  const TArchiveFindings findings = InspectArchive(folder, name, FDetails ? &FTouched : nullptr);
   Judge(path, findings.Touches ? TVerdict::vdModifies : TVerdict::vdUncertain, TItemKind::ikArchive,
         FTouched, findings.Fault);
 }
@@ -249,14 +293,18 @@ void TModChecker::CheckFolder(const std::string& path, std::string_view name) {
 
 void TModChecker::ScanFolder(std::string_view dir) {
   const std::string folder = IncludeTrailingPathDelimiter(dir);
+  const std::unique_ptr<TFolder> opened = FFileSystem.OpenFolder(dir);
+  if (!opened) {
+    return;  // a folder that is not there gives no lines
+  }
   TStringList folderNames;
   TStringList fileNames;
   // A folder that cannot be listed yields the names gathered, if any.
-  TDirFileListBuilder::Build(folder, &folderNames, &fileNames);
+  TDirFileListBuilder::Build(*opened, &folderNames, &fileNames);
   for (const std::string& fileName : fileNames) {
     const std::string path = folder + fileName;
     if (IsArchiveName(fileName)) {
-      CheckArchive(path);
+      CheckArchive(*opened, fileName, path);
     } else {
       CheckOtherFile(path);
     }

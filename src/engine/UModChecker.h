@@ -4,6 +4,7 @@
 // It never raises for archive or folder problems, and never writes to the disk.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -11,12 +12,21 @@
 
 #include "engine/UCheckReport.h"
 #include "engine/UTypes.h"
+#include "platform/UFileSystem.h"
 
 namespace tarnwick {
 
+// A stock archive that is there but could not be read, and why.
+struct TUnreadableArchive {
+  std::string FPath;
+  std::string FReason;
+};
+
 class TModChecker {
  public:
-  TModChecker() = default;
+  // Everything is read through `fileSystem`, which must outlive the checker.
+  explicit TModChecker(const TFileSystem& fileSystem = SystemFileSystem())
+      : FFileSystem(fileSystem) {}
   TModChecker(const TModChecker&) = delete;
   TModChecker& operator=(const TModChecker&) = delete;
 
@@ -35,10 +45,19 @@ class TModChecker {
   // the reading of each, then the end of the build. Missing or broken archives add nothing.
   void BuildReferenceSet(std::string_view dataDir);
 
-  // Judges every file, then every subfolder, directly inside `dir`.
+  // The stock archives the last BuildReferenceSet found but could not read (missing ones are
+  // not listed), in table order.
+  const std::vector<TUnreadableArchive>& UnreadableStockArchives() const {
+    return FUnreadableStock;
+  }
+
+  // Judges every file, then every subfolder, directly inside `dir`. The folder is looked up
+  // once and everything in it is opened through it, by the name its listing gives.
   void ScanFolder(std::string_view dir);
 
   // True when `path` ends (ignoring case) with the path tail of one of the stock archives.
+  // In a scan, only the file such a path leads to on disk counts as the stock archive (see
+  // ScanFolder): other names differing from it in case alone are archives like any other.
   bool IsStockArchive(std::string_view path) const;
   // True when the top-level name of `entryPath` (cut at its first `\`) is in the reference set.
   bool IsReferenceName(std::string_view entryPath) const;
@@ -46,7 +65,8 @@ class TModChecker {
   // for an archive that cannot be opened or read.
   bool ArchiveTouchesReference(std::string_view archivePath) const;
 
-  void CheckArchive(const std::string& path);
+  // `name` in the open folder `folder`, shown as `path`.
+  void CheckArchive(const TFolder& folder, const std::string& name, const std::string& path);
   void CheckOtherFile(const std::string& path);
   void CheckFolder(const std::string& path, std::string_view name);
 
@@ -63,6 +83,9 @@ class TModChecker {
     }
   };
   using TReferenceSet = std::unordered_map<std::string, std::string, TKeyHash, std::equal_to<>>;
+  // Whether `name`, listed in `folder` and shown as `path`, is the file a stock archive's path
+  // leads to.
+  bool IsStockFile(const TFolder& folder, std::string_view name, std::string_view path) const;
 
   // A top-level name, already in UTF-8, looked up without regard to case; `folded` is scratch.
   // The key found, or nullptr.
@@ -70,7 +93,7 @@ class TModChecker {
                                                     std::string& folded) const;
   // Reads the archive's directory: up to the first entry that touches the reference set, or,
   // with `touched`, to its end, gathering the stock spelling of every name touched.
-  TArchiveFindings InspectArchive(std::string_view archivePath,
+  TArchiveFindings InspectArchive(const TFolder& folder, const std::string& name,
                                   std::vector<std::string>* touched) const;
   void Judge(std::string_view path, TVerdict verdict, TItemKind kind,
              std::span<const std::string> touched = {}, TReadFault fault = TReadFault::rfNone);
@@ -82,6 +105,8 @@ class TModChecker {
   TCheckEvents* FEvents = nullptr;
   bool FDetails = false;
   std::vector<std::string> FTouched;  // reused from archive to archive
+  const TFileSystem& FFileSystem;
+  std::vector<TUnreadableArchive> FUnreadableStock;
 };
 
 }  // namespace tarnwick

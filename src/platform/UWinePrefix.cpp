@@ -17,13 +17,13 @@ namespace {
 // hostile file cannot make the reader hold an unbounded copy.
 constexpr std::uint64_t MaxRegistryFileSize = std::uint64_t{256} << 20;
 
-// The bytes of the registry file at `path`, or an empty view when it cannot be read or is
+// The bytes of the registry file at `path`, or nothing when it cannot be read or is
 // too large to be a registry.
-TFileView ReadRegistryFile(const std::string& path) {
+TFileBytes ReadRegistryFile(const std::string& path) {
   try {
     const TReadOnlyFile file(path);
     if (file.Size() <= MaxRegistryFileSize) {
-      return file.Map(0, static_cast<std::size_t>(file.Size()));
+      return file.Read(0, static_cast<std::size_t>(file.Size()));
     }
   } catch (const TFileError&) {
     // An unreadable registry holds no keys.
@@ -31,7 +31,7 @@ TFileView ReadRegistryFile(const std::string& path) {
   return {};
 }
 
-std::string_view TextOf(const TFileView& view) {
+std::string_view TextOf(const TFileBytes& view) {
   const auto bytes = view.Bytes();
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
@@ -51,7 +51,7 @@ std::vector<std::string> TWinePrefix::ReadStrings(TRegistryRoot root, std::strin
   while (!key.empty() && key.front() == '\\') {
     key.remove_prefix(1);
   }
-  const auto find = [&](const TFileView& file, std::span<const std::string> keys) {
+  const auto find = [&](const TFileBytes& file, std::span<const std::string> keys) {
     for (std::optional<std::string>& value :
          FindWineRegistryStrings(TextOf(file), keys, valueName)) {
       if (value) {

@@ -31,8 +31,8 @@ class TWinePrefix final : public TRegistry {
 
  private:
   std::string FPrefix;
-  TFileView FSystem;  // system.reg: the machine's keys and classes
-  TFileView FUser;    // user.reg: the user's classes
+  TFileBytes FSystem;  // system.reg: the machine's keys and classes
+  TFileBytes FUser;    // user.reg: the user's classes
 };
 
 }  // namespace tarnwick

@@ -28,7 +28,7 @@ std::optional<std::string> ReadLauncherFile(const std::string& path) {
     if (file.Size() > MaxLauncherFileSize) {
       return std::nullopt;
     }
-    const TFileView view = file.Map(0, static_cast<std::size_t>(file.Size()));
+    const TFileBytes view = file.Read(0, static_cast<std::size_t>(file.Size()));
     const auto bytes = view.Bytes();
     return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   } catch (const TFileError&) {

@@ -48,6 +48,8 @@ class TZipDirectory {
   // TZipError when it holds no end record, its directory is not where the end record says
   // (nor where it implies) or is malformed, or the archive spans several volumes.
   explicit TZipDirectory(std::string_view path);
+  // The same for a file already open. The file is read only while the directory is opened.
+  explicit TZipDirectory(const TFileReader& file);
 
   // The number of records in the directory.
   std::size_t Count() const { return FCount; }
@@ -88,9 +90,9 @@ class TZipDirectory {
   TIterator end() const { return TIterator(); }
 
  private:
-  // Holds the directory's bytes: a map or copy of it, or of the file's tail when the
-  // directory lies within it. The file itself is closed once the directory is read.
-  TFileView FHeld;
+  // Holds the directory's bytes: a copy of it, or of the file's tail when the directory lies
+  // within it. The file itself is no longer needed once the directory is read.
+  TFileBytes FHeld;
   std::span<const unsigned char> FDirectory;  // the central directory, within FHeld
   std::size_t FCount = 0;
 };

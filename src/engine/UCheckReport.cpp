@@ -22,24 +22,48 @@ std::string HeaderLine(std::string_view name, std::string_view value) {
   return " * " + std::string(name) + ": " + std::string(value);
 }
 
-std::string_view FaultText(TReadFault fault) {
-  switch (fault) {
-    case TReadFault::rfMissing:
-      return "файла нет";
-    case TReadFault::rfNoEndRecord:
-      return "это не ZIP-архив или он обрезан (нет записи о конце архива)";
-    case TReadFault::rfCorrupt:
-      return "оглавление архива повреждено";
-    case TReadFault::rfSpanned:
-      return "архив разбит на несколько томов";
-    case TReadFault::rfNotRegularFile:
-      return "это не обычный файл";
-    case TReadFault::rfUnreadable:
-      return "файл не открывается или не читается";
-    case TReadFault::rfNone:
-      break;
+// Each fault with its stable identifier and its words in the report.
+struct TFaultNames {
+  TReadFault Fault;
+  std::string_view Id;
+  std::string_view Text;
+};
+constexpr TFaultNames FaultNames[] = {
+    {TReadFault::rfNone, "", ""},
+    {TReadFault::rfMissing, "missing", "файла нет"},
+    {TReadFault::rfNoEndRecord, "no_end_record",
+     "это не ZIP-архив или он обрезан (нет записи о конце архива)"},
+    {TReadFault::rfCorrupt, "corrupt_directory", "оглавление архива повреждено"},
+    {TReadFault::rfSpanned, "split_archive", "архив разбит на несколько томов"},
+    {TReadFault::rfNotRegularFile, "not_regular_file", "это не обычный файл"},
+    {TReadFault::rfUnreadable, "unreadable_file", "файл не открывается или не читается"},
+};
+
+struct TEditionNames {
+  TGameEdition Edition;
+  std::string_view Id;
+  std::string_view Label;
+};
+constexpr TEditionNames EditionNames[] = {
+    {TGameEdition::geUnknown, "unknown", UnknownText},
+    {TGameEdition::geBase, "base", "Torvane"},
+    {TGameEdition::geAddon1, "addon1", "Torvane - Таврелон"},
+    {TGameEdition::geAddon2, "addon2", "Torvane - Мирдаска"},
+};
+
+// The row of `table` for `value` (every value has one).
+template <typename TRow, std::size_t Size, typename TValue>
+const TRow& RowOf(const TRow (&table)[Size], TValue value, TValue TRow::*field) {
+  for (const TRow& row : table) {
+    if (row.*field == value) {
+      return row;
+    }
   }
-  return {};
+  return table[0];
+}
+
+std::string_view FaultText(TReadFault fault) {
+  return RowOf(FaultNames, fault, &TFaultNames::Fault).Text;
 }
 
 void AppendNames(std::string& out, std::span<const std::string> names) {
@@ -83,17 +107,15 @@ void AppendExplanation(std::string& out, const TItemVerdict& item) {
 }  // namespace
 
 std::string_view EditionLabel(TGameEdition edition) {
-  switch (edition) {
-    case TGameEdition::geBase:
-      return "Torvane";
-    case TGameEdition::geAddon1:
-      return "Torvane - Таврелон";
-    case TGameEdition::geAddon2:
-      return "Torvane - Мирдаска";
-    case TGameEdition::geUnknown:
-      break;
-  }
-  return UnknownText;
+  return RowOf(EditionNames, edition, &TEditionNames::Edition).Label;
+}
+
+std::string_view EditionId(TGameEdition edition) {
+  return RowOf(EditionNames, edition, &TEditionNames::Edition).Id;
+}
+
+std::string_view ReadFaultId(TReadFault fault) {
+  return RowOf(FaultNames, fault, &TFaultNames::Fault).Id;
 }
 
 std::string ExeVersionText(const std::optional<std::array<std::uint16_t, 4>>& version) {

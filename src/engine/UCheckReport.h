@@ -101,4 +101,10 @@ class TReportLines final : public TCheckEvents {
 // The report's label for an edition.
 std::string_view EditionLabel(TGameEdition edition);
 
+// Stable identifiers for other programs: "unknown", "base", "addon1", "addon2"; "missing",
+// "no_end_record", "corrupt_directory", "split_archive", "not_regular_file",
+// "unreadable_file" (the empty text for no fault).
+std::string_view EditionId(TGameEdition edition);
+std::string_view ReadFaultId(TReadFault fault);
+
 }  // namespace tarnwick

@@ -6,40 +6,6 @@ namespace tarnwick {
 
 namespace {
 
-std::string_view EditionId(TGameEdition edition) {
-  switch (edition) {
-    case TGameEdition::geBase:
-      return "base";
-    case TGameEdition::geAddon1:
-      return "addon1";
-    case TGameEdition::geAddon2:
-      return "addon2";
-    case TGameEdition::geUnknown:
-      break;
-  }
-  return "unknown";
-}
-
-std::string_view FaultId(TReadFault fault) {
-  switch (fault) {
-    case TReadFault::rfMissing:
-      return "missing";
-    case TReadFault::rfNoEndRecord:
-      return "no_end_record";
-    case TReadFault::rfCorrupt:
-      return "corrupt_directory";
-    case TReadFault::rfSpanned:
-      return "split_archive";
-    case TReadFault::rfNotRegularFile:
-      return "not_regular_file";
-    case TReadFault::rfUnreadable:
-      return "unreadable_file";
-    case TReadFault::rfNone:
-      break;
-  }
-  return {};
-}
-
 std::string_view KindId(TItemKind kind) {
   switch (kind) {
     case TItemKind::ikArchive:
@@ -100,7 +66,7 @@ void TJsonReport::StockArchiveRead(const TStockArchive& archive) {
   } else {
     FWriter.Null();
     FWriter.Key("unreadable");
-    FWriter.String(FaultId(archive.Fault));
+    FWriter.String(ReadFaultId(archive.Fault));
   }
   FWriter.EndObject();
 }
@@ -128,7 +94,7 @@ void TJsonReport::ItemJudged(const TItemVerdict& item) {
   FWriter.EndArray();
   if (item.Fault != TReadFault::rfNone) {
     FWriter.Key("unreadable");
-    FWriter.String(FaultId(item.Fault));
+    FWriter.String(ReadFaultId(item.Fault));
   }
   FWriter.EndObject();
   if (modifies) {

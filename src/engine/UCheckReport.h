@@ -12,7 +12,6 @@
 #include <string>
 #include <string_view>
 
-#include "engine/UTorvaneLocate.h"
 #include "engine/UTypes.h"
 
 namespace tarnwick {

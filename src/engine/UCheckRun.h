@@ -7,7 +7,6 @@
 #include <string_view>
 
 #include "engine/UCheckReport.h"
-#include "engine/UTorvaneLocate.h"
 #include "engine/UTypes.h"
 
 namespace tarnwick {

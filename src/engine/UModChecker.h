@@ -65,12 +65,12 @@ class TModChecker {
   // for an archive that cannot be opened or read.
   bool ArchiveTouchesReference(std::string_view archivePath) const;
 
+ private:
   // `name` in the open folder `folder`, shown as `path`.
   void CheckArchive(const TFolder& folder, const std::string& name, const std::string& path);
   void CheckOtherFile(const std::string& path);
   void CheckFolder(const std::string& path, std::string_view name);
 
- private:
   // What the reading of an archive showed.
   struct TArchiveFindings {
     bool Touches = false;

@@ -100,44 +100,20 @@ TEST(CheckProgram, ReportsTheSampleInstallationAndExitsOne) {
   const TProgramResult result = RunCheckProgram({sample + "/UserMODs/"});
   EXPECT_EQ(result.FStatus, 1);
   EXPECT_EQ(result.FErr, "");
-  EXPECT_EQ(result.FOut,
-            " * Версия Torvane: Torvane - Таврелон\n"
-            " * Версия exe-файла: 3.1.0.0\n"
-            "\n" +
-                ScanningLines(sample) +
-                "\n"
-                "[???]  " +
-                sample +
-                "/data/readme.txt\n"
-                "[!!!]  " +
-                sample +
-                "/data/GameMechanics/\n"
-                "[!!!]  " +
-                sample +
-                "/UserMODs/BetterArmies.pak\n"
-                "[???]  " +
-                sample +
-                "/UserMODs/Broken.pak\n"
-                "[???]  " +
-                sample +
-                "/UserMODs/MapPack.pak\n"
-                "[???]  " +
-                sample +
-                "/Maps/Island.vxm\n"
-                "[???]  " +
-                sample +
-                "/UserCampaigns/Saga.vxc\n"
-                "\n"
-                "\n"
-                " Файли/папки модифицирующие Torvane:\n"
-                "   " +
-                sample +
-                "/data/GameMechanics/\n"
-                "   " +
-                sample +
-                "/UserMODs/BetterArmies.pak\n"
-                "Проверка завершена: Найдены файли/папки модифицирующие Torvane "
-                "(см. логи).\n");
+  EXPECT_EQ(
+      result.FOut,
+      Lines({" * Версия Torvane: Torvane - Таврелон", " * Версия exe-файла: 3.1.0.0", ""}) +
+          ScanningLines(sample) +
+          Lines({"", "[???]  " + sample + "/data/readme.txt",
+                 "[!!!]  " + sample + "/data/GameMechanics/",
+                 "[!!!]  " + sample + "/UserMODs/BetterArmies.pak",
+                 "[???]  " + sample + "/UserMODs/Broken.pak",
+                 "[???]  " + sample + "/UserMODs/MapPack.pak",
+                 "[???]  " + sample + "/Maps/Island.vxm",
+                 "[???]  " + sample + "/UserCampaigns/Saga.vxc", "", "",
+                 " Файли/папки модифицирующие Torvane:", "   " + sample + "/data/GameMechanics/",
+                 "   " + sample + "/UserMODs/BetterArmies.pak",
+                 "Проверка завершена: Найдены файли/папки модифицирующие Torvane (см. логи)."}));
 }
 
 TEST(CheckProgram, NothingFoundExitsZeroAndNamesThatAreNotUtf8AreWrittenRaw) {

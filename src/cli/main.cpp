@@ -48,8 +48,11 @@ class TOutputError : public std::runtime_error {
 // Writes `text` and flushes it: output that cannot be written (a full disk, a closed pipe)
 // ends the program with the trouble status rather than passing for success.
 void WriteText(std::FILE* stream, std::string_view text, std::string_view end = {}) {
-  if (std::fwrite(text.data(), 1, text.size(), stream) != text.size() ||
-      std::fwrite(end.data(), 1, end.size(), stream) != end.size() || std::fflush(stream) != 0) {
+  // fwrite may not be given the null data of an empty view.
+  const auto write = [stream](std::string_view part) {
+    return part.empty() || std::fwrite(part.data(), 1, part.size(), stream) == part.size();
+  };
+  if (!write(text) || !write(end) || std::fflush(stream) != 0) {
     throw TOutputError();
   }
 }

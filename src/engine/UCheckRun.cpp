@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "engine/UModChecker.h"
 #include "platform/UFileSystem.h"
@@ -117,9 +119,17 @@ TRunOutcome TCheckRun::RunCheck(std::string_view gameDirText) {
     FLog->Append(HeaderLine("Версия Torvane", editionLabel));
     FLog->Append(HeaderLine("Версия exe-файла", ExecutableVersionText(gameDir)));
     FLog->Append("");
-    checker->BuildReferenceSet(gameDir + PathDelimiter + "data");
+    const std::string dataDir = gameDir + PathDelimiter + "data";
+    std::vector<std::string> dirs;
     for (const std::string_view folder : ScannedFolders) {
-      checker->ScanFolder(gameDir + PathDelimiter + std::string(folder));
+      dirs.push_back(gameDir + PathDelimiter + std::string(folder));
+    }
+    // The archives are read ahead of the check by helper threads; the lines are written here,
+    // on the caller's thread, in the same order as ever.
+    checker->StartReadAhead(dataDir, dirs);
+    checker->BuildReferenceSet(dataDir);
+    for (const std::string& dir : dirs) {
+      checker->ScanFolder(dir);
     }
     FLog->Append("");
     FLog->Append("");
@@ -137,12 +147,12 @@ TRunOutcome TCheckRun::RunCheck(std::string_view gameDirText) {
     // Whatever went wrong is reported by the closing lines below; its message is not shown.
     failed = true;
   }
+  checker.reset();  // stops the read-ahead's helpers, also after an error, before going on
   if (failed) {
     FLog->Append("");
     FLog->Append("");
     FLog->Append(FailedLine);
   }
-  checker.reset();
 
   FWindow.ShowMessageBox(outcome ? FoundBoxText : NotFoundBoxText, BoxCaption,
                          outcome ? TMessageIcon::miError : TMessageIcon::miInformation);

@@ -96,13 +96,69 @@ void TModChecker::DoLog(std::string_view text) const {
   }
 }
 
+void TModChecker::StartReadAhead(std::string_view dataDir, std::span<const std::string> dirs,
+                                 const TReadAhead::TLimits& limits) {
+  FReadAhead.reset();
+  FListed.clear();
+  FListed.reserve(dirs.size() + 1);
+  FReadAhead = std::make_unique<TArchiveReadAhead>(limits);
+  // The stock archives first, as BuildReferenceSet finds them: they are read while the
+  // folders are listed.
+  TListedFolder& data = FListed.emplace_back();
+  data.FDir = dataDir;
+  data.FForReference = true;
+  data.FFolder = FFileSystem.OpenFolder(dataDir);
+  if (data.FFolder) {
+    for (const std::string_view archiveName : StockArchiveNames) {
+      const std::optional<std::string> name = data.FFolder->Find(archiveName);
+      if (name && data.FFolder->KindOf(*name) == TEntryKind::ekFile) {
+        FReadAhead->Expect(*data.FFolder, *name);
+      }
+    }
+  }
+  for (const std::string& dir : dirs) {
+    TListedFolder& listed = FListed.emplace_back();
+    listed.FDir = dir;
+    listed.FFolder = FFileSystem.OpenFolder(dir);
+    if (!listed.FFolder) {
+      continue;
+    }
+    TDirFileListBuilder::Build(*listed.FFolder, &listed.FFolderNames, &listed.FFileNames);
+    const std::string folder = IncludeTrailingPathDelimiter(dir);
+    for (const std::string& fileName : listed.FFileNames) {
+      if (IsArchiveName(fileName) && !IsStockFile(*listed.FFolder, fileName, folder + fileName)) {
+        FReadAhead->Expect(*listed.FFolder, fileName);
+      }
+    }
+  }
+}
+
+TModChecker::TListedFolder* TModChecker::TakeListed(std::string_view dir, bool forReference) {
+  for (TListedFolder& listed : FListed) {
+    if (listed.FDir == dir && listed.FForReference == forReference && !listed.FDir.empty()) {
+      return &listed;
+    }
+  }
+  return nullptr;
+}
+
+TZipDirectory TModChecker::OpenArchive(const TFolder& folder, const std::string& name) const {
+  if (FReadAhead) {
+    return FReadAhead->Open(folder, name);
+  }
+  const std::unique_ptr<TFileReader> file = folder.OpenFile(name);
+  return TZipDirectory(*file);
+}
+
 void TModChecker::BuildReferenceSet(std::string_view dataDir) {
   const std::string folder = IncludeTrailingPathDelimiter(dataDir);
   FReferenceNames.clear();
   FUnreadableStock.clear();
   // The data folder is looked up once; each archive is found in it as a stock archive's
   // path is found on disk.
-  const std::unique_ptr<TFolder> opened = FFileSystem.OpenFolder(dataDir);
+  TListedFolder* const listed = TakeListed(dataDir, /*forReference=*/true);
+  const std::unique_ptr<TFolder> ownOpened = listed ? nullptr : FFileSystem.OpenFolder(dataDir);
+  const TFolder* const opened = listed ? listed->FFolder.get() : ownOpened.get();
   // The previous key, kept across all six archives: runs of entries under one top-level
   // name are offered to the set once.
   std::string previous;
@@ -119,8 +175,7 @@ void TModChecker::BuildReferenceSet(std::string_view dataDir) {
       continue;
     }
     try {
-      const std::unique_ptr<TFileReader> file = opened->OpenFile(*name);
-      const TZipDirectory archive(*file);
+      const TZipDirectory archive = OpenArchive(*opened, *name);
       for (const TZipEntry& entry : archive) {
         // Entries with an empty name have no top-level name to learn.
         if (entry.FStoredName.empty() || entry.FStoredName.back() == '/') {
@@ -179,8 +234,7 @@ bool TModChecker::OpenedArchiveTouchesReference(const TFolder& folder,
     return false;
   }
   try {
-    const std::unique_ptr<TFileReader> file = folder.OpenFile(name);
-    const TZipDirectory archive(*file);
+    const TZipDirectory archive = OpenArchive(folder, name);
     std::string scratch;
     std::string folded;
     // Entries come grouped by top-level name: a name just found not to be a key is not looked
@@ -253,14 +307,23 @@ void TModChecker::CheckFolder(const std::string& path, std::string_view name) {
 
 void TModChecker::ScanFolder(std::string_view dir) {
   const std::string folder = IncludeTrailingPathDelimiter(dir);
-  const std::unique_ptr<TFolder> opened = FFileSystem.OpenFolder(dir);
+  TStringList folderNames;
+  TStringList fileNames;
+  TListedFolder* const listed = TakeListed(dir, /*forReference=*/false);
+  const std::unique_ptr<TFolder> ownOpened = listed ? nullptr : FFileSystem.OpenFolder(dir);
+  const TFolder* const opened = listed ? listed->FFolder.get() : ownOpened.get();
   if (!opened) {
     return;  // a folder that is not there gives no lines
   }
-  TStringList folderNames;
-  TStringList fileNames;
-  // A folder that cannot be listed yields the names gathered, if any.
-  TDirFileListBuilder::Build(*opened, &folderNames, &fileNames);
+  if (listed) {
+    // Listed when the read-ahead started; a second scan of the folder lists it again.
+    folderNames = std::move(listed->FFolderNames);
+    fileNames = std::move(listed->FFileNames);
+    listed->FDir.clear();
+  } else {
+    // A folder that cannot be listed yields the names gathered, if any.
+    TDirFileListBuilder::Build(*opened, &folderNames, &fileNames);
+  }
   for (const std::string& fileName : fileNames) {
     const std::string path = folder + fileName;
     if (IsArchiveName(fileName)) {

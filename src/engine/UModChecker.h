@@ -5,11 +5,13 @@
 #pragma once
 
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
 
+#include "engine/UArchiveReadAhead.h"
 #include "engine/UTypes.h"
 #include "platform/UFileSystem.h"
 
@@ -34,6 +36,14 @@ class TModChecker {
 
   // Full paths of the items found to modify the game, in the order found.
   const TStringList& FoundItems() const { return FFoundItems; }
+
+  // Opens and lists `dataDir` and each of `dirs` now, and starts reading ahead, from a small
+  // pool of threads, the archives that BuildReferenceSet(dataDir) and then ScanFolder(dir)
+  // for each of `dirs` in that order will open (see TArchiveReadAhead); those calls then use
+  // these listings. Without it every folder is listed and every archive read when the check
+  // reaches it. The lines written are the same either way.
+  void StartReadAhead(std::string_view dataDir, std::span<const std::string> dirs,
+                      const TReadAhead::TLimits& limits = TArchiveReadAhead::DefaultLimits);
 
   // Learns the reference set from the stock archives in `dataDir`, logging one scanning line
   // per archive and an empty line at the end. Missing or broken archives add nothing.
@@ -76,6 +86,19 @@ class TModChecker {
   // A top-level name, already in UTF-8, looked up without regard to case; `folded` is scratch.
   bool HoldsReferenceKey(std::string_view topName, std::string& folded) const;
   bool OpenedArchiveTouchesReference(const TFolder& folder, const std::string& name) const;
+  // The archive `name` in `folder`: as read ahead when it was, else opened and read now.
+  TZipDirectory OpenArchive(const TFolder& folder, const std::string& name) const;
+
+  // A folder opened, and listed unless it is only the data folder of the reference set.
+  struct TListedFolder {
+    std::string FDir;  // as the caller gave it
+    bool FForReference = false;
+    std::unique_ptr<TFolder> FFolder;  // null when it cannot be opened
+    TStringList FFolderNames;
+    TStringList FFileNames;
+  };
+  // The folder StartReadAhead opened for `dir` (and its listing, moved out), or null.
+  TListedFolder* TakeListed(std::string_view dir, bool forReference);
   // Whether `name`, listed in `folder` and shown as `path`, is the file a stock archive's path
   // leads to.
   bool IsStockFile(const TFolder& folder, std::string_view name, std::string_view path) const;
@@ -86,6 +109,10 @@ class TModChecker {
   TLogEvent FOnLog;
   const TFileSystem& FFileSystem;
   std::vector<TUnreadableArchive> FUnreadableStock;
+  // What StartReadAhead opened: kept for the checker's life, as the read-ahead opens files
+  // in these folders; the read-ahead comes after them, so it is stopped before they close.
+  std::vector<TListedFolder> FListed;
+  std::unique_ptr<TArchiveReadAhead> FReadAhead;
 };
 
 }  // namespace tarnwick

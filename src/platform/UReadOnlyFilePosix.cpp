@@ -31,6 +31,7 @@ struct TOpened {
   int FError = ENOENT;       // why not, when FDescriptor < 0
   bool FNotRegular = false;  // it is there, but no regular file
   std::uint64_t FSize = 0;
+  TFileStamp FStamp;
 };
 
 // Opens `name` in the folder `at` when it is a regular file. Its kind is read first, so a
@@ -65,6 +66,7 @@ TOpened OpenRegularAt(int at, const char* name) {
   }
   opened.FDescriptor = descriptor;
   opened.FSize = static_cast<std::uint64_t>(info.st_size);
+  opened.FStamp = StampFromStatus(info);
   return opened;
 }
 
@@ -86,6 +88,15 @@ bool WorthLookingUp(int error) {
 
 }  // namespace
 
+TFileStamp StampFromStatus(const struct stat& info) {
+  const auto nanoseconds = [](const timespec& time) {
+    return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+  };
+  return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+          static_cast<std::uint64_t>(info.st_size), nanoseconds(info.st_mtim),
+          nanoseconds(info.st_ctim)};
+}
+
 TReadOnlyFile::TReadOnlyFile(std::string_view path) {
   const std::string text(path);
   TOpened opened;
@@ -104,11 +115,13 @@ TReadOnlyFile::TReadOnlyFile(std::string_view path) {
     }
   }
   std::tie(FHandle, FSize) = Take(opened);
+  FStamp = opened.FStamp;
 }
 
 TReadOnlyFile::TReadOnlyFile(TOpenFolderRef folder, std::string_view name) {
   const TOpened opened = OpenRegularAt(static_cast<int>(folder.FHandle), std::string(name).c_str());
   std::tie(FHandle, FSize) = Take(opened);
+  FStamp = opened.FStamp;
 }
 
 void TReadOnlyFile::Close() noexcept {

@@ -7,6 +7,7 @@
 
 #include "platform/UFileSystem.h"
 #include "platform/UReadOnlyFile.h"
+#include "platform/UWin32FileStamp.h"
 #include "platform/UWin32Text.h"
 
 namespace tarnwick {
@@ -73,6 +74,8 @@ TReadOnlyFile::TReadOnlyFile(std::string_view path) {
     throw TFileError("not a regular file");
   }
   FSize = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  FStamp = StampFromAttributes(info.nFileSizeHigh, info.nFileSizeLow, info.ftCreationTime,
+                               info.ftLastWriteTime);
 }
 
 void TReadOnlyFile::Close() noexcept {

@@ -1,6 +1,8 @@
 // The archives a check will judge, read ahead of it: a small pool of threads opens each
 // archive and reads its central directory in the order the check will ask for them, and
-// hands the directory over when the check gets there. Before the check uses what was read,
+// hands the directory over when the check gets there. The pool starts with the first archive
+// whose bytes are not in the system's cache: while everything is, the check reads each
+// archive itself, as handing it over would only cost time. Before the check uses what was read,
 // the file is checked to still be the one read (its stamp): an archive changed, replaced or
 // removed since is opened and read again on the spot, so a verdict always rests on what the
 // file held when the check reached it. The helpers only open and read; all judging and
@@ -10,6 +12,7 @@
 #include <cstddef>
 #include <deque>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -23,12 +26,19 @@ namespace tarnwick {
 class TArchiveReadAhead {
  public:
   // Measured with scripts/bench --cold: 16 threads keep enough reads waiting at once for a
-  // disk that answers each after milliseconds (8 leave a third of the gain on the table, 32
-  // add nothing); 16 MiB ahead is room for hundreds of add-ons' directories beside the largest
-  // stock archive, and keeps the check's peak memory far below 64 MiB.
-  static constexpr TReadAhead::TLimits DefaultLimits = {16, std::size_t{16} << 20, 256};
+  // disk that answers each after milliseconds (4 take three times as long, 8 half as long
+  // again, 32 no less). 24 MiB ahead lets the largest stock directory (21 MB) and the many
+  // small add-ons be read side by side, where 16 MiB held the add-ons back; the check's peak
+  // memory stays near 50 MiB. The reads ahead are bounded by their bytes alone in practice.
+  static constexpr TReadAhead::TLimits DefaultLimits = {16, std::size_t{24} << 20, 4096};
 
-  explicit TArchiveReadAhead(const TReadAhead::TLimits& limits = DefaultLimits);
+  enum class TStart {
+    stWhenUncached,  // at the first archive that is not in the system's cache
+    stAtOnce,
+  };
+
+  explicit TArchiveReadAhead(const TReadAhead::TLimits& limits = DefaultLimits,
+                             TStart start = TStart::stWhenUncached);
   TArchiveReadAhead(const TArchiveReadAhead&) = delete;
   TArchiveReadAhead& operator=(const TArchiveReadAhead&) = delete;
   // Stops the helpers (reads not started never start) and frees everything read.
@@ -44,8 +54,10 @@ class TArchiveReadAhead {
   // opened and read now. Throws as opening and reading the archive now would.
   TZipDirectory Open(const TFolder& folder, const std::string& name);
 
+  // Whether the pool has started.
+  bool Started() const { return FPool != nullptr; }
   // The most bytes held ahead of the check at once (see TReadAhead::PeakBytesAhead).
-  std::size_t PeakBytesAhead() const { return FPool.PeakBytesAhead(); }
+  std::size_t PeakBytesAhead() const { return FPool ? FPool->PeakBytesAhead() : 0; }
 
  private:
   struct TSlot {
@@ -57,11 +69,13 @@ class TArchiveReadAhead {
     std::exception_ptr FError;  // what opening or reading it threw instead
   };
 
+  void Start();
   void Push(TSlot& slot);
 
   // The slots queued and not yet handed over, oldest first (a deque keeps them in place).
   std::deque<TSlot> FSlots;
-  TReadAhead FPool;  // last: stopped and joined before the slots go
+  const TReadAhead::TLimits FLimits;
+  std::unique_ptr<TReadAhead> FPool;  // last: stopped and joined before the slots go
 };
 
 }  // namespace tarnwick

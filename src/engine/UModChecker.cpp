@@ -97,11 +97,12 @@ void TModChecker::DoLog(std::string_view text) const {
 }
 
 void TModChecker::StartReadAhead(std::string_view dataDir, std::span<const std::string> dirs,
-                                 const TReadAhead::TLimits& limits) {
+                                 const TReadAhead::TLimits& limits,
+                                 TArchiveReadAhead::TStart start) {
   FReadAhead.reset();
   FListed.clear();
   FListed.reserve(dirs.size() + 1);
-  FReadAhead = std::make_unique<TArchiveReadAhead>(limits);
+  FReadAhead = std::make_unique<TArchiveReadAhead>(limits, start);
   // The stock archives first, as BuildReferenceSet finds them: they are read while the
   // folders are listed.
   TListedFolder& data = FListed.emplace_back();

@@ -43,7 +43,10 @@ class TModChecker {
   // these listings. Without it every folder is listed and every archive read when the check
   // reaches it. The lines written are the same either way.
   void StartReadAhead(std::string_view dataDir, std::span<const std::string> dirs,
-                      const TReadAhead::TLimits& limits = TArchiveReadAhead::DefaultLimits);
+                      const TReadAhead::TLimits& limits = TArchiveReadAhead::DefaultLimits,
+                      TArchiveReadAhead::TStart start = TArchiveReadAhead::TStart::stWhenUncached);
+  // The read-ahead StartReadAhead set going, or null.
+  const TArchiveReadAhead* ReadAhead() const { return FReadAhead.get(); }
 
   // Learns the reference set from the stock archives in `dataDir`, logging one scanning line
   // per archive and an empty line at the end. Missing or broken archives add nothing.

@@ -58,6 +58,14 @@ class TFileReader {
 
   // The file's stamp as it was opened; none where the layer cannot tell.
   virtual std::optional<TFileStamp> Stamp() const { return std::nullopt; }
+
+  // True when the last `size` bytes (at most a page's worth are looked at) can be read without
+  // waiting for the device, the system holding them in its cache; false when they cannot, or
+  // the system or layer cannot tell.
+  virtual bool TailIsCached(std::size_t size) const {
+    static_cast<void>(size);
+    return false;
+  }
 };
 
 // Where a name is opened: a folder already open (its descriptor on POSIX systems), or, with
@@ -84,6 +92,7 @@ class TReadOnlyFile final : public TFileReader {
   std::uint64_t Size() const override { return FSize; }
   void ReadAt(std::uint64_t offset, std::span<unsigned char> buffer) const override;
   std::optional<TFileStamp> Stamp() const override { return FStamp; }
+  bool TailIsCached(std::size_t size) const override;
 
  private:
   void Close() noexcept;

@@ -2,8 +2,10 @@
 // openat(2) without blocking or taking a controlling terminal, and pread(2).
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -155,6 +157,20 @@ void TReadOnlyFile::ReadAt(std::uint64_t offset, std::span<unsigned char> buffer
     }
     done += static_cast<std::size_t>(got);
   }
+}
+
+bool TReadOnlyFile::TailIsCached(std::size_t size) const {
+  // A read that must not wait: the system answers from its cache or refuses (EAGAIN), and
+  // refuses too where the file system does not support the flag.
+  unsigned char page[4096];
+  const std::size_t probe = std::min({size, sizeof page, static_cast<std::size_t>(FSize)});
+  iovec part{page, probe};
+  ssize_t got;
+  do {
+    got = ::preadv2(static_cast<int>(FHandle), &part, 1, static_cast<off_t>(FSize - probe),
+                    RWF_NOWAIT);
+  } while (got < 0 && errno == EINTR);
+  return got == static_cast<ssize_t>(probe);
 }
 
 }  // namespace tarnwick

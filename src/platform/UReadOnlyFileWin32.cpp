@@ -114,4 +114,8 @@ void TReadOnlyFile::ReadAt(std::uint64_t offset, std::span<unsigned char> buffer
   }
 }
 
+bool TReadOnlyFile::TailIsCached(std::size_t) const {
+  return false;  // Windows cannot say without reading: the read-ahead always runs there
+}
+
 }  // namespace tarnwick

@@ -38,11 +38,12 @@ std::string ReadAll(int fd) {
 }
 
 // Runs the console check with `arguments`, stdout and stderr captured through files so that
-// neither can fill a pipe while the other is read.
+// neither can fill a pipe while the other is read; or stdout sent to `outPath` when given.
 TProgramResult RunCheckProgram(const std::vector<std::string>& arguments,
-                               const std::vector<std::string>& environment = {}) {
+                               const std::vector<std::string>& environment = {},
+                               const std::string& outPathGiven = {}) {
   TTempFolder scratch;
-  const std::string outPath = scratch.PathOf("out");
+  const std::string outPath = outPathGiven.empty() ? scratch.PathOf("out") : outPathGiven;
   const std::string errPath = scratch.PathOf("err");
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -78,6 +79,9 @@ TProgramResult RunCheckProgram(const std::vector<std::string>& arguments,
   }
   posix_spawn_file_actions_destroy(&actions);
   for (auto [path, text] : {std::pair{outPath, &result.FOut}, std::pair{errPath, &result.FErr}}) {
+    if (path == outPathGiven) {
+      continue;  // not ours to read back
+    }
     const int fd = open(path.c_str(), O_RDONLY);
     if (fd >= 0) {
       *text = ReadAll(fd);
@@ -164,6 +168,15 @@ TEST(CheckProgram, HelpAndVersion) {
   const TProgramResult version = RunCheckProgram({"--version"});
   EXPECT_EQ(version.FStatus, 0);
   EXPECT_EQ(version.FOut, "tarnwick-check 1.0\n");
+}
+
+// Output that cannot be written is trouble, whatever was asked for.
+TEST(CheckProgram, AFullOutputExitsTwo) {
+  for (const char* argument : {"--help", "--version", TARNWICK_SAMPLE_INSTALL}) {
+    const TProgramResult result = RunCheckProgram({argument}, {}, "/dev/full");
+    EXPECT_EQ(result.FStatus, 2) << argument;
+    EXPECT_NE(result.FErr.find("cannot write"), std::string::npos) << argument;
+  }
 }
 
 TEST(CheckProgram, FolderAfterDoubleDashMayLookLikeAnOption) {

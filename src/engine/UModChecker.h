@@ -31,7 +31,6 @@ class TModChecker {
   TModChecker(const TModChecker&) = delete;
   TModChecker& operator=(const TModChecker&) = delete;
 
-  const TLogEvent& OnLog() const { return FOnLog; }
   void SetOnLog(TLogEvent onLog) { FOnLog = std::move(onLog); }
 
   // Full paths of the items found to modify the game, in the order found.
@@ -72,6 +71,7 @@ class TModChecker {
   // for an archive that cannot be opened or read.
   bool ArchiveTouchesReference(std::string_view archivePath) const;
 
+ private:
   // `name` in the open folder `folder`, shown as `path`.
   void CheckArchive(const TFolder& folder, const std::string& name, const std::string& path);
   void CheckOtherFile(const std::string& path);
@@ -79,7 +79,6 @@ class TModChecker {
 
   void DoLog(std::string_view text) const;
 
- private:
   struct TKeyHash {
     using is_transparent = void;
     std::size_t operator()(std::string_view key) const noexcept {

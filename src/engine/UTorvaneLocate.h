@@ -7,11 +7,10 @@
 #include <string>
 #include <string_view>
 
+#include "engine/UTypes.h"
 #include "platform/URegistry.h"
 
 namespace tarnwick {
-
-enum class TGameEdition { geUnknown, geBase, geAddon1, geAddon2 };
 
 // The installation folder named by the open command of the campaign file type (the part
 // before "\bin\"), as a local path, from the first value that names an existing folder;

@@ -62,7 +62,7 @@ class TTail {
   }
 
   bool Holds(std::uint64_t offset, std::uint64_t size) const {
-    return offset >= FStart && size <= FFile.Size() - offset;
+    return offset >= FStart && offset <= FFile.Size() && size <= FFile.Size() - offset;
   }
 
   // `scratch.size()` bytes at `offset`, which lie within the file: from the tail when it

@@ -2,8 +2,8 @@
 // data is ever read, nothing is extracted or decoded, the file is only read.
 // Opening is all or nothing: the whole directory is read and checked at once, so an archive
 // either opens with its complete list of entries or fails before any name is seen.
-// ZIP64 end records and extra fields are understood; archives split over several volumes
-// are refused.
+// ZIP64 end records are understood; the records' extra fields (ZIP64 ones included) are
+// skipped, as only names are read. Archives split over several volumes are refused.
 #pragma once
 
 #include <cstddef>

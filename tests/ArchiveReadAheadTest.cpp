@@ -127,12 +127,15 @@ TReport Check(const std::string& game, TMode mode, const TFileSystem& files,
               const std::function<void(const TModChecker&)>& atEnd = {}) {
   TModChecker checker(files);
   TReport report;
-  checker.SetOnLog([&](std::string_view line) {
-    report.FLines.emplace_back(line);
-    if (onLine) {
-      onLine(line);
-    }
-  });
+  TReportLines lines(
+      [&](std::string_view line) {
+        report.FLines.emplace_back(line);
+        if (onLine) {
+          onLine(line);
+        }
+      },
+      false);
+  checker.SetEvents(&lines, false);
   const std::string data = game + "/data";
   const std::vector<std::string> dirs = {data, game + "/UserMODs", game + "/Maps",
                                          game + "/UserCampaigns"};

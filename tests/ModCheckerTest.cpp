@@ -21,13 +21,14 @@ namespace {
 
 constexpr char Sep = '/';
 
-// A checker whose lines are kept for inspection.
+// A checker whose report lines are kept for inspection.
 struct TRecordingChecker {
-  TRecordingChecker() {
-    Checker.SetOnLog([this](std::string_view line) { Lines.emplace_back(line); });
+  explicit TRecordingChecker(const TFileSystem& files = SystemFileSystem()) : Checker(files) {
+    Checker.SetEvents(&Report, false);
   }
-  TModChecker Checker;
   std::vector<std::string> Lines;
+  TReportLines Report{[this](std::string_view line) { Lines.emplace_back(line); }, false};
+  TModChecker Checker;
 };
 
 void WriteZip(const TTempFolder& folder, std::string_view relative,
@@ -258,7 +259,8 @@ TEST(LogSink, ErrorsRaisedByTheSinkReachTheOwner) {
   TTempFolder game;
   game.WriteFile("UserMODs/readme.txt");
   TModChecker checker;
-  checker.SetOnLog([](std::string_view) { throw std::runtime_error("sink failed"); });
+  TReportLines failing([](std::string_view) { throw std::runtime_error("sink failed"); }, false);
+  checker.SetEvents(&failing, false);
   EXPECT_THROW(checker.BuildReferenceSet(game.PathOf("data")), std::runtime_error);
   EXPECT_THROW(checker.ScanFolder(game.PathOf("UserMODs")), std::runtime_error);
   TModChecker silent;  // no sink: nothing is logged, nothing fails
@@ -320,9 +322,9 @@ TEST(CaseOnDisk, EachScannedFolderIsLookedUpOnceAndItsItemsOpenedDirectly) {
   TRecordingChecker expected;
   CheckAll(expected.Checker, expected.Lines, formed.Path());
   TTestFileSystem files;
-  TModChecker checker(files);
-  std::vector<std::string> lines;
-  checker.SetOnLog([&lines](std::string_view line) { lines.emplace_back(line); });
+  TRecordingChecker recorder(files);
+  TModChecker& checker = recorder.Checker;
+  std::vector<std::string>& lines = recorder.Lines;
   CheckAll(checker, lines, onDisk.Path());
 
   // The same report, paths as formed ...
@@ -361,9 +363,9 @@ TEST(UnreadableFiles, ArchivesThatShrinkOrFailWhileReadCountAsUnreadable) {
   files.FBadByte = [](const std::string& name) {
     return name == "Fails.pak" || name == "texts.pak" ? 60 : NoFault;
   };
-  TModChecker checker(files);
-  std::vector<std::string> lines;
-  checker.SetOnLog([&lines](std::string_view line) { lines.emplace_back(line); });
+  TRecordingChecker recorder(files);
+  TModChecker& checker = recorder.Checker;
+  std::vector<std::string>& lines = recorder.Lines;
   checker.BuildReferenceSet(game.PathOf("data"));
   ASSERT_EQ(checker.UnreadableStockArchives().size(), 1u);
   EXPECT_EQ(checker.UnreadableStockArchives()[0].FPath, game.PathOf("data/texts.pak"));

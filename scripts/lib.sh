@@ -27,3 +27,7 @@ EnsurePackages() {
 # What every build needs.
 BuildPackages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev
   libbenchmark-dev qt6-base-dev)
+
+# What the Windows cross build and its runs under Wine need (googletest: the sources the
+# Windows tests build GoogleTest from).
+WindowsPackages=(cmake ninja-build g++-mingw-w64-x86-64-posix wine wine64 googletest)

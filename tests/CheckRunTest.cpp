@@ -94,7 +94,7 @@ TEST(CheckRun, LooseModifyingFolderIsSummarisedAndRaisesTheErrorBox) {
   TCheckRun run(window, Banner);
 
   EXPECT_EQ(run.RunCheck(game.Path()), TRunOutcome::roFound);
-  const std::string folder = game.Path() + "/data/GameMechanics/";
+  const std::string folder = game.PathOf("data/GameMechanics/");
   EXPECT_EQ(window.FText,
             Banner + Lines({" * Версия Torvane: Неизвестна", " * Версия exe-файла: 1.3.0.2", ""}) +
                 ScanningLines(game.Path()) +
@@ -183,15 +183,15 @@ TEST(NormalizeGameFolder, RemovesOneSeparatorThenAtMostOneKnownTail) {
       {"", ""},
   };
   for (const TCase& c : cases) {
-    EXPECT_EQ(NormalizeGameFolder(c.FText), c.FFolder) << c.FText;
+    EXPECT_EQ(NormalizeGameFolder(NativePath(c.FText)), NativePath(c.FFolder)) << c.FText;
   }
 }
 
 TEST(Banner, SevenLinesEachEndingWithALineBreak) {
   const std::string banner = MakeBanner();
-  EXPECT_EQ(banner.rfind("Tarnwick\nVersion :  1.0\n\n", 0), 0u);
+  EXPECT_EQ(banner.rfind(WithPlatformLineBreaks("Tarnwick\nVersion :  1.0\n\n"), 0), 0u);
   EXPECT_EQ(std::count(banner.begin(), banner.end(), '\n'), 7);
-  EXPECT_TRUE(banner.ends_with("\n\n\n"));
+  EXPECT_TRUE(banner.ends_with(WithPlatformLineBreaks("\n\n\n")));
 }
 
 }  // namespace

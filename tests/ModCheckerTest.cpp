@@ -5,13 +5,15 @@
 #include <vector>
 
 #include "engine/UModChecker.h"
+#include "platform/UFileSystem.h"
+#include "support/UExpectedReport.h"
 #include "support/UTempFolder.h"
 #include "support/UZipWriter.h"
 
 namespace tarnwick::test {
 namespace {
 
-constexpr char Sep = '/';
+constexpr char Sep = PathDelimiter;
 
 // A checker whose lines are kept for inspection.
 struct TRecordingChecker {
@@ -167,13 +169,17 @@ TEST_F(Inspection, MissingArchiveDoesNotTouch) {
 
 TEST(StockArchive, RecognisedByItsPathTailIgnoringCase) {
   TModChecker checker;
-  EXPECT_TRUE(checker.IsStockArchive("/games/t/data/data.pak"));
-  EXPECT_TRUE(checker.IsStockArchive("/games/t/DATA/A2P1-Texts.PAK"));
-  EXPECT_TRUE(checker.IsStockArchive("./data/sound.pak"));
+  const auto stock = [&](std::string_view folder, std::string_view relative) {
+    return checker.IsStockArchive(InFolder(folder, relative));
+  };
+  EXPECT_TRUE(stock("/games/t", "data/data.pak"));
+  EXPECT_TRUE(stock("/games/t", "DATA/A2P1-Texts.PAK"));
+  EXPECT_TRUE(stock(".", "data/sound.pak"));
   EXPECT_FALSE(checker.IsStockArchive("data/sound.pak"));  // no separator before "data"
-  EXPECT_FALSE(checker.IsStockArchive("/games/t/UserMODs/data.pak"));
-  EXPECT_FALSE(checker.IsStockArchive("/games/t/data/mydata.pak"));
-  EXPECT_FALSE(checker.IsStockArchive("/games/t/data\\data.pak"));
+  EXPECT_FALSE(stock("/games/t", "UserMODs/data.pak"));
+  EXPECT_FALSE(stock("/games/t", "data/mydata.pak"));
+  constexpr char OtherSeparator = PathDelimiter == '/' ? '\\' : '/';
+  EXPECT_FALSE(checker.IsStockArchive(InFolder("/games/t", "data") + OtherSeparator + "data.pak"));
   EXPECT_FALSE(checker.IsStockArchive("data.pak"));
 }
 
@@ -204,10 +210,10 @@ TEST_F(Scan, DataFolderKeepsStockArchivesSilentAndListsFilesBeforeFolders) {
   EXPECT_EQ(Checker.Lines, (std::vector<std::string>{
                                "[!!!]  " + data + "extra.pak",
                                "[???]  " + data + "readme.txt",
-                               "[!!!]  " + data + "GameMechanics/",
+                               "[!!!]  " + data + "GameMechanics" + Sep,
                            }));
   EXPECT_EQ(Checker.Checker.FoundItems(),
-            (TStringList{data + "extra.pak", data + "GameMechanics/"}));
+            (TStringList{data + "extra.pak", data + "GameMechanics" + Sep}));
 }
 
 TEST_F(Scan, AddOnFolderJudgesArchivesByEntriesAndFoldersByName) {
@@ -219,12 +225,12 @@ TEST_F(Scan, AddOnFolderJudgesArchivesByEntriesAndFoldersByName) {
                                "[!!!]  " + mods + "data.pak",  // judged like any add-on
                                "[???]  " + mods + "Maps.VXM", "[???]  " + mods + "maps.vxu",
                                "[!!!]  " + mods + "MOD.PAK",
-                               "[!!!]  " + mods + "GameMechanics/",  // trimmed
-                               "[???]  " + mods + "Maps/",
-                               "[???]  " + mods + "Pack/",  // not entered
+                               "[!!!]  " + mods + "GameMechanics" + Sep,  // trimmed
+                               "[???]  " + mods + "Maps" + Sep,
+                               "[???]  " + mods + "Pack" + Sep,  // not entered
                            }));
   EXPECT_EQ(Checker.Checker.FoundItems(),
-            (TStringList{mods + "data.pak", mods + "MOD.PAK", mods + "GameMechanics/"}));
+            (TStringList{mods + "data.pak", mods + "MOD.PAK", mods + "GameMechanics" + Sep}));
 }
 
 TEST_F(Scan, MissingFolderGivesNoLines) {

@@ -1,5 +1,3 @@
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -185,10 +183,6 @@ TEST(ZipDirectory, RefusesMalformedArchives) {
 
 TEST(ZipDirectory, RefusesWhatIsNotARegularFile) {
   const TTempFolder folder;
-  // A FIFO without a writer would block an ordinary open for good.
-  const std::string fifo = folder.PathOf("pipe.pak");
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  EXPECT_THROW(TZipDirectory{fifo}, TFileError);
   EXPECT_THROW(TZipDirectory{folder.MakeFolder("folder.pak")}, TFileError);
   EXPECT_THROW(TZipDirectory{folder.PathOf("missing.pak")}, TFileError);
   EXPECT_THROW(TZipDirectory{""}, TFileError);

@@ -6,7 +6,8 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/UWineRegistry.h"
+#include "platform/UWinePrefix.h"
+#include "platform/UWineRegistryText.h"
 #include "support/UTempFolder.h"
 
 namespace tarnwick::test {
@@ -57,8 +58,8 @@ BENCHMARK(BM_FindInLargeRegistryText)->Unit(benchmark::kMillisecond);
 void BM_ReadLargePrefix(benchmark::State& state) {
   const TTempFolder prefix;
   prefix.WriteFile("system.reg", LargeRegistry());
-  const TWineRegistry registry(prefix.Path());
   for (auto _ : state) {
+    const TWinePrefix registry(prefix.Path());  // the files are read here
     benchmark::DoNotOptimize(registry.ReadStrings(
         TRegistryRoot::rrLocalMachine,
         "\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\VX_Game.exe", "Path"));

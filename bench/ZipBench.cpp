@@ -58,28 +58,14 @@ std::size_t Touch(std::span<const unsigned char> bytes) {
   return sum;
 }
 
-// The last `range(0)` bytes of the benchmark archive (where its directory lies), viewed
-// through TReadOnlyFile::Map: mapped, as 20 MB is above its threshold. Compare with
-// BM_ReadRange at the same size (and lower the threshold to compare smaller sizes).
-void BM_ViewRange(benchmark::State& state) {
-  const TReadOnlyFile file(BenchArchivePath());
-  const auto size = static_cast<std::size_t>(state.range(0));
-  for (auto _ : state) {
-    const TFileView view = file.Map(file.Size() - size, size);
-    benchmark::DoNotOptimize(Touch(view.Bytes()));
-  }
-  state.SetBytesProcessed(state.iterations() * state.range(0));
-}
-BENCHMARK(BM_ViewRange)->Arg(20 << 20)->Unit(benchmark::kMicrosecond);
-
-// The same range read with one positioned read into a fresh buffer.
+// The last `range(0)` bytes of the benchmark archive (where its directory lies), read with
+// one positioned read into a fresh buffer, as the directory reader reads them.
 void BM_ReadRange(benchmark::State& state) {
   const TReadOnlyFile file(BenchArchivePath());
   const auto size = static_cast<std::size_t>(state.range(0));
   for (auto _ : state) {
-    const auto buffer = std::make_unique_for_overwrite<unsigned char[]>(size);
-    file.ReadAt(file.Size() - size, {buffer.get(), size});
-    benchmark::DoNotOptimize(Touch({buffer.get(), size}));
+    const TFileBytes bytes = file.Read(file.Size() - size, size);
+    benchmark::DoNotOptimize(Touch(bytes.Bytes()));
   }
   state.SetBytesProcessed(state.iterations() * state.range(0));
 }

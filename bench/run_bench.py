@@ -11,14 +11,23 @@ so that all see the same machine state on average. A program's figure is the med
 times, and its ratio to the parse floor is the median over the rounds of its time divided by
 the parse floor's time in the same round (paired). Peak memory is the child's maximum
 resident set size (getrusage RUSAGE_CHILDREN, by wait4), the largest over its runs.
+
+With --cold every timed run starts on an empty cache instead: as root the system's caches are
+dropped (sync, then 3 into /proc/sys/vm/drop_caches); without root the installation's own
+files are evicted with posix_fadvise(POSIX_FADV_DONTNEED), which leaves folder metadata
+cached. It times the sequential and the parallel I/O floors, tarnwick-check and the zipfile
+check, and gives ratios to the parallel floor. With --latency MS as well, the installation is
+seen through slow-fs, a FUSE file system that answers every read after MS milliseconds.
 """
 
 import argparse
+import contextlib
 import os
 import statistics
 import struct
 import subprocess
 import sys
+import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -29,6 +38,7 @@ FOLDERS = ("data", "UserMODs", "Maps", "UserCampaigns")
 MAX_RATIO_TO_PARSE_FLOOR = 1.25
 MIN_SPEEDUP_OVER_ZIPFILE = 25.0
 MAX_PEAK_MIB = 64.0
+MAX_COLD_RATIO_TO_PARALLEL_FLOOR = 1.3
 
 
 def run_once(argv):
@@ -106,15 +116,37 @@ def compare_verdicts(checks):
             print(f"    {side} only: {line}")
 
 
-def time_rounds(programs, rounds, limited):
+def evict_caches(folders):
+    """Empties the caches before a cold run: all of the system's as root, else the pages of
+    every file under `folders` (folder metadata stays cached then)."""
+    os.sync()
+    if os.geteuid() == 0:
+        with open("/proc/sys/vm/drop_caches", "w") as control:
+            control.write("3\n")
+        return
+    for folder in folders:
+        for root, _, files in os.walk(folder):
+            for name in files:
+                with contextlib.suppress(OSError):
+                    descriptor = os.open(os.path.join(root, name), os.O_RDONLY | os.O_NONBLOCK)
+                    try:
+                        os.posix_fadvise(descriptor, 0, 0, os.POSIX_FADV_DONTNEED)
+                    finally:
+                        os.close(descriptor)
+
+
+def time_rounds(programs, rounds, limited, before_run=None):
     """programs: list of (name, argv, expected status). limited: {name: rounds} for programs
-    that take part in the first rounds only. Returns {name: [(seconds, MiB, round)]}."""
+    that take part in the first rounds only. before_run, when given, is called before every
+    timed run. Returns {name: [(seconds, MiB, round)]}."""
     runs = {name: [] for name, _, _ in programs}
     for round_index in range(rounds):
         shift = round_index % len(programs)
         for name, argv, expected in programs[shift:] + programs[:shift]:
             if round_index >= limited.get(name, rounds):
                 continue
+            if before_run:
+                before_run()
             seconds, mib, status = run_once(argv)
             if status != expected:
                 sys.exit(f"{name} exited with {status} (expected {expected}): {' '.join(argv)}")
@@ -129,6 +161,117 @@ def paired_ratio(runs, name, base):
                              for seconds, _, round_index in runs[name])
 
 
+def load_text():
+    return "load average " + " ".join(f"{load:.2f}" for load in os.getloadavg())
+
+
+@contextlib.contextmanager
+def slow_mount(slow_fs, install, latency_ms):
+    """Mounts `install` through slow-fs with `latency_ms` per read; yields the mount point."""
+    mount_point = tempfile.mkdtemp(prefix="tarnwick-slow-")
+    server = subprocess.Popen([slow_fs, os.path.abspath(install), str(latency_ms), mount_point,
+                               "-f"], stdin=subprocess.DEVNULL)
+    try:
+        deadline = time.monotonic() + 10
+        while not os.path.ismount(mount_point):
+            if server.poll() is not None or time.monotonic() > deadline:
+                sys.exit(f"slow-fs could not mount {install} on {mount_point} "
+                         "(is /dev/fuse there and fusermount3 installed?)")
+            time.sleep(0.05)
+        yield mount_point
+    finally:
+        subprocess.run(["fusermount3", "-u", mount_point], check=False)
+        try:
+            server.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            server.kill()
+            server.wait()
+        os.rmdir(mount_point)
+
+
+def phase_split(check, install, folders_to_evict):
+    """One cold run of tarnwick-check with the time each report line arrived: how long the
+    stock archives (the scanning lines) and each scanned folder took. Also times listing the
+    four folders alone, cold. Returns a list of (what, seconds)."""
+    evict_caches(folders_to_evict)
+    start = time.perf_counter()
+    child = subprocess.Popen([check, install], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                             stderr=subprocess.DEVNULL)
+    marks = []  # (seconds, line)
+    for line in child.stdout:
+        marks.append((time.perf_counter() - start, line.decode("utf-8", "surrogateescape")))
+    child.wait()
+    total = time.perf_counter() - start
+    # The reference set ends with the first empty line after the scanning lines.
+    scanning = [i for i, (_, line) in enumerate(marks) if line.startswith(" . ")]
+    reference_end = marks[scanning[-1] + 1][0] if scanning else 0.0
+    split = [("stock archives (until the reference set is built)", reference_end)]
+    previous = reference_end
+    for folder in FOLDERS:
+        prefix = os.path.join(install, folder) + os.sep
+        times = [seconds for seconds, line in marks if line[7:].startswith(prefix)]
+        if times:
+            split.append((f"{folder} (to its last verdict)", times[-1] - previous))
+            previous = times[-1]
+    split.append(("the rest (summary, exit)", total - previous))
+    split.append(("whole run", total))
+    evict_caches(folders_to_evict)
+    start = time.perf_counter()
+    for folder in FOLDERS:
+        with contextlib.suppress(OSError), os.scandir(os.path.join(install, folder)) as entries:
+            for entry in entries:
+                entry.is_dir()
+    split.append(("listing the four folders alone (readdir and types)",
+                  time.perf_counter() - start))
+    return split
+
+
+def cold_main(args, check, io_floor):
+    parallel_floor = os.path.join(args.build, "bench", "parallel-io-floor")
+    slow_fs = os.path.join(args.build, "bench", "slow-fs")
+    with contextlib.ExitStack() as stack:
+        install = args.install
+        evicted = [install]
+        where = "this machine's disk"
+        if args.latency is not None:
+            install = stack.enter_context(slow_mount(slow_fs, args.install, args.latency))
+            evicted.append(install)
+            where = f"slow-fs, {args.latency} ms a read"
+        count, total, largest = describe(args.install)
+        print(f"Installation {args.install} on {where}: {count} archives, "
+              f"{total / 1e6:.1f} MB of central directories; caches emptied "
+              f"{'by drop_caches' if os.geteuid() == 0 else 'file by file (fadvise)'}")
+        print(f"Before: {load_text()}")
+        programs = [("parallel I/O floor", [parallel_floor, install], 0),
+                    ("sequential I/O floor", [io_floor, install], 0),
+                    ("tarnwick-check", [check, install], 1),
+                    ("zipfile (Python)",
+                     [sys.executable, os.path.join(HERE, "zipfile_check.py"), install], 1)]
+        limited = {"zipfile (Python)": args.zipfile_rounds}
+        print(f"Timing {args.rounds} cold rounds (zipfile: {min(args.zipfile_rounds, args.rounds)})"
+              "...", file=sys.stderr)
+        runs = time_rounds(programs, args.rounds, limited, lambda: evict_caches(evicted))
+        print(f"After: {load_text()}")
+        print()
+        print(f"{'':22} {'rounds':>6} {'median s':>9} {'x parallel floor':>17}")
+        for name, _, _ in programs:
+            times = [seconds for seconds, _, _ in runs[name]]
+            if times:
+                print(f"{name:22} {len(times):>6} {statistics.median(times):>9.3f} "
+                      f"{paired_ratio(runs, name, 'parallel I/O floor'):>17.2f}")
+        ratio = paired_ratio(runs, "tarnwick-check", "parallel I/O floor")
+        print()
+        print(f"tarnwick-check / parallel I/O floor, cold: {ratio:.2f} (target <= "
+              f"{MAX_COLD_RATIO_TO_PARALLEL_FLOOR}): "
+              f"{'met' if ratio <= MAX_COLD_RATIO_TO_PARALLEL_FLOOR else 'MISSED'}")
+        if args.phases:
+            print()
+            print("Where a cold tarnwick-check spends its time (one run):")
+            for what, seconds in phase_split(check, install, evicted):
+                print(f"  {what:52} {seconds:7.3f} s")
+    return 0 if ratio <= MAX_COLD_RATIO_TO_PARALLEL_FLOOR else 1
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--build", required=True,
@@ -140,11 +283,23 @@ def main():
     parser.add_argument("--zipinfo-rounds", type=int, default=3,
                         help="rounds the slow zipinfo check takes part in (0: left out)")
     parser.add_argument("--memory-runs", type=int, default=5)
+    parser.add_argument("--cold", action="store_true",
+                        help="empty the caches before every timed run (see above)")
+    parser.add_argument("--latency", type=int, metavar="MS",
+                        help="with --cold: read the installation through slow-fs, MS ms a read")
+    parser.add_argument("--zipfile-rounds", type=int, default=3,
+                        help="with --cold: rounds the zipfile check takes part in (0: left out)")
+    parser.add_argument("--phases", action="store_true",
+                        help="with --cold: also show where one cold check spends its time")
     args = parser.parse_args()
     sys.stdout.reconfigure(line_buffering=True)  # keeps the report in step with the progress
 
     check = os.path.join(args.build, "src", "cli", "tarnwick-check")
     io_floor = os.path.join(args.build, "bench", "io-floor")
+    if args.latency is not None and not args.cold:
+        parser.error("--latency needs --cold")
+    if args.cold:
+        return cold_main(args, check, io_floor)
     parse_floor = os.path.join(args.build, "bench", "parse-floor")
     install = args.install
     checks = [

@@ -3,7 +3,8 @@
 // keys the installation probe asks for and a few short ones (so that mutations can reach
 // them); then both files are put into a temporary prefix whose drive c: holds a game folder,
 // and the whole probe runs on it, mapping whatever paths the values name. Any crash, hang or
-// sanitizer report is a defect.
+// sanitizer report is a defect. The same texts also go to the readers of the launchers' files
+// that lead to prefixes (Steam's library list, Lutris game files).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -13,7 +14,9 @@
 #include <vector>
 
 #include "engine/UTorvaneLocate.h"
-#include "platform/UWineRegistry.h"
+#include "platform/UWinePrefix.h"
+#include "platform/UWinePrefixSearch.h"
+#include "platform/UWineRegistryText.h"
 #include "support/UTempFolder.h"
 
 namespace {
@@ -72,6 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                         : input.substr(mark + UserFileMark.size());
   SearchText(systemText);
   SearchText(userText);
+  static_cast<void>(SteamLibraryFolders(input));
+  static_cast<void>(LutrisGamePrefix(input));
 
   const test::TTempFolder& prefix = Prefix();
   prefix.WriteFile("system.reg", systemText);
@@ -81,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::filesystem::remove(prefix.PathOf("user.reg"));
   }
 
-  const TWineRegistry registry(prefix.Path());
+  const TWinePrefix registry(prefix.Path());
   static_cast<void>(LocateInstallation(registry));
   for (const TRegistryRoot root : {TRegistryRoot::rrClassesRoot, TRegistryRoot::rrLocalMachine}) {
     for (const std::string& value : registry.ReadStrings(root, "\\a", "")) {

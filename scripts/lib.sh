@@ -19,14 +19,49 @@ EnsurePackages() {
   if [ "${#missing[@]}" -eq 0 ]; then
     return 0
   fi
-  echo "Installing missing packages: ${missing[*]}"
-  AsRoot apt-get update -qq
-  AsRoot env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  # apt and dpkg write hundreds of lines: they go to a log, shown only when a step fails.
+  mkdir -p build
+  local log=build/packages.log
+  : >"$log"
+  echo "Installing missing packages (full log: $log): ${missing[*]}"
+  local apt=(env DEBIAN_FRONTEND=noninteractive apt-get -y -o Dpkg::Use-Pty=0
+    --no-install-recommends)
+  RunLogged "$log" "refreshing the package lists" AsRoot "${apt[@]}" update || return 1
+  RunLogged "$log" "downloading" AsRoot "${apt[@]}" --download-only install "${missing[@]}" ||
+    return 1
+  RunLogged "$log" "installing" AsRoot "${apt[@]}" install "${missing[@]}" || return 1
+  echo "  done"
 }
 
-# What every build needs.
-BuildPackages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev
-  libbenchmark-dev qt6-base-dev)
+# Runs a command with its output appended to the log, after one line saying what it does;
+# when it fails, the log is shown.
+RunLogged() {
+  local log=$1 step=$2
+  shift 2
+  echo "  $step"
+  if ! "$@" >>"$log" 2>&1; then
+    echo "Package installation failed while $step; the log ($log) follows:" >&2
+    cat "$log" >&2
+    return 1
+  fi
+}
+
+# The fuzzers and the ThreadSanitizer stage need clang together with its own sanitizer and
+# libFuzzer runtimes, so both are named by version: a newer default clang would come without
+# this runtime.
+FuzzClangVersion=14
+FuzzCompiler=clang++-$FuzzClangVersion
+FuzzPackages=(clang-$FuzzClangVersion libclang-rt-$FuzzClangVersion-dev)
+
+# What the window and the console check need to build (scripts/run).
+BuildPackages=(cmake ninja-build g++ qt6-base-dev)
+# What the tests need beyond that: the test framework, the fuzzers' clang, the benchmark
+# library (the benchmarks are built, not run, so they keep compiling) and the archivers whose
+# archives the ZIP reader is checked against.
+TestPackages=("${BuildPackages[@]}" libgtest-dev libgmock-dev "${FuzzPackages[@]}"
+  libbenchmark-dev zip python3 libarchive-tools p7zip-full)
+# What the benchmarks need beyond the build.
+BenchPackages=("${BuildPackages[@]}" libbenchmark-dev python3 unzip)
 
 # What the Windows cross build and its runs under Wine need (googletest: the sources the
 # Windows tests build GoogleTest from).

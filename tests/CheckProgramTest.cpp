@@ -7,6 +7,7 @@
 #include "support/UExpectedReport.h"
 #include "support/URunProgram.h"
 #include "support/UTempFolder.h"
+#include "support/UWineFixture.h"
 #include "support/UZipWriter.h"
 
 namespace tarnwick::test {
@@ -106,6 +107,29 @@ TEST(CheckProgram, FolderAfterDoubleDashMayLookLikeAnOption) {
   EXPECT_EQ(result.FStatus, 0);
   EXPECT_NE(result.FOut.find(WithPlatformLineBreaks(" * Версия Torvane: Неизвестна\n")),
             std::string::npos);
+}
+
+TEST(CheckProgram, LocateSaysWhereTheInstallationIsRecordedOrWhereItLooked) {
+  TTempFolder home;
+  const TProgramResult nothing = RunCheckProgram({"--locate"}, {"HOME=" + home.Path()});
+  EXPECT_EQ(nothing.FStatus, 1);
+  EXPECT_TRUE(nothing.FOut.starts_with("No installation of Torvane is recorded."));
+  EXPECT_NE(nothing.FOut.find("  Wine " + home.PathOf(".wine") + ": missing\n"), std::string::npos)
+      << nothing.FOut;
+
+  const std::string prefix = home.PathOf(".local/share/Steam/steamapps/compatdata/9/pfx");
+  const std::string driveC = MakeWinePrefix(prefix, WineFileTypeRecord("C:\\Games\\Torvane"));
+  std::filesystem::create_directories(driveC + "/Games/Torvane/bin");
+  const TProgramResult found = RunCheckProgram({"--locate"}, {"HOME=" + home.Path()});
+  EXPECT_EQ(found.FStatus, 0);
+  EXPECT_EQ(found.FOut,
+            driveC + "/Games/Torvane\n  found in: Steam prefix " + prefix +
+                "\n  registry: HKEY_CLASSES_ROOT\\vxc_auto_file\\shell\\open\\command\n");
+
+  const TProgramResult chosen =
+      RunCheckProgram({"--locate"}, {"HOME=" + home.Path(), "WINEPREFIX=" + home.Path()});
+  EXPECT_EQ(chosen.FStatus, 1);
+  EXPECT_EQ(RunCheckProgram({"--locate", home.Path()}).FStatus, 2);
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/UReadOnlyFile.h"
 #include "platform/UZipDirectory.h"
 #include "support/UTempFolder.h"
+#include "support/UTestFileLayer.h"
 #include "support/UZipWriter.h"
 
 namespace tarnwick {
@@ -195,40 +197,66 @@ TEST(ZipDirectory, OpensPathInOtherLetterCase) {
   EXPECT_EQ(TZipDirectory(folder.PathOf("data/sound.pak")).Count(), 1u);
 }
 
-TEST(ReadOnlyFile, ReadsAndViewsRanges) {
+TEST(ReadOnlyFile, ReadsRanges) {
   const TTempFolder folder;
-  // A pattern whose period is no power of two, so a view at the wrong offset shows.
-  std::string period(251, '\0');
-  for (std::size_t i = 0; i < period.size(); ++i) {
-    period[i] = static_cast<char>(i);
-  }
-  std::string bytes;
-  bytes.reserve(TReadOnlyFile::MapThreshold + 4 * 4096);
-  while (bytes.size() < TReadOnlyFile::MapThreshold + 3 * 4096) {
-    bytes += period;
+  // A pattern whose period is no power of two, so a read at the wrong offset shows.
+  std::string bytes(10007, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    bytes[i] = static_cast<char>(i % 251);
   }
   const std::string_view all(bytes);
   const TReadOnlyFile file(folder.WriteFile("f.bin", bytes));
   ASSERT_EQ(file.Size(), bytes.size());
-  const auto viewed = [](const TFileView& view) {
-    return std::string_view(reinterpret_cast<const char*>(view.Bytes().data()),
-                            view.Bytes().size());
+  const auto text = [](const TFileBytes& read) {
+    return std::string_view(reinterpret_cast<const char*>(read.Bytes().data()),
+                            read.Bytes().size());
   };
-  // Unaligned starts, mapped and copied, and a range ending at the end of the file.
-  const std::size_t big = TReadOnlyFile::MapThreshold + 3;
-  EXPECT_TRUE(viewed(file.Map(4097, big)) == all.substr(4097, big));
-  EXPECT_EQ(viewed(file.Map(13, 100)), all.substr(13, 100));
-  EXPECT_EQ(viewed(file.Map(all.size() - 5, 5)), all.substr(all.size() - 5));
-  EXPECT_TRUE(file.Map(all.size(), 0).Bytes().empty());
+  EXPECT_EQ(text(file.Read(13, 100)), all.substr(13, 100));
+  EXPECT_EQ(text(file.Read(all.size() - 5, 5)), all.substr(all.size() - 5));
+  EXPECT_TRUE(file.Read(all.size(), 0).Bytes().empty());
 
+  EXPECT_THROW(file.Read(bytes.size() - 5, 6), TFileError);
+  EXPECT_THROW(file.Read(~std::uint64_t{0}, 2), TFileError);
   std::string read(10, '\0');
-  file.ReadAt(99, {reinterpret_cast<unsigned char*>(read.data()), read.size()});
-  EXPECT_EQ(read, all.substr(99, 10));
-
-  EXPECT_THROW(file.Map(bytes.size() - 5, 6), TFileError);
-  EXPECT_THROW(file.Map(~std::uint64_t{0}, 2), TFileError);
   EXPECT_THROW(file.ReadAt(bytes.size() - 5, {reinterpret_cast<unsigned char*>(read.data()), 6}),
                TFileError);
+}
+
+// A file that shrinks while it is read (another program rewrites it, a network share loses
+// it) must give a read error, never a fault that ends the process.
+TEST(ReadOnlyFile, AFileTruncatedAfterOpeningGivesAnError) {
+  const TTempFolder folder;
+  // Large enough that a reader which maps big ranges instead of reading them would map it.
+  const std::string path = folder.WriteFile("big.pak", std::string((17u << 20) + 5, 'x'));
+  const TReadOnlyFile file(path);
+  std::filesystem::resize_file(path, 4096);
+  EXPECT_THROW(file.Read(0, static_cast<std::size_t>(file.Size())), TFileError);
+  EXPECT_THROW(file.Read(8192, 100), TFileError);
+  EXPECT_EQ(file.Read(0, 4096).Bytes().size(), 4096u);
+}
+
+// The same for whole archives, small and with a directory of more than 16 MiB, through files
+// that fail or shrink at their start, in their directory and in their end record.
+TEST(ZipDirectory, FilesThatFailOrShrinkWhileReadGiveFileErrors) {
+  std::vector<TZipWriterEntry> large(40000);
+  for (std::size_t i = 0; i < large.size(); ++i) {
+    large[i].FName = "GameMechanics/Unit/" + std::string(420, 'u') + std::to_string(i);
+  }
+  for (const std::string& bytes : {MakeZip({"a/b", "c"}), MakeZip(large)}) {
+    SCOPED_TRACE(bytes.size());
+    ASSERT_GT(TZipDirectory(test::TMemoryFile(bytes)).Count(), 0u);
+    const std::uint64_t size = bytes.size();
+    // The first read takes the end record and, for small archives, the directory with it;
+    // later reads take the rest of a large directory, which a shrunk file no longer holds.
+    for (const std::uint64_t at :
+         {size - 1, size - std::min<std::uint64_t>(size, 100), size * 3 / 4}) {
+      SCOPED_TRACE(at);
+      EXPECT_THROW(TZipDirectory(test::TMemoryFile(bytes, at)), TFileError);
+    }
+    if (size > 8192) {
+      EXPECT_THROW(TZipDirectory(test::TMemoryFile(bytes, test::NoFault, size / 2)), TFileError);
+    }
+  }
 }
 
 }  // namespace

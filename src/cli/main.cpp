@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -27,6 +28,8 @@ constexpr std::string_view Usage =
     "Reports the files and folders in a Torvane installation that change the game's stock\n"
     "content. Without GAMEDIR, the installation recorded in the registry is checked.\n"
     "\n"
+    "  --locate   show the installation folder the registry records and where it was found\n"
+    "             (or every place looked at); exit 0 when found, 1 when not\n"
     "  --help     show this text\n"
     "  --version  show the version\n"
     "\n"
@@ -65,10 +68,33 @@ int UsageError(std::string_view message) {
   return ExitTrouble;
 }
 
+// --locate: the folder found and where, or every place looked at.
+int Locate() {
+  const std::vector<TRegistryPlace> places = SystemRegistryPlaces();
+  const std::optional<TFoundInstallation> found = FindInstallation(places);
+  if (found) {
+    const TRegistryPlace& place = places[found->Place];
+    WriteLine(stdout, found->Folder);
+    WriteLine(stdout,
+              "  found in: " + place.Source +
+                  (place.Path.empty() ? std::string(" registry") : " prefix " + place.Path));
+    WriteLine(stdout, "  registry: " + std::string(found->Record));
+    return ExitNothingFound;
+  }
+  WriteLine(stdout, "No installation of Torvane is recorded. Places looked at:");
+  for (const TRegistryPlace& place : places) {
+    const std::string where = place.Path.empty() ? " registry" : " " + place.Path;
+    WriteLine(stdout, "  " + place.Source + where + ": " +
+                          (place.Open ? std::string("nothing recorded") : place.Missing));
+  }
+  return ExitFound;
+}
+
 int Run(const std::vector<std::string>& arguments) {
   std::string gameDir;
   bool haveGameDir = false;
   bool optionsEnded = false;
+  bool locate = false;
   for (const std::string& argument : arguments) {
     if (!optionsEnded && argument == "--help") {
       std::fwrite(Usage.data(), 1, Usage.size(), stdout);
@@ -77,6 +103,10 @@ int Run(const std::vector<std::string>& arguments) {
     if (!optionsEnded && argument == "--version") {
       std::printf("tarnwick-check %s\n", TARNWICK_VERSION_TEXT);
       return ExitNothingFound;
+    }
+    if (!optionsEnded && argument == "--locate") {
+      locate = true;
+      continue;
     }
     if (!optionsEnded && argument == "--") {
       optionsEnded = true;
@@ -91,11 +121,16 @@ int Run(const std::vector<std::string>& arguments) {
     gameDir = argument;
     haveGameDir = true;
   }
+  if (locate) {
+    return haveGameDir ? UsageError("--locate takes no GAMEDIR") : Locate();
+  }
   if (!haveGameDir) {
-    gameDir = LocateInstallation(*OpenSystemRegistry());
-    if (gameDir.empty()) {
+    const std::vector<TRegistryPlace> places = SystemRegistryPlaces();
+    const std::optional<TFoundInstallation> found = FindInstallation(places);
+    if (!found) {
       return UsageError("no GAMEDIR given, and no installation of Torvane is recorded");
     }
+    gameDir = found->Folder;
   }
 
   TConsoleWindow window;

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "engine/UModChecker.h"
+#include "engine/UTorvaneLocate.h"
 #include "platform/UFileSystem.h"
 #include "platform/UFileVersion.h"
 #include "platform/UText.h"
@@ -12,9 +13,6 @@
 namespace tarnwick {
 
 namespace {
-
-// Windows ends lines with CR LF; elsewhere a line feed is the platform's line break.
-constexpr std::string_view LineBreak = PathDelimiter == '\\' ? "\r\n" : "\n";
 
 constexpr std::array<std::string_view, 5> KnownSubfolders = {"bin", "Maps", "data", "UserMODs",
                                                              "UserCampaigns"};

@@ -6,7 +6,6 @@
 #include <string>
 #include <string_view>
 
-#include "engine/UTorvaneLocate.h"
 #include "engine/UTypes.h"
 
 namespace tarnwick {
@@ -57,10 +56,10 @@ class TCheckRun {
   // are raised to the caller, with no box shown.
   TRunOutcome RunCheck(std::string_view gameDir);
 
+ private:
   // The checker's log sink: appends one line, then lets the window handle what is waiting.
   void Log(std::string_view text);
 
- private:
   TCheckWindow& FWindow;
   std::string FBanner;
   TMemoLines* FLog = nullptr;

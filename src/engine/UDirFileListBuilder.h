@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "engine/UTypes.h"
+#include "platform/UFileSystem.h"
 
 namespace tarnwick {
 
@@ -15,6 +16,8 @@ class TDirFileListBuilder {
   // (both must be given). True when the listing ran to its normal end; false when the folder
   // cannot be listed or the listing broke off (names gathered before the break stay).
   static bool Build(std::string_view dir, TStringList* dirList, TStringList* fileList);
+  // The same for a folder already open.
+  static bool Build(const TFolder& dir, TStringList* dirList, TStringList* fileList);
 };
 
 }  // namespace tarnwick

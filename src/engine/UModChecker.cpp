@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
+#include <optional>
 
 #include "engine/UDirFileListBuilder.h"
 #include "platform/UFileSystem.h"
@@ -97,6 +99,10 @@ void TModChecker::DoLog(std::string_view text) const {
 void TModChecker::BuildReferenceSet(std::string_view dataDir) {
   const std::string folder = IncludeTrailingPathDelimiter(dataDir);
   FReferenceNames.clear();
+  FUnreadableStock.clear();
+  // The data folder is looked up once; each archive is found in it as a stock archive's
+  // path is found on disk.
+  const std::unique_ptr<TFolder> opened = FFileSystem.OpenFolder(dataDir);
   // The previous key, kept across all six archives: runs of entries under one top-level
   // name are offered to the set once.
   std::string previous;
@@ -105,11 +111,16 @@ void TModChecker::BuildReferenceSet(std::string_view dataDir) {
   for (const std::string_view archiveName : StockArchiveNames) {
     const std::string path = folder + std::string(archiveName);
     DoLog(std::string(ScanningPrefix) + path);
-    if (!FileExistsByAttributes(path)) {
+    const std::optional<std::string> name =
+        opened ? opened->Find(archiveName) : std::optional<std::string>();
+    // Judged by its attributes alone: a folder, or an entry whose attributes cannot be read,
+    // is a missing archive.
+    if (!name || opened->KindOf(*name) != TEntryKind::ekFile) {
       continue;
     }
     try {
-      const TZipDirectory archive(path);
+      const std::unique_ptr<TFileReader> file = opened->OpenFile(*name);
+      const TZipDirectory archive(*file);
       for (const TZipEntry& entry : archive) {
         // Entries with an empty name have no top-level name to learn.
         if (entry.FStoredName.empty() || entry.FStoredName.back() == '/') {
@@ -122,9 +133,11 @@ void TModChecker::BuildReferenceSet(std::string_view dataDir) {
           previous = key;
         }
       }
-    } catch (const TZipError&) {
+    } catch (const TZipError& error) {
       // A broken stock archive contributes nothing; opening is all or nothing.
-    } catch (const TFileError&) {
+      FUnreadableStock.push_back({path, error.what()});
+    } catch (const TFileError& error) {
+      FUnreadableStock.push_back({path, error.what()});
     }
   }
   for (const std::string_view excluded : ExcludedTopNames) {
@@ -153,8 +166,21 @@ bool TModChecker::ArchiveTouchesReference(std::string_view archivePath) const {
   if (FReferenceNames.empty()) {
     return false;
   }
+  const TPathParts parts = SplitLastPart(archivePath);
+  const std::unique_ptr<TFolder> folder = FFileSystem.OpenFolder(parts.FFolder);
+  const std::optional<std::string> name =
+      folder ? folder->Find(parts.FName) : std::optional<std::string>();
+  return name && OpenedArchiveTouchesReference(*folder, *name);
+}
+
+bool TModChecker::OpenedArchiveTouchesReference(const TFolder& folder,
+                                                const std::string& name) const {
+  if (FReferenceNames.empty()) {
+    return false;
+  }
   try {
-    const TZipDirectory archive(archivePath);
+    const std::unique_ptr<TFileReader> file = folder.OpenFile(name);
+    const TZipDirectory archive(*file);
     std::string scratch;
     std::string folded;
     // Entries come grouped by top-level name: a name just found not to be a key is not looked
@@ -183,11 +209,28 @@ bool TModChecker::ArchiveTouchesReference(std::string_view archivePath) const {
   return false;
 }
 
-void TModChecker::CheckArchive(const std::string& path) {
-  if (IsStockArchive(path)) {
+bool TModChecker::IsStockFile(const TFolder& folder, std::string_view name,
+                              std::string_view path) const {
+  if (!IsStockArchive(path)) {
+    return false;
+  }
+  for (const std::string_view stockName : StockArchiveNames) {
+    if (EqualsNoCase(name, stockName)) {
+      // Where several names differ in case only, the stock archive is the one the game's
+      // own path for it leads to; the others may be anything.
+      const std::optional<std::string> onDisk = folder.Find(stockName);
+      return onDisk && *onDisk == name;
+    }
+  }
+  return false;
+}
+
+void TModChecker::CheckArchive(const TFolder& folder, const std::string& name,
+                               const std::string& path) {
+  if (IsStockFile(folder, name, path)) {
     return;
   }
-  if (ArchiveTouchesReference(path)) {
+  if (OpenedArchiveTouchesReference(folder, name)) {
     DoLog(std::string(ModifyingMark) + path);
     FFoundItems.push_back(path);
   } else {
@@ -210,14 +253,18 @@ void TModChecker::CheckFolder(const std::string& path, std::string_view name) {
 
 void TModChecker::ScanFolder(std::string_view dir) {
   const std::string folder = IncludeTrailingPathDelimiter(dir);
+  const std::unique_ptr<TFolder> opened = FFileSystem.OpenFolder(dir);
+  if (!opened) {
+    return;  // a folder that is not there gives no lines
+  }
   TStringList folderNames;
   TStringList fileNames;
   // A folder that cannot be listed yields the names gathered, if any.
-  TDirFileListBuilder::Build(folder, &folderNames, &fileNames);
+  TDirFileListBuilder::Build(*opened, &folderNames, &fileNames);
   for (const std::string& fileName : fileNames) {
     const std::string path = folder + fileName;
     if (IsArchiveName(fileName)) {
-      CheckArchive(path);
+      CheckArchive(*opened, fileName, path);
     } else {
       CheckOtherFile(path);
     }

@@ -4,21 +4,31 @@
 // It never raises for archive or folder problems, and never writes to the disk.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include "engine/UTypes.h"
+#include "platform/UFileSystem.h"
 
 namespace tarnwick {
 
+// A stock archive that is there but could not be read, and why.
+struct TUnreadableArchive {
+  std::string FPath;
+  std::string FReason;
+};
+
 class TModChecker {
  public:
-  TModChecker() = default;
+  // Everything is read through `fileSystem`, which must outlive the checker.
+  explicit TModChecker(const TFileSystem& fileSystem = SystemFileSystem())
+      : FFileSystem(fileSystem) {}
   TModChecker(const TModChecker&) = delete;
   TModChecker& operator=(const TModChecker&) = delete;
 
-  const TLogEvent& OnLog() const { return FOnLog; }
   void SetOnLog(TLogEvent onLog) { FOnLog = std::move(onLog); }
 
   // Full paths of the items found to modify the game, in the order found.
@@ -28,10 +38,19 @@ class TModChecker {
   // per archive and an empty line at the end. Missing or broken archives add nothing.
   void BuildReferenceSet(std::string_view dataDir);
 
-  // Judges every file, then every subfolder, directly inside `dir`.
+  // The stock archives the last BuildReferenceSet found but could not read (missing ones are
+  // not listed), in table order.
+  const std::vector<TUnreadableArchive>& UnreadableStockArchives() const {
+    return FUnreadableStock;
+  }
+
+  // Judges every file, then every subfolder, directly inside `dir`. The folder is looked up
+  // once and everything in it is opened through it, by the name its listing gives.
   void ScanFolder(std::string_view dir);
 
   // True when `path` ends (ignoring case) with the path tail of one of the stock archives.
+  // In a scan, only the file such a path leads to on disk counts as the stock archive (see
+  // ScanFolder): other names differing from it in case alone are archives like any other.
   bool IsStockArchive(std::string_view path) const;
   // True when the top-level name of `entryPath` (cut at its first `\`) is in the reference set.
   bool IsReferenceName(std::string_view entryPath) const;
@@ -39,13 +58,14 @@ class TModChecker {
   // for an archive that cannot be opened or read.
   bool ArchiveTouchesReference(std::string_view archivePath) const;
 
-  void CheckArchive(const std::string& path);
+ private:
+  // `name` in the open folder `folder`, shown as `path`.
+  void CheckArchive(const TFolder& folder, const std::string& name, const std::string& path);
   void CheckOtherFile(const std::string& path);
   void CheckFolder(const std::string& path, std::string_view name);
 
   void DoLog(std::string_view text) const;
 
- private:
   struct TKeyHash {
     using is_transparent = void;
     std::size_t operator()(std::string_view key) const noexcept {
@@ -54,11 +74,17 @@ class TModChecker {
   };
   // A top-level name, already in UTF-8, looked up without regard to case; `folded` is scratch.
   bool HoldsReferenceKey(std::string_view topName, std::string& folded) const;
+  bool OpenedArchiveTouchesReference(const TFolder& folder, const std::string& name) const;
+  // Whether `name`, listed in `folder` and shown as `path`, is the file a stock archive's path
+  // leads to.
+  bool IsStockFile(const TFolder& folder, std::string_view name, std::string_view path) const;
 
   // The reference set, holding each key in its case-folded form: its order is never seen.
   std::unordered_set<std::string, TKeyHash, std::equal_to<>> FReferenceNames;
   TStringList FFoundItems;
   TLogEvent FOnLog;
+  const TFileSystem& FFileSystem;
+  std::vector<TUnreadableArchive> FUnreadableStock;
 };
 
 }  // namespace tarnwick

@@ -1,5 +1,6 @@
 #include "engine/UTorvaneLocate.h"
 
+#include <memory>
 #include <optional>
 
 #include "platform/UFileSystem.h"
@@ -14,6 +15,12 @@ constexpr std::string_view FileTypeCommandKey = "\\vxc_auto_file\\shell\\open\\c
 constexpr std::string_view AppPathKey =
     "\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\VX_Game.exe";
 constexpr std::string_view AppPathValue = "Path";
+// The same places as a player would look them up in a registry editor.
+constexpr std::string_view FileTypeRecord =
+    "HKEY_CLASSES_ROOT\\vxc_auto_file\\shell\\open\\command";
+constexpr std::string_view AppPathRecord =
+    "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App "
+    "Paths\\VX_Game.exe, value Path";
 
 // The local form of a folder the registry names, or the empty text when it names none.
 std::string ExistingFolder(const TRegistry& registry, std::string_view windowsPath) {
@@ -61,6 +68,22 @@ std::string LocateByAppPath(const TRegistry& registry) {
 std::string LocateInstallation(const TRegistry& registry) {
   std::string found = LocateByFileType(registry);
   return found.empty() ? LocateByAppPath(registry) : found;
+}
+
+std::optional<TFoundInstallation> FindInstallation(std::span<const TRegistryPlace> places) {
+  for (std::size_t i = 0; i < places.size(); ++i) {
+    if (!places[i].Open) {
+      continue;
+    }
+    const std::unique_ptr<TRegistry> registry = places[i].Open();
+    if (std::string folder = LocateByFileType(*registry); !folder.empty()) {
+      return TFoundInstallation{std::move(folder), i, FileTypeRecord};
+    }
+    if (std::string folder = LocateByAppPath(*registry); !folder.empty()) {
+      return TFoundInstallation{std::move(folder), i, AppPathRecord};
+    }
+  }
+  return std::nullopt;
 }
 
 TGameEdition DetectEdition(std::string_view gameDir) {

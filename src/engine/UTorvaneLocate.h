@@ -2,14 +2,15 @@
 // edition it is (from the profile files present). Only reads; reports nothing.
 #pragma once
 
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
+#include "engine/UTypes.h"
 #include "platform/URegistry.h"
 
 namespace tarnwick {
-
-enum class TGameEdition { geUnknown, geBase, geAddon1, geAddon2 };
 
 // The installation folder named by the open command of the campaign file type (the part
 // before "\bin\"), as a local path, from the first value that names an existing folder;
@@ -19,6 +20,18 @@ std::string LocateByFileType(const TRegistry& registry);
 std::string LocateByAppPath(const TRegistry& registry);
 // The file type first, then App Paths: the folder the window prefills, or the empty text.
 std::string LocateInstallation(const TRegistry& registry);
+
+// An installation found through one of several registry places.
+struct TFoundInstallation {
+  std::string Folder;       // the local folder, as the window prefills it
+  std::size_t Place = 0;    // the index of the place that recorded it
+  std::string_view Record;  // the registry key (and value) that named it
+};
+
+// Asks each place that holds a registry in turn, reading it only then, and stops at the first
+// that gives an installation folder (LocateInstallation's order inside each); nullopt when
+// none does. Every place before the one found was asked; none after it was.
+std::optional<TFoundInstallation> FindInstallation(std::span<const TRegistryPlace> places);
 
 // The edition from the profile files in `gameDir` (the last of base, first and second add-on
 // whose profile exists); geUnknown when `gameDir` is no folder or holds none of them.

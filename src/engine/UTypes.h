@@ -14,4 +14,7 @@ using TStringList = std::vector<std::string>;
 // The log sink: receives one report line at a time.
 using TLogEvent = std::function<void(std::string_view)>;
 
+// Which game the installation holds: the base game or one of its two add-ons.
+enum class TGameEdition { geUnknown, geBase, geAddon1, geAddon2 };
+
 }  // namespace tarnwick

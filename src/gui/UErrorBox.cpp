@@ -1,19 +1,11 @@
 #include "gui/UErrorBox.h"
 
 #include <QMessageBox>
-#include <cstdio>
-#include <exception>
 
 namespace tarnwick {
 
 QString CurrentErrorMessage() {
-  try {
-    throw;
-  } catch (const std::exception& error) {
-    return QString::fromUtf8(error.what());
-  } catch (...) {
-    return QString::fromUtf8("Неизвестная ошибка");
-  }
+  return QString::fromStdString(DescribeCurrentError());
 }
 
 void ShowErrorBox(QWidget* owner, const QString& message) {
@@ -22,11 +14,6 @@ void ShowErrorBox(QWidget* owner, const QString& message) {
       QString::fromUtf8(ApplicationTitle.data(), static_cast<qsizetype>(ApplicationTitle.size())),
       message, QMessageBox::Ok, owner);
   box.exec();
-}
-
-void WriteErrorToStderr(const char* message) noexcept {
-  std::fputs(message, stderr);
-  std::fputc('\n', stderr);
 }
 
 }  // namespace tarnwick

@@ -7,12 +7,11 @@
 #include <string_view>
 #include <utility>
 
+#include "engine/URunSession.h"
+
 class QWidget;
 
 namespace tarnwick {
-
-// The application's title, the caption of error boxes.
-inline constexpr std::string_view ApplicationTitle = "Tarnwick";
 
 // The message of the exception being handled, as Unicode text (its UTF-8 decoded, bad bytes
 // shown as replacement characters). Call only inside a catch block.
@@ -21,9 +20,6 @@ QString CurrentErrorMessage();
 // Shows `message` in a modal box owned by `owner`, with the caption "Tarnwick", the error icon
 // and an OK button; returns when the user closes it.
 void ShowErrorBox(QWidget* owner, const QString& message);
-
-// Last resort when no box can be shown: writes the message to stderr; never fails.
-void WriteErrorToStderr(const char* message) noexcept;
 
 // Runs `handler`; an exception it raises is passed, as its message, to `showError` instead of
 // leaving. Should that fail as well, a note goes to stderr and nothing escapes.

@@ -14,10 +14,11 @@
 #include <QTextDocument>
 #include <algorithm>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "engine/UTorvaneLocate.h"
 #include "gui/UDirectoryEdit.h"
-#include "gui/UErrorBox.h"
 #include "platform/URegistry.h"
 
 namespace tarnwick {
@@ -33,11 +34,6 @@ constexpr Qt::Edges EditAnchors = Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge;
 constexpr Qt::Edges ButtonAnchors = Qt::TopEdge | Qt::RightEdge;
 constexpr Qt::Edges MemoAnchors = Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge;
 constexpr Qt::Edges StatusBarAnchors = Qt::LeftEdge | Qt::RightEdge | Qt::BottomEdge;
-
-// Pending events are handled at most this often during a run: often enough for the window to
-// stay painted and movable, seldom enough that a run of thousands of lines is not spent
-// repainting the memo after each one.
-constexpr qint64 EventsIntervalMs = 20;
 
 QString FromUtf8(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -72,41 +68,14 @@ QFont PickFont(const char* family, QFontDatabase::SystemFont fallback, int pixel
 
 }  // namespace
 
-// Marks a run: the edit (with its browse button and drops) and the button are disabled for
-// as long as it lasts, and enabled again however it ends.
-class TMainForm::TRunningState {
- public:
-  explicit TRunningState(TMainForm& form) : FForm(form) {
-    FForm.FRunning = true;
-    FForm.JvDirectoryEdit1->setEnabled(false);
-    FForm.Button1->setEnabled(false);
-  }
-  TRunningState(const TRunningState&) = delete;
-  TRunningState& operator=(const TRunningState&) = delete;
-  ~TRunningState() {
-    try {
-      FForm.FlushPendingLines();
-      FForm.KeepNewestLineInView();
-    } catch (...) {
-      // Only memory can fail here; the controls must come back all the same.
-    }
-    FForm.JvDirectoryEdit1->setEnabled(true);
-    FForm.Button1->setEnabled(true);
-    FForm.FRunning = false;
-  }
-
- private:
-  TMainForm& FForm;
-};
-
 TMainForm::TMainForm(QWidget* parent)
     : QWidget(parent),
+      TRunSession(MakeBanner()),
       lblTorvanePath(new QLabel(QString::fromUtf8("Папка с установленными Torvane"), this)),
       JvDirectoryEdit1(new TDirectoryEdit(this)),
       Button1(new QPushButton(QString::fromUtf8("Проверка"), this)),
       Memo1(new QPlainTextEdit(this)),
-      StatusBar1(new QStatusBar(this)),
-      FCheckRun(*this, MakeBanner()) {
+      StatusBar1(new QStatusBar(this)) {
   setObjectName(QStringLiteral("MainForm"));
   lblTorvanePath->setObjectName(QStringLiteral("lblTorvanePath"));
   JvDirectoryEdit1->setObjectName(QStringLiteral("JvDirectoryEdit1"));
@@ -134,7 +103,7 @@ TMainForm::TMainForm(QWidget* parent)
   Memo1->setUndoRedoEnabled(false);  // the report is never edited; no history to keep
   Memo1->setTabChangesFocus(true);
 
-  connect(Button1, &QPushButton::clicked, this, &TMainForm::OnButton1Clicked);
+  connect(Button1, &QPushButton::clicked, this, [this] { HandleButton1Click(); });
   setTabOrder(JvDirectoryEdit1, Memo1);
   setTabOrder(Memo1, Button1);
 
@@ -147,38 +116,26 @@ TMainForm::TMainForm(QWidget* parent)
   LayOutControls();
 
   SetText(Banner());
-  RunGuarded([this] { FormCreate(); },
-             [this](const QString& message) { ShowDefaultError(message); });
+  RunGuarded([this] { FormCreate(); });
   JvDirectoryEdit1->setFocus(Qt::OtherFocusReason);
 }
 
 TMainForm::~TMainForm() = default;
 
 void TMainForm::FormCreate() {
-  const std::unique_ptr<TRegistry> registry = OpenSystemRegistry();
-  const std::string folder = LocateInstallation(*registry);
-  if (!folder.empty()) {
-    JvDirectoryEdit1->setText(FromUtf8(folder));
+  const std::vector<TRegistryPlace> places = SystemRegistryPlaces();
+  if (const std::optional<TFoundInstallation> found = FindInstallation(places)) {
+    JvDirectoryEdit1->setText(FromUtf8(found->Folder));
   }
 }
 
-void TMainForm::Button1Click() {
-  if (FRunning) {
-    return;  // the button is disabled during a run; a direct call must not nest runs either
-  }
-  const TRunningState running(*this);
-  const QByteArray text = JvDirectoryEdit1->text().toUtf8();
-  FCheckRun.RunCheck(
-      NormalizeGameFolder(std::string_view(text.constData(), static_cast<size_t>(text.size()))));
+std::string TMainForm::ReadFolderText() {
+  return JvDirectoryEdit1->text().toUtf8().toStdString();
 }
 
-void TMainForm::OnButton1Clicked() {
-  RunGuarded([this] { Button1Click(); },
-             [this](const QString& message) { ShowDefaultError(message); });
-  if (FCloseRequested) {
-    FCloseRequested = false;
-    close();
-  }
+void TMainForm::EnableRunControls(bool enabled) noexcept {
+  JvDirectoryEdit1->setEnabled(enabled);
+  Button1->setEnabled(enabled);
 }
 
 void TMainForm::PresentMessageBox(const QString& text, const QString& caption,
@@ -187,53 +144,40 @@ void TMainForm::PresentMessageBox(const QString& text, const QString& caption,
   box.exec();
 }
 
-void TMainForm::ShowDefaultError(const QString& message) {
-  PresentMessageBox(message, FromUtf8(ApplicationTitle), QMessageBox::Critical);
-}
-
-void TMainForm::ProcessPendingMessages() {
-  if (FSinceEventsProcessed.isValid() && !FSinceEventsProcessed.hasExpired(EventsIntervalMs)) {
-    return;
-  }
-  FlushPendingLines();
-  KeepNewestLineInView();
-  QCoreApplication::processEvents();
-  FSinceEventsProcessed.start();
-}
-
-void TMainForm::ShowMessageBox(std::string_view text, std::string_view caption, TMessageIcon icon) {
-  FlushPendingLines();
-  KeepNewestLineInView();
+void TMainForm::ShowBox(std::string_view text, std::string_view caption, TMessageIcon icon) {
   PresentMessageBox(
       FromUtf8(text), FromUtf8(caption),
       icon == TMessageIcon::miError ? QMessageBox::Critical : QMessageBox::Information);
 }
 
-void TMainForm::SetText(std::string_view text) {
+void TMainForm::ProcessPendingEvents() {
+  QCoreApplication::processEvents();
+}
+
+void TMainForm::ReplaceMemoText(std::string_view text) {
   // The memo keeps its lines apart by "\n" whatever the platform's line break.
   QString unicode = FromUtf8(text);
   unicode.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  FPendingLines.clear();
   Memo1->setPlainText(unicode);
-  FSinceEventsProcessed.invalidate();
 }
 
-void TMainForm::Append(std::string_view line) {
-  FPendingLines += FromUtf8(line);
-  FPendingLines += u'\n';
-}
-
-void TMainForm::FlushPendingLines() {
-  if (FPendingLines.isEmpty()) {
-    return;
+void TMainForm::AppendMemoLines(std::span<const std::string> lines) {
+  QString batch;
+  for (const std::string& line : lines) {
+    batch += FromUtf8(line);
+    batch += u'\n';
   }
   // One edit for the whole batch: the memo lays out and resizes its scroll range once.
   QTextCursor end(Memo1->document());
   end.movePosition(QTextCursor::End);
   end.beginEditBlock();
-  end.insertText(FPendingLines);
+  end.insertText(batch);
   end.endEditBlock();
-  FPendingLines.clear();
+  KeepNewestLineInView();
+}
+
+void TMainForm::CloseWindow() {
+  close();
 }
 
 void TMainForm::KeepNewestLineInView() {
@@ -247,9 +191,8 @@ void TMainForm::resizeEvent(QResizeEvent* event) {
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
-  if (FRunning) {
+  if (!CloseQuery()) {
     // The run goes on to its end and shows its box; the window closes after it.
-    FCloseRequested = true;
     event->ignore();
     return;
   }

@@ -11,6 +11,8 @@ int main(int argc, char* argv[]) {
       tarnwick::ApplicationTitle.data(), static_cast<qsizetype>(tarnwick::ApplicationTitle.size()));
   QApplication::setApplicationName(title);
   QApplication::setApplicationDisplayName(title);
+  // Lets the desktop match the window to the installed tarnwick.desktop (its name and icon).
+  QGuiApplication::setDesktopFileName(QStringLiteral("tarnwick"));
 
   int exitCode = 1;
   tarnwick::RunGuarded(

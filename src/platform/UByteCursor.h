@@ -33,7 +33,6 @@ class TByteCursor {
   std::size_t Position() const { return FAt; }
   std::size_t Remaining() const { return FBytes.size() - FAt; }
 
-  std::uint8_t U8() { return static_cast<std::uint8_t>(Read(1)); }
   std::uint16_t U16() { return static_cast<std::uint16_t>(Read(2)); }
   std::uint32_t U32() { return static_cast<std::uint32_t>(Read(4)); }
   std::uint64_t U64() { return Read(8); }

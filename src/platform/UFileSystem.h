@@ -1,5 +1,6 @@
-// The file system as the check sees it: existence tests, listing a folder, and finding a
-// formed path whatever the letter case of its parts on disk.
+// The file system as the check sees it: existence tests, listing a folder, finding a formed
+// path whatever the letter case of its parts on disk, and folders opened once so that the
+// names inside them are listed, tested and opened without looking the folder up again.
 // Paths are UTF-8 (or raw bytes where the disk holds names that are not UTF-8) with the
 // platform's separator. Nothing here ever writes to the disk.
 //
@@ -9,6 +10,7 @@
 // match wins), and listings are sorted as NTFS returns them (see CompareForListing).
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +26,14 @@ inline constexpr char PathDelimiter = '/';
 
 // `path` with the separator appended unless it already ends with one.
 std::string IncludeTrailingPathDelimiter(std::string_view path);
+
+// `path` cut at its last separator: the folder holding its last part ("." for a bare name;
+// a root keeps its separator) and that part (empty when the path ends with a separator).
+struct TPathParts {
+  std::string FFolder;
+  std::string FName;
+};
+TPathParts SplitLastPart(std::string_view path);
 
 // The path on disk that `path` names, trying it as written first and then ignoring letter
 // case part by part; nullopt when nothing matches. The empty text names nothing.
@@ -48,5 +58,49 @@ bool FileExists(std::string_view path);
 // listing broke off with an error (names gathered before the break stay).
 bool ListFolder(std::string_view folder, std::vector<std::string>& folders,
                 std::vector<std::string>& files);
+
+enum class TEntryKind {
+  ekMissing,  // nothing there, or its attributes cannot be read
+  ekFolder,   // a folder, or a link to one
+  ekFile,     // anything else that is there: a file, a device, a FIFO, a link to one
+};
+
+class TFileReader;
+
+// A folder opened once. Names given to it are names inside it, without separators.
+class TFolder {
+ public:
+  virtual ~TFolder() = default;
+
+  // As ListFolder, for this folder.
+  virtual bool List(std::vector<std::string>& folders, std::vector<std::string>& files) const = 0;
+
+  // The entry `name` stands for: the entry of exactly that name whatever its kind, else the
+  // first in listing order of those equal to it without regard to case. nullopt when there is
+  // none. (This may list the folder; names taken from List need no lookup.)
+  virtual std::optional<std::string> Find(std::string_view name) const = 0;
+
+  // The kind of the entry of exactly that name, links followed.
+  virtual TEntryKind KindOf(std::string_view name) const = 0;
+
+  // Opens the entry of exactly that name for reading, as TReadOnlyFile does: only a regular
+  // file (links followed) is opened. Throws TFileError.
+  virtual std::unique_ptr<TFileReader> OpenFile(std::string_view name) const = 0;
+};
+
+// Where the check finds folders. The system's is the one a run uses; tests put layers that
+// count or fail in between.
+class TFileSystem {
+ public:
+  virtual ~TFileSystem() = default;
+
+  // The folder `path` names, found part by part whatever the case of each part on disk (on
+  // Windows the system does that), however deep it lies; null when there is none or it
+  // cannot be opened. A trailing separator is allowed; the empty text names no folder.
+  virtual std::unique_ptr<TFolder> OpenFolder(std::string_view path) const = 0;
+};
+
+// The machine's file system.
+const TFileSystem& SystemFileSystem();
 
 }  // namespace tarnwick

@@ -1,9 +1,12 @@
 // The file system on POSIX systems, where names are matched byte for byte and folders come
 // in no defined order: lookups fall back to matching each missing part of a path without
-// regard to letter case, and listings are sorted into the order NTFS keeps.
+// regard to letter case, and listings are sorted into the order NTFS keeps. Folders are
+// opened by descriptor, part by part where a path is too long or not there as written, and
+// what lies inside them is reached relative to that descriptor.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -11,16 +14,69 @@
 #include <utility>
 
 #include "platform/UFileSystem.h"
+#include "platform/UPosixFolder.h"
+#include "platform/UReadOnlyFile.h"
 #include "platform/UText.h"
 
 namespace tarnwick {
 
 namespace {
 
-// An open folder stream, closed when the object goes.
+// A descriptor, closed when the object goes.
+class TDescriptor {
+ public:
+  explicit TDescriptor(int descriptor = -1) : FDescriptor(descriptor) {}
+  TDescriptor(const TDescriptor&) = delete;
+  TDescriptor& operator=(const TDescriptor&) = delete;
+  ~TDescriptor() { Reset(-1); }
+
+  int Get() const { return FDescriptor; }
+  int Release() { return std::exchange(FDescriptor, -1); }
+  void Reset(int descriptor) {
+    if (FDescriptor >= 0) {
+      close(FDescriptor);
+    }
+    FDescriptor = descriptor;
+  }
+
+ private:
+  int FDescriptor;
+};
+
+// Opens the folder `name` in the folder `at` (or the path `name` when `at` is AT_FDCWD).
+// A folder that may be searched but not read is still opened, for reaching what is inside.
+int OpenFolderAt(int at, const char* name) {
+  int descriptor;
+  do {
+    descriptor = openat(at, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
+  } while (descriptor < 0 && errno == EINTR);
+#ifdef O_PATH
+  if (descriptor < 0 && errno == EACCES) {
+    descriptor = openat(at, name, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0) {
+      errno = EACCES;
+    }
+  }
+#endif
+  return descriptor;
+}
+
+// A listing of an open folder, closed when the object goes. It reads through a duplicate of
+// the folder's descriptor, so the folder stays open and can be listed again.
 class TFolderStream {
  public:
-  explicit TFolderStream(const std::string& path) : FDir(opendir(path.c_str())) {}
+  explicit TFolderStream(int folder) {
+    const int duplicate = fcntl(folder, F_DUPFD_CLOEXEC, 0);
+    if (duplicate < 0) {
+      return;
+    }
+    FDir = fdopendir(duplicate);
+    if (FDir == nullptr) {
+      close(duplicate);
+      return;
+    }
+    rewinddir(FDir);  // the duplicate shares the position any earlier listing left
+  }
   TFolderStream(const TFolderStream&) = delete;
   TFolderStream& operator=(const TFolderStream&) = delete;
   ~TFolderStream() {
@@ -30,7 +86,6 @@ class TFolderStream {
   }
 
   bool IsOpen() const { return FDir != nullptr; }
-  int Descriptor() const { return dirfd(FDir); }
 
   // The next entry other than "." and ".."; nullptr at the end or on an error, told apart
   // by Failed().
@@ -51,7 +106,7 @@ class TFolderStream {
   bool Failed() const { return FFailed; }
 
  private:
-  DIR* FDir;
+  DIR* FDir = nullptr;
   bool FFailed = false;
 };
 
@@ -69,10 +124,10 @@ struct TEntryMatch {
   unsigned char FType;
 };
 
-// The entry of `folder` that `name` stands for: the entry of exactly that name whatever its
-// kind, else the first in listing order of those equal to it without regard to case.
-// nullopt when there is none, or when the folder cannot be read to its end.
-std::optional<TEntryMatch> FindEntry(const std::string& folder, std::string_view name) {
+// The entry of the open folder `folder` that `name` stands for: the entry of exactly that
+// name whatever its kind, else the first in listing order of those equal to it without
+// regard to case. nullopt when there is none, or when the folder cannot be read to its end.
+std::optional<TEntryMatch> FindEntry(int folder, std::string_view name) {
   TFolderStream stream(folder);
   if (!stream.IsOpen()) {
     return std::nullopt;
@@ -91,6 +146,11 @@ std::optional<TEntryMatch> FindEntry(const std::string& folder, std::string_view
     return std::nullopt;
   }
   return best;
+}
+
+bool EntryExistsIn(int folder, const char* name) {
+  struct stat info;
+  return fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 struct TSpan {
@@ -114,6 +174,36 @@ std::vector<TSpan> SplitComponents(std::string_view path) {
   return components;
 }
 
+// Opens the folder `path` names one part at a time from the root or the current folder,
+// each part as written, else as FindEntry finds it. -1 when a part is missing or no folder.
+int OpenFolderByParts(const std::string& path) {
+  TDescriptor current(OpenFolderAt(AT_FDCWD, path.front() == PathDelimiter ? "/" : "."));
+  if (current.Get() < 0) {
+    return -1;
+  }
+  for (const TSpan part : SplitComponents(path)) {
+    const std::string name = path.substr(part.FStart, part.FEnd - part.FStart);
+    int next = OpenFolderAt(current.Get(), name.c_str());
+    if (next < 0) {
+      // Only a name that is not there at all is looked for in another case: an entry of
+      // exactly that name wins whatever its kind (a file, a link that leads nowhere).
+      if (errno != ENOENT || EntryExistsIn(current.Get(), name.c_str())) {
+        return -1;
+      }
+      const std::optional<TEntryMatch> match = FindEntry(current.Get(), name);
+      if (!match) {
+        return -1;
+      }
+      next = OpenFolderAt(current.Get(), match->FName.c_str());
+      if (next < 0) {
+        return -1;
+      }
+    }
+    current.Reset(next);
+  }
+  return current.Release();
+}
+
 // The folder holding component `index` of `path`.
 std::string ParentOf(const std::string& path, const std::vector<TSpan>& components,
                      std::size_t index) {
@@ -126,6 +216,32 @@ std::string ParentOf(const std::string& path, const std::vector<TSpan>& componen
 bool EntryExists(const std::string& path) {
   struct stat info;
   return lstat(path.c_str(), &info) == 0;
+}
+
+// stat for a path of any length: one too long to name at once is examined from its folder,
+// found part by part whatever the case.
+int StatAnyLength(const std::string& path, struct stat& info) {
+  if (stat(path.c_str(), &info) == 0) {
+    return 0;
+  }
+  if (errno != ENAMETOOLONG) {
+    return -1;
+  }
+  const TPathParts split = SplitLastPart(path);
+  const std::unique_ptr<TPosixFolder> folder = TPosixFolder::Open(split.FFolder);
+  if (!folder) {
+    errno = ENOENT;
+    return -1;
+  }
+  if (split.FName.empty()) {
+    return fstat(folder->Descriptor(), &info);
+  }
+  const std::optional<std::string> onDisk = folder->Find(split.FName);
+  if (!onDisk) {
+    errno = ENOENT;
+    return -1;
+  }
+  return fstatat(folder->Descriptor(), onDisk->c_str(), &info, 0);
 }
 
 // What stat says about a path, looked up without regard to case where it is missing.
@@ -143,7 +259,7 @@ TAttributes ReadAttributes(std::string_view path) {
   }
   result.FPath = std::string(path);
   struct stat info;
-  if (stat(result.FPath.c_str(), &info) != 0) {
+  if (StatAnyLength(result.FPath, info) != 0) {
     result.FError = errno;
     if (!MeansMissing(result.FError)) {
       return result;
@@ -169,27 +285,112 @@ bool ListedAsFile(const std::string& path) {
   if (path.back() == PathDelimiter) {
     return false;  // a file's path never ends with a separator
   }
-  const std::size_t slash = path.rfind(PathDelimiter);
-  const std::string_view name = slash == std::string::npos
-                                    ? std::string_view(path)
-                                    : std::string_view(path).substr(slash + 1);
-  if (name == "." || name == "..") {
+  const TPathParts split = SplitLastPart(path);
+  if (split.FName == "." || split.FName == "..") {
     return false;
   }
-  const std::string parent = slash == std::string::npos ? std::string(".")
-                             : slash == 0               ? std::string(1, PathDelimiter)
-                                                        : path.substr(0, slash);
-  const std::optional<std::string> resolvedParent = ResolvePath(parent);
-  if (!resolvedParent) {
+  const std::unique_ptr<TPosixFolder> folder = TPosixFolder::Open(split.FFolder);
+  if (!folder) {
     return false;
   }
-  const std::optional<TEntryMatch> entry = FindEntry(*resolvedParent, name);
+  const std::optional<TEntryMatch> entry = FindEntry(folder->Descriptor(), split.FName);
   // The entry's own stat has failed already: a link or an unknown kind counts as a file, as in
   // a listing.
   return entry && entry->FType != DT_DIR;
 }
 
+class TSystemFileSystem final : public TFileSystem {
+ public:
+  std::unique_ptr<TFolder> OpenFolder(std::string_view path) const override {
+    return TPosixFolder::Open(path);
+  }
+};
+
 }  // namespace
+
+std::unique_ptr<TPosixFolder> TPosixFolder::Open(std::string_view path) {
+  if (path.empty()) {
+    return nullptr;
+  }
+  std::string text(path);
+  int descriptor = OpenFolderAt(AT_FDCWD, text.c_str());
+  if (descriptor < 0 && (MeansMissing(errno) || errno == ENAMETOOLONG)) {
+    descriptor = OpenFolderByParts(text);
+  }
+  if (descriptor < 0) {
+    return nullptr;
+  }
+  return std::make_unique<TPosixFolder>(descriptor, std::move(text));
+}
+
+TPosixFolder::~TPosixFolder() {
+  close(FDescriptor);
+}
+
+bool TPosixFolder::List(std::vector<std::string>& folders, std::vector<std::string>& files) const {
+  TFolderStream stream(FDescriptor);
+  if (!stream.IsOpen()) {
+    return false;
+  }
+  std::vector<std::string> foundFolders;
+  std::vector<std::string> foundFiles;
+  while (const dirent* entry = stream.Next()) {
+    bool isFolder = entry->d_type == DT_DIR;
+    if (IsLinkOrUnknown(entry->d_type)) {
+      // Only these need a look at the entry itself; links are followed, and a link that
+      // leads nowhere or loops (stat fails) is a file.
+      struct stat info;
+      isFolder = fstatat(FDescriptor, entry->d_name, &info, 0) == 0 && S_ISDIR(info.st_mode);
+    }
+    (isFolder ? foundFolders : foundFiles).emplace_back(entry->d_name);
+  }
+
+  const auto listingOrder = [](const std::string& a, const std::string& b) {
+    return CompareForListing(a, b) < 0;
+  };
+  std::sort(foundFolders.begin(), foundFolders.end(), listingOrder);
+  std::sort(foundFiles.begin(), foundFiles.end(), listingOrder);
+  folders.insert(folders.end(), std::make_move_iterator(foundFolders.begin()),
+                 std::make_move_iterator(foundFolders.end()));
+  files.insert(files.end(), std::make_move_iterator(foundFiles.begin()),
+               std::make_move_iterator(foundFiles.end()));
+  return !stream.Failed();
+}
+
+std::optional<std::string> TPosixFolder::Find(std::string_view name) const {
+  if (name.empty() || name.find(PathDelimiter) != std::string_view::npos) {
+    return std::nullopt;
+  }
+  const std::string text(name);
+  if (EntryExistsIn(FDescriptor, text.c_str())) {
+    return text;
+  }
+  if (!MeansMissing(errno)) {
+    return std::nullopt;
+  }
+  std::optional<TEntryMatch> match = FindEntry(FDescriptor, name);
+  if (!match) {
+    return std::nullopt;
+  }
+  return std::move(match->FName);
+}
+
+TEntryKind TPosixFolder::KindOf(std::string_view name) const {
+  struct stat info;
+  if (fstatat(FDescriptor, std::string(name).c_str(), &info, 0) != 0) {
+    return TEntryKind::ekMissing;
+  }
+  return S_ISDIR(info.st_mode) ? TEntryKind::ekFolder : TEntryKind::ekFile;
+}
+
+std::unique_ptr<TFileReader> TPosixFolder::OpenFile(std::string_view name) const {
+  return std::make_unique<TReadOnlyFile>(TOpenFolderRef{FDescriptor, FPath}, name);
+}
+
+const TFileSystem& SystemFileSystem() {
+  static const TSystemFileSystem system;
+  return system;
+}
 
 std::optional<std::string> ResolvePath(std::string_view path) {
   if (path.empty()) {
@@ -224,7 +425,9 @@ std::optional<std::string> ResolvePath(std::string_view path) {
     if (name == "." || name == "..") {
       return std::nullopt;  // present in every folder, so its parent is no folder
     }
-    const std::optional<TEntryMatch> match = FindEntry(ParentOf(result, components, index), name);
+    const TDescriptor parent(OpenFolderAt(AT_FDCWD, ParentOf(result, components, index).c_str()));
+    const std::optional<TEntryMatch> match =
+        parent.Get() < 0 ? std::nullopt : FindEntry(parent.Get(), name);
     if (!match) {
       return std::nullopt;
     }
@@ -262,38 +465,8 @@ bool FileExists(std::string_view path) {
 
 bool ListFolder(std::string_view folder, std::vector<std::string>& folders,
                 std::vector<std::string>& files) {
-  const std::optional<std::string> resolved = ResolvePath(folder);
-  if (!resolved) {
-    return false;
-  }
-  TFolderStream stream(*resolved);
-  if (!stream.IsOpen()) {
-    return false;
-  }
-  std::vector<std::string> foundFolders;
-  std::vector<std::string> foundFiles;
-  while (const dirent* entry = stream.Next()) {
-    bool isFolder = entry->d_type == DT_DIR;
-    if (IsLinkOrUnknown(entry->d_type)) {
-      // Only these need a look at the entry itself; links are followed, and a link that
-      // leads nowhere or loops (stat fails) is a file.
-      struct stat info;
-      isFolder =
-          fstatat(stream.Descriptor(), entry->d_name, &info, 0) == 0 && S_ISDIR(info.st_mode);
-    }
-    (isFolder ? foundFolders : foundFiles).emplace_back(entry->d_name);
-  }
-
-  const auto listingOrder = [](const std::string& a, const std::string& b) {
-    return CompareForListing(a, b) < 0;
-  };
-  std::sort(foundFolders.begin(), foundFolders.end(), listingOrder);
-  std::sort(foundFiles.begin(), foundFiles.end(), listingOrder);
-  folders.insert(folders.end(), std::make_move_iterator(foundFolders.begin()),
-                 std::make_move_iterator(foundFolders.end()));
-  files.insert(files.end(), std::make_move_iterator(foundFiles.begin()),
-               std::make_move_iterator(foundFiles.end()));
-  return !stream.Failed();
+  const std::unique_ptr<TPosixFolder> opened = TPosixFolder::Open(folder);
+  return opened && opened->List(folders, files);
 }
 
 }  // namespace tarnwick

@@ -1,10 +1,12 @@
 // The file system on Windows: the system itself finds names without regard to letter case
 // and returns folder entries in its own order, so paths are used as formed and listings are
 // kept as the system returns them. Paths cross into the system's wide calls as UTF-16.
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "platform/UFileSystem.h"
+#include "platform/UReadOnlyFile.h"
 #include "platform/UWin32Text.h"
 
 namespace tarnwick {
@@ -62,7 +64,55 @@ bool MeansMissing(DWORD error) {
          error == ERROR_INVALID_NAME;
 }
 
+// An open folder on Windows is its path: the system finds the names inside it without regard
+// to case, and paths of any length are the Windows build's own concern.
+class TWin32Folder final : public TFolder {
+ public:
+  explicit TWin32Folder(std::string_view path) : FPath(IncludeTrailingPathDelimiter(path)) {}
+
+  bool List(std::vector<std::string>& folders, std::vector<std::string>& files) const override {
+    return ListFolder(FPath, folders, files);
+  }
+  std::optional<std::string> Find(std::string_view name) const override {
+    if (name.empty() || name.find_first_of("\\/") != std::string_view::npos) {
+      return std::nullopt;
+    }
+    const TAttributes attributes = ReadAttributes(FPath + std::string(name));
+    if (!attributes.Readable() && MeansMissing(attributes.FError)) {
+      return std::nullopt;
+    }
+    return std::string(name);
+  }
+  TEntryKind KindOf(std::string_view name) const override {
+    const TAttributes attributes = ReadAttributes(FPath + std::string(name));
+    return !attributes.Readable() ? TEntryKind::ekMissing
+           : attributes.Folder()  ? TEntryKind::ekFolder
+                                  : TEntryKind::ekFile;
+  }
+  std::unique_ptr<TFileReader> OpenFile(std::string_view name) const override {
+    return std::make_unique<TReadOnlyFile>(TOpenFolderRef{-1, FPath}, name);
+  }
+
+ private:
+  std::string FPath;  // with a trailing separator
+};
+
+class TSystemFileSystem final : public TFileSystem {
+ public:
+  std::unique_ptr<TFolder> OpenFolder(std::string_view path) const override {
+    if (!ReadAttributes(path).Folder()) {
+      return nullptr;
+    }
+    return std::make_unique<TWin32Folder>(path);
+  }
+};
+
 }  // namespace
+
+const TFileSystem& SystemFileSystem() {
+  static const TSystemFileSystem system;
+  return system;
+}
 
 std::optional<std::string> ResolvePath(std::string_view path) {
   if (path.empty()) {

@@ -42,7 +42,7 @@ void Require(bool condition) {
 
 // Reads `size` bytes at `offset`, after checking that they lie within the file, so a stated
 // size past the end never turns into an allocation.
-std::vector<unsigned char> ReadBytes(const TReadOnlyFile& file, std::uint64_t offset,
+std::vector<unsigned char> ReadBytes(const TFileReader& file, std::uint64_t offset,
                                      std::uint64_t size) {
   Require(offset <= file.Size() && size <= file.Size() - offset);
   std::vector<unsigned char> bytes(static_cast<std::size_t>(size));
@@ -61,7 +61,7 @@ struct TSection {
 // addresses map to file offsets.
 class TPeImage {
  public:
-  explicit TPeImage(std::string_view path) : FFile(path) { ReadHeaders(); }
+  explicit TPeImage(const TFileReader& file) : FFile(file) { ReadHeaders(); }
 
   // The RVA of the resource directory; 0 when the image has none.
   std::uint32_t ResourceRva() const { return FResourceRva; }
@@ -141,7 +141,7 @@ class TPeImage {
     Require(cursor.Ok());
   }
 
-  TReadOnlyFile FFile;
+  const TFileReader& FFile;
   std::uint32_t FResourceRva = 0;
   std::vector<TSection> FSections;
 };
@@ -221,8 +221,8 @@ std::optional<std::array<std::uint16_t, 4>> ParseVersionInfo(std::span<const uns
                                       static_cast<std::uint16_t>(leastSignificant & 0xffff)};
 }
 
-std::optional<std::array<std::uint16_t, 4>> ReadVersion(std::string_view path) {
-  const TPeImage image(path);
+std::optional<std::array<std::uint16_t, 4>> ReadVersion(const TFileReader& file) {
+  const TPeImage image(file);
   if (image.ResourceRva() == 0) {
     return std::nullopt;
   }
@@ -264,7 +264,15 @@ std::optional<std::array<std::uint16_t, 4>> ReadVersion(std::string_view path) {
 
 std::optional<std::array<std::uint16_t, 4>> ReadFileVersion(std::string_view path) noexcept {
   try {
-    return ReadVersion(path);
+    return ReadVersion(TReadOnlyFile(path));
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+std::optional<std::array<std::uint16_t, 4>> ReadFileVersion(const TFileReader& file) noexcept {
+  try {
+    return ReadVersion(file);
   } catch (...) {
     // A missing or unreadable file, a malformed structure, exhausted memory: all mean the
     // version is unknown.

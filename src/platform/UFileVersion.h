@@ -9,10 +9,14 @@
 
 namespace tarnwick {
 
+class TFileReader;
+
 // The four 16-bit parts of the file version (not the product version), most significant
 // first. nullopt when the file is missing, is not a PE file, has no version resource, or its
 // root version block's value is not exactly the 52-byte fixed version structure; any
 // malformed structure also gives nullopt. Never throws.
 std::optional<std::array<std::uint16_t, 4>> ReadFileVersion(std::string_view path) noexcept;
+// The same for a file already open.
+std::optional<std::array<std::uint16_t, 4>> ReadFileVersion(const TFileReader& file) noexcept;
 
 }  // namespace tarnwick

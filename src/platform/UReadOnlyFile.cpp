@@ -1,46 +1,35 @@
-// The parts of TFileView and TReadOnlyFile every system shares: moves, range checks and the
-// choice between a mapping and a copy. Opening, reading, mapping and closing are system calls
-// and live in UReadOnlyFilePosix.cpp and UReadOnlyFileWin32.cpp.
+// The parts of TFileBytes, TFileReader and TReadOnlyFile every system shares: allocation,
+// range checks and moves. Opening, reading and closing are system calls and live in
+// UReadOnlyFilePosix.cpp and UReadOnlyFileWin32.cpp.
 #include "platform/UReadOnlyFile.h"
 
-#include <limits>
 #include <new>
 #include <utility>
 
 namespace tarnwick {
 
-TFileView::TFileView(TFileView&& other) noexcept
-    : FData(std::exchange(other.FData, nullptr)),
-      FSize(std::exchange(other.FSize, 0)),
-      FMapBase(std::exchange(other.FMapBase, nullptr)),
-      FMapSize(std::exchange(other.FMapSize, 0)),
-      FCopy(std::move(other.FCopy)) {}
-
-TFileView& TFileView::operator=(TFileView&& other) noexcept {
-  if (this != &other) {
-    Release();
-    FData = std::exchange(other.FData, nullptr);
-    FSize = std::exchange(other.FSize, 0);
-    FMapBase = std::exchange(other.FMapBase, nullptr);
-    FMapSize = std::exchange(other.FMapSize, 0);
-    FCopy = std::move(other.FCopy);
+TFileBytes::TFileBytes(std::size_t size) {
+  if (size == 0) {
+    return;
   }
-  return *this;
+  // Not value-initialised: every byte is read over at once.
+  FData.reset(new (std::nothrow) unsigned char[size]);
+  if (!FData) {
+    throw TFileError("not enough memory to read the file");
+  }
+  FSize = size;
 }
 
-TFileView::~TFileView() {
-  Release();
-}
-
-void TFileView::Release() noexcept {
-  if (FMapBase != nullptr) {
-    UnmapPages(FMapBase, FMapSize);
+TFileBytes TFileReader::Read(std::uint64_t offset, std::size_t size) const {
+  const std::uint64_t fileSize = Size();
+  if (offset > fileSize || size > fileSize - offset) {
+    throw TFileError("range outside the file");
   }
-  FMapBase = nullptr;
-  FMapSize = 0;
-  FCopy.reset();
-  FData = nullptr;
-  FSize = 0;
+  TFileBytes bytes(size);
+  if (size != 0) {
+    ReadAt(offset, bytes.Room());
+  }
+  return bytes;
 }
 
 TReadOnlyFile::TReadOnlyFile(TReadOnlyFile&& other) noexcept
@@ -57,39 +46,6 @@ TReadOnlyFile& TReadOnlyFile::operator=(TReadOnlyFile&& other) noexcept {
 
 TReadOnlyFile::~TReadOnlyFile() {
   Close();
-}
-
-TFileView TReadOnlyFile::Map(std::uint64_t offset, std::size_t size) const {
-  if (offset > FSize || size > FSize - offset) {
-    throw TFileError("range outside the file");
-  }
-  TFileView view;
-  if (size == 0) {
-    return view;
-  }
-  if (size >= MapThreshold) {
-    const std::uint64_t granularity = MapGranularity();
-    const std::uint64_t start = offset - offset % granularity;
-    const auto lead = static_cast<std::size_t>(offset - start);
-    if (size <= std::numeric_limits<std::size_t>::max() - lead) {
-      if (void* base = MapPages(start, size + lead)) {
-        view.FMapBase = base;
-        view.FMapSize = size + lead;
-        view.FData = static_cast<const unsigned char*>(base) + lead;
-        view.FSize = size;
-        return view;
-      }
-    }
-    // Some files cannot be mapped: read a copy instead.
-  }
-  view.FCopy.reset(new (std::nothrow) unsigned char[size]);
-  if (!view.FCopy) {
-    throw TFileError("not enough memory to read the file");
-  }
-  ReadAt(offset, {view.FCopy.get(), size});
-  view.FData = view.FCopy.get();
-  view.FSize = size;
-  return view;
 }
 
 }  // namespace tarnwick

@@ -1,66 +1,114 @@
-// POSIX side of TReadOnlyFile: open(2) without blocking, pread(2) and mmap(2).
+// POSIX side of TReadOnlyFile: the kind read with fstatat(2) before anything is opened,
+// openat(2) without blocking or taking a controlling terminal, and pread(2).
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <limits>
-#include <optional>
+#include <memory>
 #include <string>
+#include <tuple>
+#include <utility>
 
 #include "platform/UFileSystem.h"
+#include "platform/UPosixFolder.h"
 #include "platform/UReadOnlyFile.h"
 
 namespace tarnwick {
 
 namespace {
 
-[[noreturn]] void Fail(const std::string& what, std::string_view path, int error) {
-  throw TFileError(what + " " + std::string(path) + ": " + std::strerror(error));
+// What went wrong, without the path: the caller knows which file it asked for.
+[[noreturn]] void Fail(const char* what, int error) {
+  throw TFileError(std::string(what) + ": " + std::strerror(error));
 }
 
-int OpenForReading(const std::string& path) {
-  // O_NONBLOCK: opening a FIFO without a writer (or a device) must not hang the check; the
-  // file type is tested right after. It changes nothing for reads of a regular file.
-  int fd;
+// What came of opening one entry.
+struct TOpened {
+  int FDescriptor = -1;
+  int FError = ENOENT;       // why not, when FDescriptor < 0
+  bool FNotRegular = false;  // it is there, but no regular file
+  std::uint64_t FSize = 0;
+};
+
+// Opens `name` in the folder `at` when it is a regular file. Its kind is read first, so a
+// device, FIFO or socket is never opened at all (opening some devices has side effects), and
+// read again from the open descriptor, so an entry swapped in between is refused too.
+// O_NONBLOCK keeps even such a swapped-in FIFO from hanging the open; O_NOCTTY keeps a
+// terminal from becoming ours. Neither changes anything for reading a regular file.
+TOpened OpenRegularAt(int at, const char* name) {
+  TOpened opened;
+  struct stat info;
+  if (fstatat(at, name, &info, 0) != 0) {
+    opened.FError = errno;
+    return opened;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    opened.FNotRegular = true;
+    return opened;
+  }
+  int descriptor;
   do {
-    fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
+    descriptor = openat(at, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  } while (descriptor < 0 && errno == EINTR);
+  if (descriptor < 0) {
+    opened.FError = errno;
+    return opened;
+  }
+  if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
+    opened.FError = errno;
+    opened.FNotRegular = true;
+    close(descriptor);
+    return opened;
+  }
+  opened.FDescriptor = descriptor;
+  opened.FSize = static_cast<std::uint64_t>(info.st_size);
+  return opened;
+}
+
+// The descriptor of an open that worked; throws for one that did not.
+std::pair<int, std::uint64_t> Take(const TOpened& opened) {
+  if (opened.FNotRegular) {
+    throw TFileError("not a regular file");
+  }
+  if (opened.FDescriptor < 0) {
+    Fail("cannot open", opened.FError);
+  }
+  return {opened.FDescriptor, opened.FSize};
+}
+
+// Errors after which the path is worth looking up part by part.
+bool WorthLookingUp(int error) {
+  return error == ENOENT || error == ENOTDIR || error == ENAMETOOLONG;
 }
 
 }  // namespace
 
 TReadOnlyFile::TReadOnlyFile(std::string_view path) {
-  std::string text(path);
-  int fd = text.empty() ? -1 : OpenForReading(text);
-  if (fd < 0 && !text.empty() && (errno == ENOENT || errno == ENOTDIR)) {
-    // Not there as written: the game's files are named without regard to letter case.
-    const std::optional<std::string> onDisk = ResolvePath(text);
-    if (onDisk && *onDisk != text) {
-      fd = OpenForReading(*onDisk);
-    } else {
-      errno = ENOENT;
+  const std::string text(path);
+  TOpened opened;
+  if (!text.empty()) {
+    opened = OpenRegularAt(AT_FDCWD, text.c_str());
+  }
+  if (opened.FDescriptor < 0 && !opened.FNotRegular && !text.empty() &&
+      text.back() != PathDelimiter && WorthLookingUp(opened.FError)) {
+    // Not there as written (the game's files are named without regard to letter case), or
+    // too long to name at once: through its folder, found part by part.
+    const TPathParts parts = SplitLastPart(text);
+    if (const std::unique_ptr<TPosixFolder> folder = TPosixFolder::Open(parts.FFolder)) {
+      if (const std::optional<std::string> onDisk = folder->Find(parts.FName)) {
+        opened = OpenRegularAt(folder->Descriptor(), onDisk->c_str());
+      }
     }
   }
-  if (fd < 0) {
-    Fail("cannot open", path, text.empty() ? ENOENT : errno);
-  }
-  FHandle = fd;
+  std::tie(FHandle, FSize) = Take(opened);
+}
 
-  struct stat info;
-  if (::fstat(fd, &info) != 0) {
-    const int error = errno;
-    Close();
-    Fail("cannot read the attributes of", path, error);
-  }
-  if (!S_ISREG(info.st_mode)) {
-    Close();
-    throw TFileError("not a regular file: " + std::string(path));
-  }
-  FSize = static_cast<std::uint64_t>(info.st_size);
+TReadOnlyFile::TReadOnlyFile(TOpenFolderRef folder, std::string_view name) {
+  const TOpened opened = OpenRegularAt(static_cast<int>(folder.FHandle), std::string(name).c_str());
+  std::tie(FHandle, FSize) = Take(opened);
 }
 
 void TReadOnlyFile::Close() noexcept {
@@ -86,27 +134,14 @@ void TReadOnlyFile::ReadAt(std::uint64_t offset, std::span<unsigned char> buffer
       if (errno == EINTR) {
         continue;
       }
-      throw TFileError(std::string("cannot read the file: ") + std::strerror(errno));
+      Fail("cannot read", errno);
     }
     if (got == 0) {
-      throw TFileError("read past the end of the file");
+      // The file is shorter than it was when opened (or than the range asked for).
+      throw TFileError("the file ends before the data it should hold");
     }
     done += static_cast<std::size_t>(got);
   }
-}
-
-void TFileView::UnmapPages(void* base, std::size_t length) noexcept {
-  ::munmap(base, length);
-}
-
-std::uint64_t TReadOnlyFile::MapGranularity() {
-  return static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
-}
-
-void* TReadOnlyFile::MapPages(std::uint64_t start, std::size_t length) const noexcept {
-  void* base = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, static_cast<int>(FHandle),
-                      static_cast<off_t>(start));
-  return base == MAP_FAILED ? nullptr : base;
 }
 
 }  // namespace tarnwick

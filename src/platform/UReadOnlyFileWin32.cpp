@@ -1,5 +1,6 @@
 // Win32 side of TReadOnlyFile: CreateFileW sharing reading, writing and deletion with other
-// programs, ReadFile at an offset, and views of a file mapping.
+// programs, and ReadFile at an offset. Names inside an open folder are opened by the
+// folder's path: the system finds them without regard to case itself.
 #include <algorithm>
 #include <optional>
 #include <string>
@@ -16,8 +17,9 @@ HANDLE AsHandle(std::intptr_t handle) {
   return reinterpret_cast<HANDLE>(handle);
 }
 
-[[noreturn]] void Fail(const std::string& what, std::string_view path, DWORD error) {
-  throw TFileError(what + " " + std::string(path) + ": system error " + std::to_string(error));
+// What went wrong, without the path: the caller knows which file it asked for.
+[[noreturn]] void Fail(const char* what, DWORD error) {
+  throw TFileError(std::string(what) + ": system error " + std::to_string(error));
 }
 
 HANDLE OpenForReading(const std::string& path) {
@@ -36,8 +38,19 @@ HANDLE OpenForReading(const std::string& path) {
 
 }  // namespace
 
+TReadOnlyFile::TReadOnlyFile(TOpenFolderRef folder, std::string_view name)
+    : TReadOnlyFile(IncludeTrailingPathDelimiter(folder.FPath) + std::string(name)) {}
+
 TReadOnlyFile::TReadOnlyFile(std::string_view path) {
   const std::string text(path);
+  // The kind is read first: only files are opened (opening a device can have side effects).
+  if (const std::optional<std::wstring> wide = text.empty() ? std::nullopt : WidenUtf8(text)) {
+    const DWORD attributes = GetFileAttributesW(wide->c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
+      throw TFileError("not a regular file");
+    }
+  }
   HANDLE handle = OpenForReading(text);
   DWORD error = handle == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
   if (handle == INVALID_HANDLE_VALUE &&
@@ -49,7 +62,7 @@ TReadOnlyFile::TReadOnlyFile(std::string_view path) {
     }
   }
   if (handle == INVALID_HANDLE_VALUE) {
-    Fail("cannot open", path, error);
+    Fail("cannot open", error);
   }
   FHandle = reinterpret_cast<std::intptr_t>(handle);
 
@@ -57,7 +70,7 @@ TReadOnlyFile::TReadOnlyFile(std::string_view path) {
   if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &info) ||
       (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     Close();
-    throw TFileError("not a regular file: " + text);
+    throw TFileError("not a regular file");
   }
   FSize = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
 }
@@ -88,35 +101,14 @@ void TReadOnlyFile::ReadAt(std::uint64_t offset, std::span<unsigned char> buffer
       if (error == ERROR_HANDLE_EOF) {
         throw TFileError("read past the end of the file");
       }
-      throw TFileError("cannot read the file: system error " + std::to_string(error));
+      Fail("cannot read", error);
     }
     if (got == 0) {
-      throw TFileError("read past the end of the file");
+      // The file is shorter than it was when opened.
+      throw TFileError("the file ends before the data it should hold");
     }
     done += got;
   }
-}
-
-void TFileView::UnmapPages(void* base, std::size_t /*length*/) noexcept {
-  UnmapViewOfFile(base);
-}
-
-std::uint64_t TReadOnlyFile::MapGranularity() {
-  SYSTEM_INFO system;
-  GetSystemInfo(&system);
-  return system.dwAllocationGranularity;
-}
-
-void* TReadOnlyFile::MapPages(std::uint64_t start, std::size_t length) const noexcept {
-  HANDLE mapping = CreateFileMappingW(AsHandle(FHandle), nullptr, PAGE_READONLY, 0, 0, nullptr);
-  if (mapping == nullptr) {
-    return nullptr;
-  }
-  void* base = MapViewOfFile(mapping, FILE_MAP_READ, static_cast<DWORD>(start >> 32),
-                             static_cast<DWORD>(start & 0xFFFFFFFFu), length);
-  // The view keeps the mapping alive by itself.
-  CloseHandle(mapping);
-  return base;
 }
 
 }  // namespace tarnwick

@@ -1,9 +1,12 @@
-// Read-only access to the few registry values the installation probe needs.
+// Read-only access to the few registry values the installation probe needs, and the places
+// where a registry is to be asked.
 // Platform behaviour: on Windows the system registry, 32-bit view of HKEY_LOCAL_MACHINE
-// first, then the native view. Elsewhere the registry of the Wine prefix named by
-// WINEPREFIX, else $HOME/.wine, where a Linux player's copy of the game records itself.
+// first, then the native view. Elsewhere the registries of Wine prefixes, where a Linux
+// player's copy of the game records itself: the one named by WINEPREFIX, else every prefix
+// the usual launchers keep (see UWinePrefixSearch).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,7 +33,17 @@ class TRegistry {
   virtual std::optional<std::string> MapPath(std::string_view windowsPath) const = 0;
 };
 
-// The registry of this platform (see the platform behaviour above).
-std::unique_ptr<TRegistry> OpenSystemRegistry();
+// A place where a registry may be: one to ask, or one looked at that holds none.
+struct TRegistryPlace {
+  std::string Source;   // what led there ("WINEPREFIX", "Wine", "Steam", "Lutris", ...)
+  std::string Path;     // the prefix folder, or the file or folder looked at; empty on Windows
+  std::string Missing;  // why there is no registry to ask here; empty when there is one
+  // Reads the registry; set only where there is one. Each call reads it anew.
+  std::function<std::unique_ptr<TRegistry>()> Open;
+};
+
+// The places of this platform (see the platform behaviour above), in the order they are to
+// be asked. Bounded: a few hundred places at most, each file involved read once.
+std::vector<TRegistryPlace> SystemRegistryPlaces();
 
 }  // namespace tarnwick

@@ -111,8 +111,11 @@ class TWin32Registry final : public TRegistry {
 
 }  // namespace
 
-std::unique_ptr<TRegistry> OpenSystemRegistry() {
-  return std::make_unique<TWin32Registry>();
+std::vector<TRegistryPlace> SystemRegistryPlaces() {
+  std::vector<TRegistryPlace> places(1);
+  places[0].Source = "Windows";
+  places[0].Open = [] { return std::make_unique<TWin32Registry>(); };
+  return places;
 }
 
 }  // namespace tarnwick

@@ -170,8 +170,8 @@ bool IsCharacterStart(std::string_view text, std::size_t at) {
 }
 
 bool IsAscii(std::string_view text) {
-  for (const unsigned char byte : text) {
-    if (byte >= 0x80) {
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) {
       return false;
     }
   }
@@ -227,7 +227,8 @@ constexpr std::array<char16_t, 128> Cp1251Table = {
 void AppendDecoded(std::string& out, std::string_view bytes,
                    const std::array<char16_t, 128>& table) {
   out.reserve(out.size() + bytes.size() * 2);
-  for (const unsigned char byte : bytes) {
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
     if (byte < 0x80) {
       out += static_cast<char>(byte);
     } else {

@@ -10,6 +10,13 @@
 
 namespace tarnwick {
 
+// The platform's line break, as text written for a person ends its lines.
+#ifdef _WIN32
+inline constexpr std::string_view LineBreak = "\r\n";
+#else
+inline constexpr std::string_view LineBreak = "\n";
+#endif
+
 // Lowers A-Z only; every other byte stays as it is.
 std::string LowerAscii(std::string_view text);
 // Appends `text` lowered as LowerAscii does (lets hot loops reuse one buffer).

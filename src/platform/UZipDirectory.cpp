@@ -46,11 +46,11 @@ struct TEndRecord {
 // a short window is read first and the longest tail a comment allows only when needed.
 class TTail {
  public:
-  explicit TTail(const TReadOnlyFile& file) : FFile(file) { ReadLast(FirstWindow); }
+  explicit TTail(const TFileReader& file) : FFile(file) { ReadLast(FirstWindow); }
 
   std::uint64_t Start() const { return FStart; }
-  std::span<const unsigned char> Bytes() const { return FView.Bytes(); }
-  TFileView Release() { return std::move(FView); }
+  std::span<const unsigned char> Bytes() const { return FBytes.Bytes(); }
+  TFileBytes Release() { return std::move(FBytes); }
 
   // Reads the longest tail an end record's comment allows; false when it is already held.
   bool Widen() {
@@ -62,7 +62,7 @@ class TTail {
   }
 
   bool Holds(std::uint64_t offset, std::uint64_t size) const {
-    return offset >= FStart && size <= FFile.Size() - offset;
+    return offset >= FStart && offset <= FFile.Size() && size <= FFile.Size() - offset;
   }
 
   // `scratch.size()` bytes at `offset`, which lie within the file: from the tail when it
@@ -81,12 +81,12 @@ class TTail {
 
   void ReadLast(std::size_t size) {
     FStart = FFile.Size() - std::min<std::uint64_t>(FFile.Size(), size);
-    FView = FFile.Map(FStart, static_cast<std::size_t>(FFile.Size() - FStart));
+    FBytes = FFile.Read(FStart, static_cast<std::size_t>(FFile.Size() - FStart));
   }
 
-  const TReadOnlyFile& FFile;
+  const TFileReader& FFile;
   std::uint64_t FStart = 0;
-  TFileView FView;
+  TFileBytes FBytes;
 };
 
 // Position of the end record within `tail`, looking back from the end. A candidate whose
@@ -257,8 +257,9 @@ std::size_t CountRecords(std::span<const unsigned char> directory) {
 
 }  // namespace
 
-TZipDirectory::TZipDirectory(std::string_view path) {
-  const TReadOnlyFile file(path);
+TZipDirectory::TZipDirectory(std::string_view path) : TZipDirectory(TReadOnlyFile(path)) {}
+
+TZipDirectory::TZipDirectory(const TFileReader& file) {
   if (file.Size() == 0) {
     return;
   }
@@ -273,7 +274,7 @@ TZipDirectory::TZipDirectory(std::string_view path) {
   }
 
   // The directory's bytes when a central record begins at `at`; nullopt when none does.
-  TFileView held;
+  TFileBytes held;
   const auto directoryAt = [&](std::uint64_t at) -> std::optional<std::span<const unsigned char>> {
     if (at > file.Size() || file.Size() - at < 4) {
       return std::nullopt;
@@ -287,19 +288,21 @@ TZipDirectory::TZipDirectory(std::string_view path) {
       }
       return std::nullopt;
     }
-    std::span<const unsigned char> bytes;
     if (tail.Holds(at, size)) {
-      bytes = tail.Bytes().subspan(static_cast<std::size_t>(at - tail.Start()),
-                                   static_cast<std::size_t>(size));
-    } else {
-      held = file.Map(at, static_cast<std::size_t>(size));
-      bytes = held.Bytes();
+      const std::span<const unsigned char> bytes = tail.Bytes().subspan(
+          static_cast<std::size_t>(at - tail.Start()), static_cast<std::size_t>(size));
+      if (TByteCursor(bytes).U32() != CentralSignature) {
+        return std::nullopt;
+      }
+      return bytes;
     }
-    if (TByteCursor(bytes).U32() != CentralSignature) {
-      held = TFileView();
+    // The first record's signature is looked at before the whole directory is read.
+    std::array<unsigned char, 4> scratch;
+    if (TByteCursor(tail.Fetch(at, scratch)).U32() != CentralSignature) {
       return std::nullopt;
     }
-    return bytes;
+    held = file.Read(at, static_cast<std::size_t>(size));
+    return held.Bytes();
   };
 
   std::optional<std::span<const unsigned char>> directory = directoryAt(end.FDirectoryOffset);

@@ -2,8 +2,8 @@
 // data is ever read, nothing is extracted or decoded, the file is only read.
 // Opening is all or nothing: the whole directory is read and checked at once, so an archive
 // either opens with its complete list of entries or fails before any name is seen.
-// ZIP64 end records and extra fields are understood; archives split over several volumes
-// are refused.
+// ZIP64 end records are understood; the records' extra fields (ZIP64 ones included) are
+// skipped, as only names are read. Archives split over several volumes are refused.
 #pragma once
 
 #include <cstddef>
@@ -48,6 +48,8 @@ class TZipDirectory {
   // TZipError when it holds no end record, its directory is not where the end record says
   // (nor where it implies) or is malformed, or the archive spans several volumes.
   explicit TZipDirectory(std::string_view path);
+  // The same for a file already open. The file is read only while the directory is opened.
+  explicit TZipDirectory(const TFileReader& file);
 
   // The number of records in the directory.
   std::size_t Count() const { return FCount; }
@@ -88,9 +90,9 @@ class TZipDirectory {
   TIterator end() const { return TIterator(); }
 
  private:
-  // Holds the directory's bytes: a map or copy of it, or of the file's tail when the
-  // directory lies within it. The file itself is closed once the directory is read.
-  TFileView FHeld;
+  // Holds the directory's bytes: a copy of it, or of the file's tail when the directory lies
+  // within it. The file itself is no longer needed once the directory is read.
+  TFileBytes FHeld;
   std::span<const unsigned char> FDirectory;  // the central directory, within FHeld
   std::size_t FCount = 0;
 };

@@ -15,7 +15,6 @@
 #include <QMimeData>
 #include <QTest>
 #include <QThread>
-#include <QTimer>
 #include <QUrl>
 #include <filesystem>
 #include <string>
@@ -131,14 +130,9 @@ TEST(DirectoryEditBrowser, OpensOwnedUntitledAtTheStartFolder) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   edit->setText(FromUtf8(start));
 
-  bool seen = false;
-  QTimer poll;
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    auto* dialog = qobject_cast<QFileDialog*>(FindShownDialog());
-    if (dialog == nullptr) {
-      return;
-    }
-    seen = true;
+  const TDialogAnswerer answerer([&](QWidget& shown) {
+    auto* dialog = qobject_cast<QFileDialog*>(&shown);
+    ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->parentWidget(), &window);
     EXPECT_TRUE(dialog->isModal());
     EXPECT_TRUE(dialog->windowTitle().isEmpty());
@@ -147,9 +141,8 @@ TEST(DirectoryEditBrowser, OpensOwnedUntitledAtTheStartFolder) {
     EXPECT_EQ(dialog->directory().absolutePath(), FromUtf8(start));
     dialog->reject();
   });
-  poll.start(10);
   edit->BrowseAction()->trigger();
-  EXPECT_TRUE(seen);
+  EXPECT_EQ(answerer.Seen(), 1);
   EXPECT_EQ(edit->text(), FromUtf8(start));
 }
 

@@ -175,18 +175,14 @@ TEST_F(MainFormTest, ClosingBoxIsModalAndOwnedByTheWindow) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
   std::optional<TShownBox> seen;
   bool ownedModalWithOk = false;
-  QTimer poll;
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    auto* box = qobject_cast<QMessageBox*>(FindShownDialog());
-    if (box == nullptr) {
-      return;
-    }
+  const TDialogAnswerer answerer([&](QWidget& shown) {
+    auto* box = qobject_cast<QMessageBox*>(&shown);
+    ASSERT_NE(box, nullptr);
     seen = TShownBox{box->text(), box->windowTitle(), box->icon()};
     ownedModalWithOk =
         box->parentWidget() == &form && box->isModal() && box->standardButtons() == QMessageBox::Ok;
     box->button(QMessageBox::Ok)->click();
   });
-  poll.start(10);
   TTempFolder stockOnly;
   form.JvDirectoryEdit1->setText(FromUtf8(WriteStockInstallation(stockOnly.Path())));
   form.Button1->click();

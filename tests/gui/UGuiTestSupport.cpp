@@ -1,5 +1,6 @@
 #include "UGuiTestSupport.h"
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QDialog>
 #include <QProcess>
@@ -95,6 +96,28 @@ QWidget* FindShownDialog() {
     }
   }
   return nullptr;
+}
+
+TDialogAnswerer::TDialogAnswerer(std::function<void(QWidget& dialog)> answer)
+    : FAnswer(std::move(answer)) {
+  QObject::connect(&FTimer, &QTimer::timeout, [this] { Poll(); });
+  FTimer.start(10);
+}
+
+void TDialogAnswerer::Poll() {
+  QWidget* dialog = FindShownDialog();
+  if (dialog == nullptr) {
+    return;
+  }
+  ++FSeen;
+  FAnswer(*dialog);
+  if (dialog->isVisible()) {
+    ADD_FAILURE() << "a dialog was left unanswered: " << dialog->metaObject()->className();
+    if (auto* modal = qobject_cast<QDialog*>(dialog)) {
+      modal->reject();
+    }
+    dialog->close();
+  }
 }
 
 std::string SampleInstallation() {

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QMessageBox>
 #include <QString>
+#include <QTimer>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -77,6 +78,26 @@ std::string WriteStockInstallation(const std::string& root);
 // The dialog on screen: the active modal one, else any shown top-level dialog (so that a
 // test answering dialogs from a timer cannot hang on one that is wrongly not modal).
 QWidget* FindShownDialog();
+
+// Answers dialogs from a timer while the code under test waits in one. `answer` is given
+// each dialog shown and is to close it; a dialog it leaves open (one of another kind, say)
+// fails the test and is closed here, so a test never waits on a dialog nobody answers.
+class TDialogAnswerer {
+ public:
+  explicit TDialogAnswerer(std::function<void(QWidget& dialog)> answer);
+  TDialogAnswerer(const TDialogAnswerer&) = delete;
+  TDialogAnswerer& operator=(const TDialogAnswerer&) = delete;
+
+  // How many dialogs were shown.
+  int Seen() const { return FSeen; }
+
+ private:
+  void Poll();
+
+  std::function<void(QWidget& dialog)> FAnswer;
+  QTimer FTimer;
+  int FSeen = 0;
+};
 
 // The sample installation the build writes.
 std::string SampleInstallation();

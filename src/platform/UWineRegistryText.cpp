@@ -1,15 +1,8 @@
 // Wine's registry files, read as Wine itself reads them: line by line, one key section after
 // another, with the string escapes of its writer. Only the sections of the wanted keys are
 // decoded; every other line costs a glance at its first character.
-#include "platform/UWineRegistry.h"
+#include "platform/UWineRegistryText.h"
 
-#include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <system_error>
-
-#include "platform/UFileSystem.h"
-#include "platform/UReadOnlyFile.h"
 #include "platform/UText.h"
 
 namespace tarnwick {
@@ -17,10 +10,6 @@ namespace tarnwick {
 namespace {
 
 constexpr std::string_view RegistryHeader = "WINE REGISTRY Version 2";
-
-// Real registry files stay well below this; anything larger is not taken for one, so a
-// hostile file cannot make the reader hold an unbounded copy.
-constexpr std::uint64_t MaxRegistryFileSize = std::uint64_t{256} << 20;
 
 constexpr char16_t ReplacementCharacter = 0xFFFD;
 
@@ -239,23 +228,6 @@ bool ParseValueLine(std::string_view line, std::u16string& name, TValueLine& val
   return false;
 }
 
-// The text of the file at `path` handed to `use`, or nothing when it cannot be read or is
-// too large to be a registry.
-template <typename TUse>
-void WithFileText(const std::string& path, TUse&& use) {
-  try {
-    const TReadOnlyFile file(path);
-    if (file.Size() > MaxRegistryFileSize) {
-      return;
-    }
-    const TFileView view = file.Map(0, static_cast<std::size_t>(file.Size()));
-    const auto bytes = view.Bytes();
-    use(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-  } catch (const TFileError&) {
-    // An unreadable registry holds no keys.
-  }
-}
-
 // Whether the key name at the front of `raw` (as the file holds it, up to an unescaped `]`)
 // can be `wanted` (folded): a quick walk over both that stops at the first character that
 // certainly differs. Names are mostly plain ASCII with `\\` between parts, and mostly differ
@@ -446,129 +418,6 @@ std::vector<std::optional<std::string>> FindWineRegistryStrings(std::string_view
                                                                 std::span<const std::string> keys,
                                                                 std::string_view valueName) {
   return TRegistryScan(keys, valueName).Scan(text);
-}
-
-std::vector<std::string> TWineRegistry::ReadStrings(TRegistryRoot root, std::string_view key,
-                                                    std::string_view valueName) const {
-  std::vector<std::string> strings;
-  if (FPrefix.empty()) {
-    return strings;
-  }
-  while (!key.empty() && key.front() == '\\') {
-    key.remove_prefix(1);
-  }
-  const auto readFile = [&](const char* fileName, std::span<const std::string> keys) {
-    WithFileText(FPrefix + "/" + fileName, [&](std::string_view text) {
-      for (std::optional<std::string>& value : FindWineRegistryStrings(text, keys, valueName)) {
-        if (value) {
-          strings.push_back(std::move(*value));
-        }
-      }
-    });
-  };
-
-  if (root == TRegistryRoot::rrClassesRoot) {
-    // The user's classes first, as Windows merges them over the machine's.
-    std::string classKey[] = {"Software\\Classes"};
-    if (!key.empty()) {
-      classKey[0] += '\\';
-      classKey[0] += key;
-    }
-    readFile("user.reg", classKey);
-    readFile("system.reg", classKey);
-    return strings;
-  }
-
-  // The machine's keys live in system.reg. What a 32-bit program sees under Software is
-  // Software\Wow6432Node in a 64-bit prefix; that view comes first.
-  std::vector<std::string> machineKeys;
-  const std::string_view topName = key.substr(0, key.find('\\'));
-  if (EqualsNoCase(topName, "Software")) {
-    machineKeys.push_back(std::string(topName) + "\\Wow6432Node" +
-                          std::string(key.substr(topName.size())));
-  }
-  machineKeys.emplace_back(key);
-  readFile("system.reg", machineKeys);
-  return strings;
-}
-
-std::optional<std::string> TWineRegistry::MapPath(std::string_view windowsPath) const {
-  if (FPrefix.empty() || windowsPath.size() < 2 || windowsPath[1] != ':') {
-    return std::nullopt;
-  }
-  const char drive = windowsPath[0];
-  if (!((drive >= 'A' && drive <= 'Z') || (drive >= 'a' && drive <= 'z'))) {
-    return std::nullopt;
-  }
-  std::string_view rest = windowsPath.substr(2);
-  const auto isSeparator = [](char c) { return c == '\\' || c == '/'; };
-  if (!rest.empty() && !isSeparator(rest.front())) {
-    return std::nullopt;  // C:folder is relative to a current folder the prefix does not have
-  }
-
-  // Wine's drives are links in dosdevices (c: -> ../drive_c, z: -> /); the mapped path is
-  // shown to the user, so it names the place the link leads to.
-  std::error_code error;
-  const std::string driveLink = FPrefix + "/dosdevices/" + static_cast<char>(drive | 0x20) + ":";
-  const std::filesystem::path driveRoot = std::filesystem::canonical(driveLink, error);
-  if (error) {
-    return std::nullopt;
-  }
-
-  // The parts after the drive, with empty and "." parts dropped and ".." taking one back,
-  // as Windows normalises a full path.
-  std::vector<std::string_view> parts;
-  while (!rest.empty()) {
-    rest.remove_prefix(1);  // the separator
-    std::size_t next = 0;
-    while (next < rest.size() && !isSeparator(rest[next])) {
-      ++next;
-    }
-    const std::string_view part = rest.substr(0, next);
-    rest.remove_prefix(next);
-    if (part.empty() || part == ".") {
-      continue;
-    }
-    if (part == "..") {
-      if (!parts.empty()) {
-        parts.pop_back();
-      }
-      continue;
-    }
-    parts.push_back(part);
-  }
-
-  std::string mapped = driveRoot.string();
-  for (const std::string_view part : parts) {
-    mapped = IncludeTrailingPathDelimiter(mapped);
-    mapped += part;
-  }
-  if (!parts.empty()) {
-    if (std::optional<std::string> onDisk = ResolvePath(mapped)) {
-      mapped = std::move(*onDisk);
-    }
-  }
-  if (isSeparator(windowsPath.back())) {
-    mapped = IncludeTrailingPathDelimiter(mapped);  // C:\Games\ keeps its trailing separator
-  }
-  return mapped;
-}
-
-std::unique_ptr<TRegistry> OpenSystemRegistry() {
-  // Wine itself insists on an absolute prefix; anything else stands for no prefix.
-  std::string prefix;
-  if (const char* named = std::getenv("WINEPREFIX"); named != nullptr && *named != '\0') {
-    prefix = named;
-  } else if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
-    prefix = std::string(home) + "/.wine";
-  }
-  if (!prefix.empty() && prefix.front() != '/') {
-    prefix.clear();
-  }
-  while (prefix.size() > 1 && prefix.back() == '/') {
-    prefix.pop_back();
-  }
-  return std::make_unique<TWineRegistry>(std::move(prefix));
 }
 
 }  // namespace tarnwick

@@ -1,0 +1,90 @@
+// A small pool of threads that runs reads ahead of one consumer, which takes their results
+// strictly in the order the reads were queued. Reads start in that order and ask for the bytes
+// they are about to hold before holding them; the pool keeps the bytes held by reads the
+// consumer has not reached (the one it waits for next aside) under a bound, and the number of
+// reads ahead of it under another. The reads only fetch: what they produce is handed to the
+// consumer's thread, which does everything else. Knows nothing of files or archives.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace tarnwick {
+
+// Thrown inside a read that asks for bytes while the pool is stopping: the read gives up.
+class TReadAheadStopped : public std::exception {
+ public:
+  const char* what() const noexcept override { return "read-ahead stopped"; }
+};
+
+// What a running read may ask of its pool.
+class TReadAllowance {
+ public:
+  // Waits until `bytes` more fit under the pool's bound, or until this read is the one the
+  // consumer takes next (which always goes on, however large). The bytes count as held until
+  // the consumer takes the read. Throws TReadAheadStopped when the pool stops meanwhile.
+  virtual void Reserve(std::size_t bytes) = 0;
+
+ protected:
+  ~TReadAllowance() = default;
+};
+
+class TReadAhead {
+ public:
+  struct TLimits {
+    std::size_t FThreads;        // helper threads, at least one
+    std::size_t FMaxBytesAhead;  // bytes held by reads beyond the consumer's next
+    std::size_t FMaxReadsAhead;  // reads started and not yet taken, at least one
+  };
+
+  // A read runs on a helper thread and stores what it produces where its consumer will look.
+  // It must not throw, except TReadAheadStopped from Reserve.
+  using TRead = std::function<void(TReadAllowance&)>;
+
+  explicit TReadAhead(const TLimits& limits);
+  TReadAhead(const TReadAhead&) = delete;
+  TReadAhead& operator=(const TReadAhead&) = delete;
+  // Stops: reads waiting for bytes give up, reads not started never start, and the helpers
+  // are joined once the reads running finish their current system call.
+  ~TReadAhead();
+
+  // Queues a read after all others.
+  void Push(TRead read);
+  // Waits until the oldest read not yet taken has run (there must be one), then takes it:
+  // its bytes no longer count.
+  void TakeNext();
+
+  // The most bytes ever held by reads beyond the consumer's next: never above the bound.
+  std::size_t PeakBytesAhead() const;
+
+ private:
+  class TAllowance;
+  struct TEntry {
+    TRead FRead;
+    std::size_t FReserved = 0;
+    bool FDone = false;
+  };
+
+  void Work();
+  void Reserve(std::size_t sequence, std::size_t bytes);
+  TEntry& EntryOf(std::size_t sequence) { return FEntries[sequence - FFirst]; }
+
+  const TLimits FLimits;
+  mutable std::mutex FMutex;
+  std::condition_variable FChanged;
+  std::deque<TEntry> FEntries;   // the reads not yet taken, oldest first
+  std::size_t FFirst = 0;        // the sequence number of FEntries.front()
+  std::size_t FNextToStart = 0;  // the sequence number of the next read to start
+  std::size_t FBytesAhead = 0;   // reserved by reads not taken, the oldest aside
+  std::size_t FPeakBytesAhead = 0;
+  bool FStopping = false;
+  std::vector<std::thread> FHelpers;  // last: started once everything above is ready
+};
+
+}  // namespace tarnwick

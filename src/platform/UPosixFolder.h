@@ -1,0 +1,37 @@
+// A folder of a POSIX system opened once, by descriptor: the platform layer's own TFolder,
+// shared by the file system and the file opener. Depth does not matter: everything inside
+// is reached relative to the descriptor, never through a full path.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/UFileSystem.h"
+
+namespace tarnwick {
+
+class TPosixFolder final : public TFolder {
+ public:
+  // The folder `path` names, as TFileSystem::OpenFolder finds it; null when there is none.
+  static std::unique_ptr<TPosixFolder> Open(std::string_view path);
+
+  TPosixFolder(int descriptor, std::string path)
+      : FDescriptor(descriptor), FPath(std::move(path)) {}
+  TPosixFolder(const TPosixFolder&) = delete;
+  TPosixFolder& operator=(const TPosixFolder&) = delete;
+  ~TPosixFolder() override;
+
+  int Descriptor() const { return FDescriptor; }
+
+  bool List(std::vector<std::string>& folders, std::vector<std::string>& files) const override;
+  std::optional<std::string> Find(std::string_view name) const override;
+  TEntryKind KindOf(std::string_view name) const override;
+  std::unique_ptr<TFileReader> OpenFile(std::string_view name) const override;
+
+ private:
+  int FDescriptor;
+  std::string FPath;  // as it was given, for messages
+};
+
+}  // namespace tarnwick

@@ -1,0 +1,150 @@
+#include "platform/UWinePrefix.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <system_error>
+
+#include "platform/UFileSystem.h"
+#include "platform/UText.h"
+#include "platform/UWineRegistryText.h"
+
+namespace tarnwick {
+
+namespace {
+
+// Real registry files stay well below this; anything larger is not taken for one, so a
+// hostile file cannot make the reader hold an unbounded copy.
+constexpr std::uint64_t MaxRegistryFileSize = std::uint64_t{256} << 20;
+
+// The bytes of the registry file at `path`, or nothing when it cannot be read or is
+// too large to be a registry.
+TFileBytes ReadRegistryFile(const std::string& path) {
+  try {
+    const TReadOnlyFile file(path);
+    if (file.Size() <= MaxRegistryFileSize) {
+      return file.Read(0, static_cast<std::size_t>(file.Size()));
+    }
+  } catch (const TFileError&) {
+    // An unreadable registry holds no keys.
+  }
+  return {};
+}
+
+std::string_view TextOf(const TFileBytes& view) {
+  const auto bytes = view.Bytes();
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+}  // namespace
+
+TWinePrefix::TWinePrefix(std::string prefix) : FPrefix(std::move(prefix)) {
+  if (!FPrefix.empty()) {
+    FSystem = ReadRegistryFile(FPrefix + "/system.reg");
+    FUser = ReadRegistryFile(FPrefix + "/user.reg");
+  }
+}
+
+std::vector<std::string> TWinePrefix::ReadStrings(TRegistryRoot root, std::string_view key,
+                                                  std::string_view valueName) const {
+  std::vector<std::string> strings;
+  while (!key.empty() && key.front() == '\\') {
+    key.remove_prefix(1);
+  }
+  const auto find = [&](const TFileBytes& file, std::span<const std::string> keys) {
+    for (std::optional<std::string>& value :
+         FindWineRegistryStrings(TextOf(file), keys, valueName)) {
+      if (value) {
+        strings.push_back(std::move(*value));
+      }
+    }
+  };
+
+  if (root == TRegistryRoot::rrClassesRoot) {
+    // The user's classes first, as Windows merges them over the machine's.
+    std::string classKey[] = {"Software\\Classes"};
+    if (!key.empty()) {
+      classKey[0] += '\\';
+      classKey[0] += key;
+    }
+    find(FUser, classKey);
+    find(FSystem, classKey);
+    return strings;
+  }
+
+  // The machine's keys live in system.reg. What a 32-bit program sees under Software is
+  // Software\Wow6432Node in a 64-bit prefix; that view comes first.
+  std::vector<std::string> machineKeys;
+  const std::string_view topName = key.substr(0, key.find('\\'));
+  if (EqualsNoCase(topName, "Software")) {
+    machineKeys.push_back(std::string(topName) + "\\Wow6432Node" +
+                          std::string(key.substr(topName.size())));
+  }
+  machineKeys.emplace_back(key);
+  find(FSystem, machineKeys);
+  return strings;
+}
+
+std::optional<std::string> TWinePrefix::MapPath(std::string_view windowsPath) const {
+  if (FPrefix.empty() || windowsPath.size() < 2 || windowsPath[1] != ':') {
+    return std::nullopt;
+  }
+  const char drive = windowsPath[0];
+  if (!((drive >= 'A' && drive <= 'Z') || (drive >= 'a' && drive <= 'z'))) {
+    return std::nullopt;
+  }
+  std::string_view rest = windowsPath.substr(2);
+  const auto isSeparator = [](char c) { return c == '\\' || c == '/'; };
+  if (!rest.empty() && !isSeparator(rest.front())) {
+    return std::nullopt;  // C:folder is relative to a current folder the prefix does not have
+  }
+
+  // Wine's drives are links in dosdevices (c: -> ../drive_c, z: -> /); the mapped path is
+  // shown to the user, so it names the place the link leads to.
+  std::error_code error;
+  const std::string driveLink = FPrefix + "/dosdevices/" + static_cast<char>(drive | 0x20) + ":";
+  const std::filesystem::path driveRoot = std::filesystem::canonical(driveLink, error);
+  if (error) {
+    return std::nullopt;
+  }
+
+  // The parts after the drive, with empty and "." parts dropped and ".." taking one back,
+  // as Windows normalises a full path.
+  std::vector<std::string_view> parts;
+  while (!rest.empty()) {
+    rest.remove_prefix(1);  // the separator
+    std::size_t next = 0;
+    while (next < rest.size() && !isSeparator(rest[next])) {
+      ++next;
+    }
+    const std::string_view part = rest.substr(0, next);
+    rest.remove_prefix(next);
+    if (part.empty() || part == ".") {
+      continue;
+    }
+    if (part == "..") {
+      if (!parts.empty()) {
+        parts.pop_back();
+      }
+      continue;
+    }
+    parts.push_back(part);
+  }
+
+  std::string mapped = driveRoot.string();
+  for (const std::string_view part : parts) {
+    mapped = IncludeTrailingPathDelimiter(mapped);
+    mapped += part;
+  }
+  if (!parts.empty()) {
+    if (std::optional<std::string> onDisk = ResolvePath(mapped)) {
+      mapped = std::move(*onDisk);
+    }
+  }
+  if (isSeparator(windowsPath.back())) {
+    mapped = IncludeTrailingPathDelimiter(mapped);  // C:\Games\ keeps its trailing separator
+  }
+  return mapped;
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,193 @@
+// A window's runs through the session, against a front end that records what the session
+// asks of it and a clock the test moves: the controls around runs that end in every way, the
+// memo's batches and the handling of pending events, clicks and closes during a run.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "engine/URunSession.h"
+#include "platform/UFileSystem.h"
+#include "support/UTempFolder.h"
+#include "support/UZipWriter.h"
+
+namespace tarnwick::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class TRecordingWindow final : public TRunSession {
+ public:
+  explicit TRecordingWindow(std::chrono::milliseconds step)
+      : TRunSession(MakeBanner(), [this, step] { return FNow += step; }) {}
+
+  std::string FFolder;
+  std::string FMemo;                // lines ending with a line feed
+  std::vector<std::string> FCalls;  // what was asked of the window, in order
+  int FEventsProcessed = 0;
+  std::function<void()> FOnEvents;  // runs inside the handling of pending events
+  std::function<void()> FOnReplace;
+  std::function<void(std::string_view caption)> FOnBox;
+
+ protected:
+  std::string ReadFolderText() override { return FFolder; }
+  void EnableRunControls(bool enabled) noexcept override {
+    FCalls.push_back(enabled ? "enable" : "disable");
+  }
+  void ReplaceMemoText(std::string_view text) override {
+    if (FOnReplace) {
+      FOnReplace();
+    }
+    FCalls.push_back("replace");
+    FMemo = text;
+  }
+  void AppendMemoLines(std::span<const std::string> lines) override {
+    FCalls.push_back("append");
+    for (const std::string& line : lines) {
+      FMemo += line + '\n';
+    }
+  }
+  void ProcessPendingEvents() override {
+    ++FEventsProcessed;
+    if (FOnEvents) {
+      FOnEvents();
+    }
+  }
+  void ShowBox(std::string_view text, std::string_view caption, TMessageIcon icon) override {
+    FCalls.push_back("box " + std::string(caption) + ": " + std::string(text) +
+                     (icon == TMessageIcon::miError ? " (error)" : " (information)"));
+    if (FOnBox) {
+      FOnBox(caption);
+    }
+  }
+  void CloseWindow() override { FCalls.push_back("close"); }
+
+ private:
+  std::chrono::steady_clock::time_point FNow;
+};
+
+const std::string FoundBox =
+    "box Проверка завершена: Найдены файли/папки модифицирующие Torvane (см. логи). (error)";
+
+// An installation whose check writes many lines: one stock archive and 40 add-ons.
+class RunSessionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FGame.WriteFile("data/data.pak", MakeZip({"GameMechanics/a.xdb"}));
+    for (int i = 0; i < 40; ++i) {
+      FGame.WriteFile("UserMODs/mod" + std::to_string(i) + ".pak", MakeZip({"GameMechanics/b"}));
+    }
+  }
+  TTempFolder FGame;
+};
+
+// Lines reach the memo in batches when pending events are handled, at most once per interval
+// (and at once after the memo is reset), and all of them before the closing box.
+TEST_F(RunSessionTest, FeedsTheMemoInBatchesBetweenEvents) {
+  TRecordingWindow everyLine(TRunSession::EventsInterval + 1ms);
+  everyLine.FFolder = FGame.Path() + PathDelimiter;
+  std::size_t shownWhenEventsHandled = 0;
+  everyLine.FOnEvents = [&] { shownWhenEventsHandled = everyLine.FMemo.size(); };
+  everyLine.HandleButton1Click();
+  const std::string report = everyLine.FMemo;
+  // The clock passes the interval on every line: events after each checker line (at least
+  // the 40 verdict lines), with the memo up to date each time.
+  EXPECT_GE(everyLine.FEventsProcessed, 40);
+  EXPECT_EQ(shownWhenEventsHandled, report.rfind("\n\n\n") + 1);  // up to the last verdict
+
+  TRecordingWindow frozen(0ms);
+  frozen.FFolder = FGame.Path();
+  std::vector<std::size_t> memoWhenEventsHandled;
+  frozen.FOnEvents = [&] { memoWhenEventsHandled.push_back(frozen.FMemo.size()); };
+  frozen.FOnBox = [&](std::string_view) { EXPECT_EQ(frozen.FMemo, report); };
+  frozen.HandleButton1Click();
+  frozen.HandleButton1Click();
+  // A clock that never moves: events once per run, on its first checker line; the rest of
+  // the lines in one batch before the box.
+  ASSERT_EQ(memoWhenEventsHandled.size(), 2u);
+  EXPECT_EQ(frozen.FMemo, report);
+  const std::vector<std::string> oneRun = {"disable", "replace", "append",
+                                           "append",  FoundBox,  "enable"};
+  std::vector<std::string> twoRuns = oneRun;
+  twoRuns.insert(twoRuns.end(), oneRun.begin(), oneRun.end());
+  EXPECT_EQ(frozen.FCalls, twoRuns);
+}
+
+// However a run ends, the controls are disabled first and enabled last; an error that leaves
+// the run is shown by the default handling and nothing escapes the click.
+TEST_F(RunSessionTest, ControlsComeBackAfterEveryEndOfARun) {
+  struct TCase {
+    const char* FName;
+    std::function<void()> FOnReplace;
+    bool FBoxFails;
+    std::vector<std::string> FCalls;
+  };
+  const std::vector<TCase> cases = {
+      {"a whole run",
+       nullptr,
+       false,
+       {"disable", "replace", "append", "append", FoundBox, "enable"}},
+      {"the memo cannot be reset",
+       [] { throw std::runtime_error("память"); },
+       false,
+       {"disable", "enable", "box Tarnwick: память (error)"}},
+      {"an error that is no std::exception",
+       [] { throw 42; },
+       false,
+       {"disable", "enable", "box Tarnwick: Неизвестная ошибка (error)"}},
+      {"the closing box fails",
+       nullptr,
+       true,
+       {"disable", "replace", "append", "append", FoundBox, "enable",
+        "box Tarnwick: no box (error)"}},
+  };
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(test.FName);
+    TRecordingWindow window(0ms);
+    window.FFolder = FGame.Path();
+    window.FOnReplace = test.FOnReplace;
+    window.FOnBox = [&](std::string_view caption) {
+      if (test.FBoxFails && caption != ApplicationTitle) {
+        throw std::runtime_error("no box");
+      }
+    };
+    window.HandleButton1Click();
+    EXPECT_EQ(window.FCalls, test.FCalls);
+    EXPECT_FALSE(window.IsRunning());
+  }
+}
+
+// A click delivered during a run starts nothing; a close asked for during a run waits for the
+// run and its box, also when the run fails.
+TEST_F(RunSessionTest, ClicksAndClosesDuringARun) {
+  for (const bool fails : {false, true}) {
+    SCOPED_TRACE(fails ? "failing run" : "whole run");
+    TRecordingWindow window(0ms);
+    window.FFolder = FGame.Path();
+    bool closeAllowed = true;
+    window.FOnEvents = [&] {
+      window.HandleButton1Click();
+      closeAllowed = window.CloseQuery();
+      EXPECT_TRUE(window.IsRunning());
+      if (fails) {
+        throw std::runtime_error("sink failed");
+      }
+    };
+    window.HandleButton1Click();
+    EXPECT_FALSE(closeAllowed);
+    // One run only, then its box, the controls, and the close last.
+    EXPECT_EQ(window.FCalls, (std::vector<std::string>{"disable", "replace", "append", "append",
+                                                       FoundBox, "enable", "close"}));
+    EXPECT_EQ(window.FMemo.find(" Проверка завершена с ошибками") != std::string::npos, fails);
+  }
+  TRecordingWindow idle(0ms);
+  EXPECT_TRUE(idle.CloseQuery());
+  idle.FFolder = FGame.Path();
+  idle.HandleButton1Click();
+  EXPECT_EQ(idle.FCalls.back(), "enable");  // a close asked for before the run is not kept
+}
+
+}  // namespace
+}  // namespace tarnwick::test

@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/UTorvaneLocate.h"
+#include "platform/UWinePrefixSearch.h"
+#include "support/UTempFolder.h"
+#include "support/UWineFixture.h"
+
+namespace tarnwick {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TTempFolder;
+
+TEST(SteamLibraryFolders, ReadsBothLayoutsAndRefusesBrokenFiles) {
+  const struct {
+    const char* Name;
+    const char* Text;
+    std::vector<std::string> Expected;
+  } cases[] = {
+      {"current layout",
+       "\"libraryfolders\"\n{\n\t\"0\"\n\t{\n\t\t\"path\"\t\t\"/home/p/.local/share/Steam\"\n"
+       "\t\t\"label\"\t\t\"\"\n\t\t\"apps\"\n\t\t{\n\t\t\t\"228980\"\t\t\"1234\"\n\t\t}\n\t}\n"
+       "\t\"1\"\n\t{\n\t\t\"path\"\t\t\"/mnt/games/SteamLibrary\"\n\t}\n}\n",
+       {"/home/p/.local/share/Steam", "/mnt/games/SteamLibrary"}},
+      {"older layout",
+       "\"LibraryFolders\"\n{\n\t\"TimeNextStatsReport\"\t\t\"1700000000\"\n"
+       "\t\"ContentStatsID\"\t\t\"-1\"\n\t\"1\"\t\t\"/mnt/old\"\n}\n",
+       {"/mnt/old"}},
+      {"escapes, comments and conditions",
+       "// written by Steam\n\"libraryfolders\" {\n \"0\" { \"path\" \"/mnt/a \\\"b\\\" \\\\c\" "
+       "[$LINUX] }\n}\n",
+       {"/mnt/a \"b\" \\c"}},
+      {"a path outside a library block", "\"libraryfolders\" { \"path\" \"/mnt/x\" }", {}},
+      {"another file", "\"config\" { \"0\" { \"path\" \"/mnt/x\" } }", {}},
+      {"unterminated string", "\"libraryfolders\" { \"0\" { \"path\" \"/mnt/x } }", {}},
+      {"unclosed block", "\"libraryfolders\" { \"0\" { \"path\" \"/mnt/x\" }", {}},
+      {"extra closing brace", "\"libraryfolders\" { \"0\" { \"path\" \"/mnt/x\" } } }", {}},
+      {"key without value", "\"libraryfolders\" { \"0\" { \"path\" } }", {}},
+      {"garbage", "\x7f\x45\x4c\x46\x02\x01\x01{{{\"\x00\xff", {}},
+      {"empty", "", {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(SteamLibraryFolders(c.Text), c.Expected) << c.Name;
+  }
+  const std::string deep = "\"libraryfolders\" " + std::string(100, '{') + std::string(100, '}');
+  EXPECT_TRUE(SteamLibraryFolders(deep).empty());
+}
+
+TEST(LutrisGamePrefix, TakesThePrefixOfTheGameSection) {
+  const struct {
+    const char* Name;
+    const char* Text;
+    std::optional<std::string> Expected;
+  } cases[] = {
+      {"as Lutris writes it",
+       "game:\n  exe: /home/p/Games/torvane/drive_c/Games/Torvane/bin/VX_Game.exe\n"
+       "  prefix: /home/p/Games/torvane\ngame_slug: torvane\nname: Torvane\nrunner: wine\n"
+       "wine:\n  version: lutris-7.2\n",
+       "/home/p/Games/torvane"},
+      {"single quotes", "game:\n  prefix: '/home/p/It''s here'\n", "/home/p/It's here"},
+      {"double quotes", "game:\n  prefix: \"/home/p/a \\\"b\\\"\"\n", "/home/p/a \"b\""},
+      {"comment and CRLF", "game:\r\n  prefix: /home/p/x  # the bottle\r\n", "/home/p/x"},
+      {"only in the game section", "wine:\n  prefix: /home/p/wrong\n", std::nullopt},
+      {"only at the game section's own depth", "game:\n  exe: x\n  sub:\n    prefix: /p\n",
+       std::nullopt},
+      {"empty", "game:\n  prefix:\n", std::nullopt},
+      {"null", "game:\n  prefix: null\n", std::nullopt},
+      {"unclosed quote", "game:\n  prefix: '/home/p\n", std::nullopt},
+      {"no file", "", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(LutrisGamePrefix(c.Text), c.Expected) << c.Name;
+  }
+}
+
+// A player's home folder with every launcher's layout, one prefix in each.
+class WineHome : public ::testing::Test {
+ protected:
+  // A prefix at `relative` in the home folder recording the game at C:\Games\<name> (and
+  // that folder present, unless `install` is false); empty `name`: an empty registry.
+  std::string Prefix(std::string_view relative, std::string_view name = {},
+                     bool install = true) const {
+    const std::string folder = FHome.PathOf(relative);
+    std::string body;
+    if (!name.empty()) {
+      body = test::WineFileTypeRecord("C:\\Games\\" + std::string(name));
+    }
+    const std::string driveC = test::MakeWinePrefix(folder, body);
+    if (!name.empty() && install) {
+      fs::create_directories(driveC + "/Games/" + std::string(name) + "/bin");
+    }
+    return folder;
+  }
+
+  // (source, path) of every place that holds a registry, in order.
+  std::vector<std::pair<std::string, std::string>> Prefixes(std::string_view winePrefix = {}) {
+    std::vector<std::pair<std::string, std::string>> found;
+    for (const TRegistryPlace& place : FindWinePrefixes(FHome.Path(), winePrefix)) {
+      if (place.Open) {
+        found.emplace_back(place.Source, place.Path);
+      }
+    }
+    return found;
+  }
+
+  TTempFolder FHome;
+};
+
+TEST_F(WineHome, FindsEveryLaunchersPrefixesInOrder) {
+  TTempFolder elsewhere;  // a second Steam library and a Lutris prefix outside the home
+  const std::string wine = Prefix(".wine");
+  Prefix(".local/share/Steam/steamapps/compatdata/2000/pfx");
+  // Met first through the link most installations have; listed once.
+  const std::string steam = FHome.PathOf(".steam/steam/steamapps/compatdata/2000/pfx");
+  fs::create_directories(FHome.PathOf(".local/share/Steam/steamapps/compatdata/17/"));  // no pfx
+  fs::create_directories(FHome.PathOf(".steam"));
+  fs::create_directory_symlink(FHome.PathOf(".local/share/Steam"), FHome.PathOf(".steam/steam"));
+  FHome.WriteFile(".local/share/Steam/steamapps/libraryfolders.vdf",
+                  "\"libraryfolders\"\n{\n\t\"0\"\n\t{\n\t\t\"path\"\t\t\"" +
+                      FHome.PathOf(".local/share/Steam") +
+                      "\"\n\t}\n\t\"1\"\n\t{\n\t\t\"path\"\t\t\"" +
+                      elsewhere.PathOf("SteamLibrary") + "\"\n\t}\n}\n");
+  test::MakeWinePrefix(elsewhere.PathOf("SteamLibrary/steamapps/compatdata/3000/pfx"));
+  const std::string flatpakSteam =
+      Prefix(".var/app/com.valvesoftware.Steam/.local/share/Steam/steamapps/compatdata/1/pfx");
+  test::MakeWinePrefix(elsewhere.PathOf("lutris prefix"));
+  FHome.WriteFile(".config/lutris/games/torvane-1700000000.yml",
+                  "game:\n  exe: x.exe\n  prefix: " + elsewhere.PathOf("lutris prefix") +
+                      "\nname: Torvane\nrunner: wine\n");
+  FHome.WriteFile(".local/share/lutris/games/other.yml", "game:\n  prefix: ~/Games/other\n");
+  const std::string other = Prefix("Games/other");  // named by the game file and in ~/Games
+  const std::string bottle = Prefix(".local/share/bottles/bottles/Torvane");
+  const std::string flatpakBottle =
+      Prefix(".var/app/com.usebottles.bottles/data/bottles/bottles/B");
+  const std::string heroic = Prefix("Games/Heroic/Prefixes/default/Torvane");
+
+  EXPECT_EQ(Prefixes(),
+            (std::vector<std::pair<std::string, std::string>>{
+                {"Wine", wine},
+                {"Steam", steam},
+                {"Steam", elsewhere.PathOf("SteamLibrary/steamapps/compatdata/3000/pfx")},
+                {"Steam", flatpakSteam},
+                {"Lutris", elsewhere.PathOf("lutris prefix")},
+                {"Lutris", other},
+                {"Bottles", bottle},
+                {"Bottles", flatpakBottle},
+                {"Heroic", heroic},
+            }));
+  // WINEPREFIX, when set, is the only place.
+  EXPECT_EQ(Prefixes(bottle),
+            (std::vector<std::pair<std::string, std::string>>{{"WINEPREFIX", bottle}}));
+}
+
+TEST_F(WineHome, TheFirstPrefixGivingAnExistingFolderWins) {
+  Prefix(".wine", "Missing", /*install=*/false);
+  Prefix(".local/share/bottles/bottles/Garbage");
+  FHome.WriteFile(".local/share/bottles/bottles/Garbage/system.reg",
+                  std::string(test::WineMachineHeader) + "[\\\\\\x\xff\n@=\"\\");
+  FHome.WriteFile(".local/share/bottles/bottles/Garbage/user.reg", std::string(1 << 16, '\0'));
+  const std::string steam = Prefix(".steam/steam/steamapps/compatdata/2000/pfx", "Steam Game");
+  Prefix(".local/share/bottles/bottles/Second", "Bottle Game");
+
+  const std::vector<TRegistryPlace> places = FindWinePrefixes(FHome.Path(), "");
+  std::optional<TFoundInstallation> found = FindInstallation(places);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(places[found->Place].Path, steam);
+  EXPECT_TRUE(found->Folder.ends_with("/drive_c/Games/Steam Game")) << found->Folder;
+  EXPECT_NE(found->Record.find("vxc_auto_file"), std::string_view::npos);
+
+  fs::remove_all(steam + "/drive_c/Games");
+  found = FindInstallation(FindWinePrefixes(FHome.Path(), ""));
+  ASSERT_TRUE(found);
+  EXPECT_TRUE(found->Folder.ends_with("/drive_c/Games/Bottle Game")) << found->Folder;
+
+  // The player's own WINEPREFIX is the only one asked, and a relative one is none at all.
+  const std::string wine = FHome.PathOf(".wine");
+  EXPECT_FALSE(FindInstallation(FindWinePrefixes(FHome.Path(), wine)));
+  const std::vector<TRegistryPlace> relative = FindWinePrefixes(FHome.Path(), "prefix");
+  ASSERT_EQ(relative.size(), 1u);
+  EXPECT_FALSE(relative[0].Open);
+}
+
+TEST_F(WineHome, LooksAtAFewHundredPrefixesAtMost) {
+  for (int i = 0; i < 320; ++i) {
+    test::MakeWinePrefix(FHome.PathOf(".local/share/bottles/bottles/b" + std::to_string(i)));
+  }
+  const std::vector<TRegistryPlace> places = FindWinePrefixes(FHome.Path(), "");
+  std::size_t prefixes = 0;
+  for (const TRegistryPlace& place : places) {
+    prefixes += place.Open ? 1 : 0;
+  }
+  EXPECT_LE(prefixes, MaxWinePrefixPlaces);
+  EXPECT_GT(prefixes, MaxWinePrefixPlaces / 2);
+  EXPECT_TRUE(std::any_of(places.begin(), places.end(), [](const TRegistryPlace& place) {
+    return place.Missing.find("too many") != std::string::npos;
+  }));
+}
+
+}  // namespace
+}  // namespace tarnwick

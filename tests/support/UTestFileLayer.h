@@ -1,0 +1,67 @@
+// File layers for tests and fuzzers that misbehave on purpose or keep count: a file held in
+// memory whose reads fail or that shrinks after opening, and a file system over the real one
+// that counts what is asked of it and can make the files it opens fail or shrink likewise.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <string>
+
+#include "platform/UFileSystem.h"
+#include "platform/UReadOnlyFile.h"
+
+namespace tarnwick::test {
+
+inline constexpr std::uint64_t NoFault = std::numeric_limits<std::uint64_t>::max();
+
+// A file held in memory that can misbehave as a real one does: a read covering `badByte`
+// fails as on a failing disk, and after its first read the file shrinks to `shrinkTo`, as a
+// file truncated between two reads (reads past the new end come back short). Size() stays
+// the size at opening.
+class TMemoryFile final : public TFileReader {
+ public:
+  explicit TMemoryFile(std::string bytes, std::uint64_t badByte = NoFault,
+                       std::uint64_t shrinkTo = NoFault)
+      : FBytes(std::move(bytes)), FBadByte(badByte), FShrinkTo(shrinkTo) {}
+
+  std::uint64_t Size() const override { return FBytes.size(); }
+  void ReadAt(std::uint64_t offset, std::span<unsigned char> buffer) const override;
+
+ private:
+  std::string FBytes;
+  std::uint64_t FBadByte;
+  std::uint64_t FShrinkTo;
+  mutable bool FShrunk = false;
+};
+
+// What TTestFileSystem has been asked, over every folder it opened.
+struct TFileLayerCounts {
+  int FOpenFolder = 0;
+  int FList = 0;
+  int FFind = 0;
+  int FOpenFile = 0;
+};
+
+// The real file system, watched: counts every operation and lets a test act on, or break,
+// each file that is opened.
+class TTestFileSystem final : public TFileSystem {
+ public:
+  explicit TTestFileSystem(const TFileSystem& inner = SystemFileSystem()) : FInner(inner) {}
+
+  std::unique_ptr<TFolder> OpenFolder(std::string_view path) const override;
+
+  const TFileLayerCounts& Counts() const { return *FCounts; }
+
+  // Called with a file's name (as asked for) right after it is opened, before it is read.
+  std::function<void(const std::string& name)> FAfterOpen;
+  // The byte of a file whose reads fail (NoFault: none), by the file's name.
+  std::function<std::uint64_t(const std::string& name)> FBadByte;
+
+ private:
+  const TFileSystem& FInner;
+  std::shared_ptr<TFileLayerCounts> FCounts = std::make_shared<TFileLayerCounts>();
+};
+
+}  // namespace tarnwick::test

@@ -7,6 +7,7 @@
 
 #include "support/URunProgram.h"
 #include "support/UTempFolder.h"
+#include "support/UWineFixture.h"
 #include "support/UZipWriter.h"
 
 namespace tarnwick::test {
@@ -49,6 +50,29 @@ TEST(CheckProgram, WithoutAFolderChecksTheInstallationRecordedByWine) {
   // what matters here is that the recorded installation was found and checked.
   EXPECT_NE(result.FOut.find("/Torvane/UserMODs/GameMechanics/\n"), std::string::npos)
       << result.FOut;
+}
+
+TEST(CheckProgram, LocateSaysWhereTheInstallationIsRecordedOrWhereItLooked) {
+  TTempFolder home;
+  const TProgramResult nothing = RunCheckProgram({"--locate"}, {"HOME=" + home.Path()});
+  EXPECT_EQ(nothing.FStatus, 1);
+  EXPECT_TRUE(nothing.FOut.starts_with("No installation of Torvane is recorded."));
+  EXPECT_NE(nothing.FOut.find("  Wine " + home.PathOf(".wine") + ": missing\n"), std::string::npos)
+      << nothing.FOut;
+
+  const std::string prefix = home.PathOf(".local/share/Steam/steamapps/compatdata/9/pfx");
+  const std::string driveC = MakeWinePrefix(prefix, WineFileTypeRecord("C:\\Games\\Torvane"));
+  std::filesystem::create_directories(driveC + "/Games/Torvane/bin");
+  const TProgramResult found = RunCheckProgram({"--locate"}, {"HOME=" + home.Path()});
+  EXPECT_EQ(found.FStatus, 0);
+  EXPECT_EQ(found.FOut,
+            driveC + "/Games/Torvane\n  found in: Steam prefix " + prefix +
+                "\n  registry: HKEY_CLASSES_ROOT\\vxc_auto_file\\shell\\open\\command\n");
+
+  const TProgramResult chosen =
+      RunCheckProgram({"--locate"}, {"HOME=" + home.Path(), "WINEPREFIX=" + home.Path()});
+  EXPECT_EQ(chosen.FStatus, 1);
+  EXPECT_EQ(RunCheckProgram({"--locate", home.Path()}).FStatus, 2);
 }
 
 }  // namespace

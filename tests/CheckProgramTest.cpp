@@ -7,7 +7,6 @@
 #include "support/UExpectedReport.h"
 #include "support/URunProgram.h"
 #include "support/UTempFolder.h"
-#include "support/UWineFixture.h"
 #include "support/UZipWriter.h"
 
 namespace tarnwick::test {
@@ -29,42 +28,42 @@ TEST(CheckProgram, ReportsTheSampleInstallationAndExitsOne) {
   EXPECT_EQ(result.FStatus, 1);
   EXPECT_EQ(result.FErr, "");
   EXPECT_EQ(result.FOut, WithPlatformLineBreaks(" * Версия Torvane: Torvane - Таврелон\n"
-                                               " * Версия exe-файла: 3.1.0.0\n"
-                                               "\n" +
-                                               ScanningLines(sample) +
-                                               "\n"
-                                               "[???]  " +
-                                               in("data/readme.txt") +
-                                               "\n"
-                                               "[!!!]  " +
-                                               in("data/GameMechanics/") +
-                                               "\n"
-                                               "[!!!]  " +
-                                               in("UserMODs/BetterArmies.pak") +
-                                               "\n"
-                                               "[???]  " +
-                                               in("UserMODs/Broken.pak") +
-                                               "\n"
-                                               "[???]  " +
-                                               in("UserMODs/MapPack.pak") +
-                                               "\n"
-                                               "[???]  " +
-                                               in("Maps/Island.vxm") +
-                                               "\n"
-                                               "[???]  " +
-                                               in("UserCampaigns/Saga.vxc") +
-                                               "\n"
-                                               "\n"
-                                               "\n"
-                                               " Файли/папки модифицирующие Torvane:\n"
-                                               "   " +
-                                               in("data/GameMechanics/") +
-                                               "\n"
-                                               "   " +
-                                               in("UserMODs/BetterArmies.pak") +
-                                               "\n"
-                                               "Проверка завершена: Найдены файли/папки "
-                                               "модифицирующие Torvane (см. логи).\n"));
+                                                " * Версия exe-файла: 3.1.0.0\n"
+                                                "\n" +
+                                                ScanningLines(sample) +
+                                                "\n"
+                                                "[???]  " +
+                                                in("data/readme.txt") +
+                                                "\n"
+                                                "[!!!]  " +
+                                                in("data/GameMechanics/") +
+                                                "\n"
+                                                "[!!!]  " +
+                                                in("UserMODs/BetterArmies.pak") +
+                                                "\n"
+                                                "[???]  " +
+                                                in("UserMODs/Broken.pak") +
+                                                "\n"
+                                                "[???]  " +
+                                                in("UserMODs/MapPack.pak") +
+                                                "\n"
+                                                "[???]  " +
+                                                in("Maps/Island.vxm") +
+                                                "\n"
+                                                "[???]  " +
+                                                in("UserCampaigns/Saga.vxc") +
+                                                "\n"
+                                                "\n"
+                                                "\n"
+                                                " Файли/папки модифицирующие Torvane:\n"
+                                                "   " +
+                                                in("data/GameMechanics/") +
+                                                "\n"
+                                                "   " +
+                                                in("UserMODs/BetterArmies.pak") +
+                                                "\n"
+                                                "Проверка завершена: Найдены файли/папки "
+                                                "модифицирующие Torvane (см. логи).\n"));
 }
 
 TEST(CheckProgram, NothingFoundExitsZero) {
@@ -73,9 +72,9 @@ TEST(CheckProgram, NothingFoundExitsZero) {
   game.WriteFile("UserMODs/Ёлка.txt");
   const TProgramResult result = RunCheckProgram({game.Path()});
   EXPECT_EQ(result.FStatus, 0);
-  EXPECT_NE(result.FOut.find(WithPlatformLineBreaks("[???]  " + game.PathOf("UserMODs/Ёлка.txt") +
-                                                   "\n")),
-            std::string::npos);
+  EXPECT_NE(
+      result.FOut.find(WithPlatformLineBreaks("[???]  " + game.PathOf("UserMODs/Ёлка.txt") + "\n")),
+      std::string::npos);
   EXPECT_TRUE(result.FOut.ends_with(WithPlatformLineBreaks(
       " Файли/папки модифицирующие Torvane не найдены\n"
       "Проверка завершена: Файли/папки модифицирующие Torvane не найдены.\n")));
@@ -107,29 +106,6 @@ TEST(CheckProgram, FolderAfterDoubleDashMayLookLikeAnOption) {
   EXPECT_EQ(result.FStatus, 0);
   EXPECT_NE(result.FOut.find(WithPlatformLineBreaks(" * Версия Torvane: Неизвестна\n")),
             std::string::npos);
-}
-
-TEST(CheckProgram, LocateSaysWhereTheInstallationIsRecordedOrWhereItLooked) {
-  TTempFolder home;
-  const TProgramResult nothing = RunCheckProgram({"--locate"}, {"HOME=" + home.Path()});
-  EXPECT_EQ(nothing.FStatus, 1);
-  EXPECT_TRUE(nothing.FOut.starts_with("No installation of Torvane is recorded."));
-  EXPECT_NE(nothing.FOut.find("  Wine " + home.PathOf(".wine") + ": missing\n"), std::string::npos)
-      << nothing.FOut;
-
-  const std::string prefix = home.PathOf(".local/share/Steam/steamapps/compatdata/9/pfx");
-  const std::string driveC = MakeWinePrefix(prefix, WineFileTypeRecord("C:\\Games\\Torvane"));
-  std::filesystem::create_directories(driveC + "/Games/Torvane/bin");
-  const TProgramResult found = RunCheckProgram({"--locate"}, {"HOME=" + home.Path()});
-  EXPECT_EQ(found.FStatus, 0);
-  EXPECT_EQ(found.FOut,
-            driveC + "/Games/Torvane\n  found in: Steam prefix " + prefix +
-                "\n  registry: HKEY_CLASSES_ROOT\\vxc_auto_file\\shell\\open\\command\n");
-
-  const TProgramResult chosen =
-      RunCheckProgram({"--locate"}, {"HOME=" + home.Path(), "WINEPREFIX=" + home.Path()});
-  EXPECT_EQ(chosen.FStatus, 1);
-  EXPECT_EQ(RunCheckProgram({"--locate", home.Path()}).FStatus, 2);
 }
 
 }  // namespace

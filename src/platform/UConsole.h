@@ -2,8 +2,9 @@
 // shows the UTF-8 it is given.
 // Platform behaviour: on Windows the arguments are read from the wide command line, each
 // without one trailing double quote (what the command line's quoting makes of a quoted
-// folder's trailing backslash), and the console's output code page is set to UTF-8; elsewhere arguments are passed through as
-// bytes (names that are not UTF-8 stay openable) and the terminal is left as it is.
+// folder's trailing backslash), and the console's output code page is set to UTF-8; elsewhere
+// arguments are passed through as bytes (names that are not UTF-8 stay openable) and the terminal
+// is left as it is.
 #pragma once
 
 #include <string>

@@ -1,0 +1,29 @@
+// A checker whose report lines are kept for tests, and add-ons written in one call.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/UModChecker.h"
+#include "support/UTempFolder.h"
+#include "support/UZipWriter.h"
+
+namespace tarnwick::test {
+
+// A checker whose lines are kept for inspection.
+struct TRecordingChecker {
+  TRecordingChecker() {
+    Checker.SetOnLog([this](std::string_view line) { Lines.emplace_back(line); });
+  }
+  TModChecker Checker;
+  std::vector<std::string> Lines;
+};
+
+inline void WriteZip(const TTempFolder& folder, std::string_view relative,
+                     std::initializer_list<std::string_view> names) {
+  folder.WriteFile(relative, MakeZip(names));
+}
+
+}  // namespace tarnwick::test

@@ -59,7 +59,7 @@ BuildPackages=(cmake ninja-build g++ qt6-base-dev)
 # library (the benchmarks are built, not run, so they keep compiling) and the archivers whose
 # archives the ZIP reader is checked against.
 TestPackages=("${BuildPackages[@]}" libgtest-dev libgmock-dev "${FuzzPackages[@]}"
-  libbenchmark-dev zip python3 libarchive-tools p7zip-full)
+  libbenchmark-dev zip python3 libarchive-tools p7zip-full clang-format-14 git)
 # What the benchmarks need beyond the build.
 BenchPackages=("${BuildPackages[@]}" libbenchmark-dev python3 unzip)
 

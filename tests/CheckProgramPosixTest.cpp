@@ -14,8 +14,10 @@ namespace tarnwick::test {
 namespace {
 
 TProgramResult RunCheckProgram(const std::vector<std::string>& arguments,
-                               const std::vector<std::string>& environment = {}) {
-  return RunProgram(TARNWICK_CHECK_PROGRAM, arguments, environment, {"WINEPREFIX", "HOME"});
+                               const std::vector<std::string>& environment = {},
+                               const std::string& outPath = {}) {
+  return RunProgram(TARNWICK_CHECK_PROGRAM, arguments, environment, {"WINEPREFIX", "HOME"},
+                    outPath);
 }
 
 TEST(CheckProgram, NamesThatAreNotUtf8AreWrittenRaw) {
@@ -26,6 +28,15 @@ TEST(CheckProgram, NamesThatAreNotUtf8AreWrittenRaw) {
   EXPECT_EQ(result.FStatus, 0);
   EXPECT_NE(result.FOut.find("[???]  " + game.Path() + "/UserMODs/caf\xe9.txt\n"),
             std::string::npos);
+}
+
+// Output that cannot be written is trouble, whatever was asked for.
+TEST(CheckProgram, AFullOutputExitsTwo) {
+  for (const char* argument : {"--help", "--version", TARNWICK_SAMPLE_INSTALL}) {
+    const TProgramResult result = RunCheckProgram({argument}, {}, "/dev/full");
+    EXPECT_EQ(result.FStatus, 2) << argument;
+    EXPECT_NE(result.FErr.find("cannot write"), std::string::npos) << argument;
+  }
 }
 
 TEST(CheckProgram, WithoutAFolderChecksTheInstallationRecordedByWine) {

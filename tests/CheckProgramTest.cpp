@@ -27,43 +27,18 @@ TEST(CheckProgram, ReportsTheSampleInstallationAndExitsOne) {
   const TProgramResult result = RunCheckProgram({in("UserMODs/")});
   EXPECT_EQ(result.FStatus, 1);
   EXPECT_EQ(result.FErr, "");
-  EXPECT_EQ(result.FOut, WithPlatformLineBreaks(" * Версия Torvane: Torvane - Таврелон\n"
-                                                " * Версия exe-файла: 3.1.0.0\n"
-                                                "\n" +
-                                                ScanningLines(sample) +
-                                                "\n"
-                                                "[???]  " +
-                                                in("data/readme.txt") +
-                                                "\n"
-                                                "[!!!]  " +
-                                                in("data/GameMechanics/") +
-                                                "\n"
-                                                "[!!!]  " +
-                                                in("UserMODs/BetterArmies.pak") +
-                                                "\n"
-                                                "[???]  " +
-                                                in("UserMODs/Broken.pak") +
-                                                "\n"
-                                                "[???]  " +
-                                                in("UserMODs/MapPack.pak") +
-                                                "\n"
-                                                "[???]  " +
-                                                in("Maps/Island.vxm") +
-                                                "\n"
-                                                "[???]  " +
-                                                in("UserCampaigns/Saga.vxc") +
-                                                "\n"
-                                                "\n"
-                                                "\n"
-                                                " Файли/папки модифицирующие Torvane:\n"
-                                                "   " +
-                                                in("data/GameMechanics/") +
-                                                "\n"
-                                                "   " +
-                                                in("UserMODs/BetterArmies.pak") +
-                                                "\n"
-                                                "Проверка завершена: Найдены файли/папки "
-                                                "модифицирующие Torvane (см. логи).\n"));
+  EXPECT_EQ(
+      result.FOut,
+      WithPlatformLineBreaks(
+          Lines({" * Версия Torvane: Torvane - Таврелон", " * Версия exe-файла: 3.1.0.0", ""}) +
+          ScanningLines(sample) +
+          Lines({"", "[???]  " + in("data/readme.txt"), "[!!!]  " + in("data/GameMechanics/"),
+                 "[!!!]  " + in("UserMODs/BetterArmies.pak"), "[???]  " + in("UserMODs/Broken.pak"),
+                 "[???]  " + in("UserMODs/MapPack.pak"), "[???]  " + in("Maps/Island.vxm"),
+                 "[???]  " + in("UserCampaigns/Saga.vxc"), "", "",
+                 " Файли/папки модифицирующие Torvane:", "   " + in("data/GameMechanics/"),
+                 "   " + in("UserMODs/BetterArmies.pak"),
+                 "Проверка завершена: Найдены файли/папки модифицирующие Torvane (см. логи)."})));
 }
 
 TEST(CheckProgram, NothingFoundExitsZero) {

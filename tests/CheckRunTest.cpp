@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -50,90 +51,105 @@ class TMemoryWindow final : public TCheckWindow, private TMemoLines {
   int FAppended = 0;
 };
 
-std::string Lines(std::initializer_list<std::string_view> lines) {
-  std::string text;
-  for (const std::string_view line : lines) {
-    text += line;
-    text += '\n';
-  }
-  return text;
-}
-
 const std::string Banner = MakeBanner();
 
-TEST(CheckRun, StockOnlyInstallationEndsWithNotFoundAndInformationBox) {
+// The scanning lines for `game`, the first `count` of them when `count` is not negative.
+std::string FirstScanningLines(const std::string& game, int count) {
+  const std::string all = ScanningLines(game);
+  std::size_t end = 0;
+  for (int i = 0; i < count && end != std::string::npos; ++i) {
+    end = all.find('\n', end) + 1;
+  }
+  return count < 0 ? all : all.substr(0, end);
+}
+
+constexpr std::string_view FoundBox = "Найдены файли/папки модифицирующие Torvane (см. логи).";
+constexpr std::string_view NotFoundBox = "Файли/папки модифицирующие Torvane не найдены.";
+
+// Whole runs: an installation, how the run ends, the memo's text and the closing box.
+TEST(CheckRun, WholeRuns) {
+  struct TCase {
+    const char* FWhat;
+    // Writes the installation into the folder given; returns the folder to check.
+    std::function<std::string(const TTempFolder& folder)> FMake;
+    int FFailOnAppend;  // the memo's append that raises (counted from 0), or -1
+    TRunOutcome FOutcome;
+    std::string_view FEdition;
+    std::string_view FExeVersion;
+    int FScanningLines;  // how many scanning lines are written; -1 for all
+    // The lines after the scanning lines, given the folder checked.
+    std::function<std::string(const std::string& game)> FTail;
+    std::string_view FBox;
+    TMessageIcon FIcon;
+  };
+  const auto notFound = [](const std::string&) {
+    return Lines({"", "", "", " Файли/папки модифицирующие Torvane не найдены"});
+  };
+  const std::vector<TCase> cases = {
+      {"stock only",
+       [](const TTempFolder& game) {
+         game.WriteFile("data/data.pak", MakeZip({"GameMechanics/a.xdb"}));
+         game.WriteFile("profiles/autoexec.cfg");
+         game.WriteFile("profiles/autoexec_a2.cfg");
+         game.MakeFolder("UserMODs");
+         return game.Path();
+       },
+       -1, TRunOutcome::roNothingFound, "Torvane - Мирдаска", "Неизвестна", -1, notFound,
+       NotFoundBox, TMessageIcon::miInformation},
+      {"a loose modifying folder",
+       [](const TTempFolder& game) {
+         game.WriteFile("data/data.pak", MakeZip({"GameMechanics/a.xdb"}));
+         game.MakeFolder("data/GameMechanics");
+         game.WriteFile("bin/VX_Game.exe", MakePeWithVersion({1, 3, 0, 2}));
+         return game.Path();
+       },
+       -1, TRunOutcome::roFound, "Неизвестна", "1.3.0.2", -1,
+       [](const std::string& game) {
+         const std::string folder = InFolder(game, "data/GameMechanics/");
+         return Lines({"", "[!!!]  " + folder, "", "",
+                       " Файли/папки модифицирующие Torvane:", "   " + folder});
+       },
+       FoundBox, TMessageIcon::miError},
+      {"no such folder", [](const TTempFolder& parent) { return parent.PathOf("nowhere"); }, -1,
+       TRunOutcome::roNothingFound, "Неизвестна", "Неизвестна", -1, notFound, NotFoundBox,
+       TMessageIcon::miInformation},
+      // The third scanning line, written through the checker's sink, fails.
+      {"an error inside the run", [](const TTempFolder& game) { return game.Path(); }, 5,
+       TRunOutcome::roFailed, "Неизвестна", "Неизвестна", 2,
+       [](const std::string&) {
+         return Lines({"", "", " Проверка завершена с ошибками (см. выше)"});
+       },
+       FoundBox, TMessageIcon::miError},
+  };
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(test.FWhat);
+    const TTempFolder folder;
+    const std::string game = test.FMake(folder);
+    TMemoryWindow window;
+    window.FFailOnAppend = test.FFailOnAppend;
+    TCheckRun run(window, Banner);
+
+    EXPECT_EQ(run.RunCheck(game), test.FOutcome);
+    EXPECT_EQ(window.FText,
+              Banner +
+                  Lines({" * Версия Torvane: " + std::string(test.FEdition),
+                         " * Версия exe-файла: " + std::string(test.FExeVersion), ""}) +
+                  FirstScanningLines(game, test.FScanningLines) + test.FTail(game));
+    ASSERT_EQ(window.FBoxes.size(), 1u);
+    EXPECT_EQ(window.FBoxes[0].FText, test.FBox);
+    EXPECT_EQ(window.FBoxes[0].FCaption, "Проверка завершена");
+    EXPECT_EQ(window.FBoxes[0].FIcon, test.FIcon);
+  }
+}
+
+// Pending messages are handled after each of the checker's lines, not the run's own.
+TEST(CheckRun, PendingMessagesAfterEachOfTheCheckersLines) {
   TTempFolder game;
   game.WriteFile("data/data.pak", MakeZip({"GameMechanics/a.xdb"}));
-  game.WriteFile("profiles/autoexec.cfg");
-  game.WriteFile("profiles/autoexec_a2.cfg");
-  game.MakeFolder("UserMODs");
   TMemoryWindow window;
   TCheckRun run(window, Banner);
-
-  EXPECT_EQ(run.RunCheck(game.Path()), TRunOutcome::roNothingFound);
-  EXPECT_EQ(
-      window.FText,
-      Banner +
-          Lines({" * Версия Torvane: Torvane - Мирдаска", " * Версия exe-файла: Неизвестна", ""}) +
-          ScanningLines(game.Path()) +
-          Lines({"", "", "", " Файли/папки модифицирующие Torvane не найдены"}));
-  ASSERT_EQ(window.FBoxes.size(), 1u);
-  EXPECT_EQ(window.FBoxes[0].FText, "Файли/папки модифицирующие Torvane не найдены.");
-  EXPECT_EQ(window.FBoxes[0].FCaption, "Проверка завершена");
-  EXPECT_EQ(window.FBoxes[0].FIcon, TMessageIcon::miInformation);
-  // Pending messages are handled after each of the checker's lines, not the run's own.
+  run.RunCheck(game.Path());
   EXPECT_EQ(window.FProcessed, 7);
-}
-
-TEST(CheckRun, LooseModifyingFolderIsSummarisedAndRaisesTheErrorBox) {
-  TTempFolder game;
-  game.WriteFile("data/data.pak", MakeZip({"GameMechanics/a.xdb"}));
-  game.MakeFolder("data/GameMechanics");
-  game.WriteFile("bin/VX_Game.exe", MakePeWithVersion({1, 3, 0, 2}));
-  TMemoryWindow window;
-  TCheckRun run(window, Banner);
-
-  EXPECT_EQ(run.RunCheck(game.Path()), TRunOutcome::roFound);
-  const std::string folder = game.PathOf("data/GameMechanics/");
-  EXPECT_EQ(window.FText,
-            Banner + Lines({" * Версия Torvane: Неизвестна", " * Версия exe-файла: 1.3.0.2", ""}) +
-                ScanningLines(game.Path()) +
-                Lines({"", "[!!!]  " + folder, "", "",
-                       " Файли/папки модифицирующие Torvane:", "   " + folder}));
-  ASSERT_EQ(window.FBoxes.size(), 1u);
-  EXPECT_EQ(window.FBoxes[0].FText, "Найдены файли/папки модифицирующие Torvane (см. логи).");
-  EXPECT_EQ(window.FBoxes[0].FIcon, TMessageIcon::miError);
-}
-
-TEST(CheckRun, MissingInstallationFolderRunsWithUnknownsAndEmptyScans) {
-  TTempFolder parent;
-  const std::string game = parent.PathOf("nowhere");
-  TMemoryWindow window;
-  TCheckRun run(window, Banner);
-  EXPECT_EQ(run.RunCheck(game), TRunOutcome::roNothingFound);
-  EXPECT_EQ(window.FText,
-            Banner +
-                Lines({" * Версия Torvane: Неизвестна", " * Версия exe-файла: Неизвестна", ""}) +
-                ScanningLines(game) +
-                Lines({"", "", "", " Файли/папки модифицирующие Torvane не найдены"}));
-}
-
-TEST(CheckRun, ErrorInsideTheRunEndsItWithTheErrorLineAndErrorBox) {
-  TTempFolder game;
-  TMemoryWindow window;
-  window.FFailOnAppend = 5;  // the third scanning line, written through the checker's sink
-  TCheckRun run(window, Banner);
-
-  EXPECT_EQ(run.RunCheck(game.Path()), TRunOutcome::roFailed);
-  const std::string scanning = ScanningLines(game.Path());
-  const std::string firstTwo = scanning.substr(0, scanning.find('\n', scanning.find('\n') + 1) + 1);
-  EXPECT_EQ(window.FText,
-            Banner +
-                Lines({" * Версия Torvane: Неизвестна", " * Версия exe-файла: Неизвестна", ""}) +
-                firstTwo + Lines({"", "", " Проверка завершена с ошибками (см. выше)"}));
-  ASSERT_EQ(window.FBoxes.size(), 1u);
-  EXPECT_EQ(window.FBoxes[0].FText, "Найдены файли/папки модифицирующие Torvane (см. логи).");
-  EXPECT_EQ(window.FBoxes[0].FIcon, TMessageIcon::miError);
 }
 
 TEST(CheckRun, ErrorWhileWritingTheErrorLineReachesTheCallerWithoutABox) {

@@ -33,20 +33,24 @@ void Link(const std::string& target, const std::string& link) {
   fs::create_symlink(target, link);
 }
 
-// Runs `check` where file permissions apply. Root passes every permission check, so as root
-// it runs in a child process that has given root up.
-void ExpectTrueWithoutRoot(const std::function<bool()>& check) {
+// Runs `check` on the folder `temp` where file permissions apply; `check` is given the
+// folder's path to form its paths from. Root passes every permission check, so as root it
+// runs in a child process that has given root up. That child starts inside the folder and is
+// given ".", as the folders above it (the temporary folder's own parent included) need not
+// be open to others.
+void ExpectTrueWithoutRoot(const TTempFolder& temp,
+                           const std::function<bool(const std::string& folder)>& check) {
   if (geteuid() != 0) {
-    EXPECT_TRUE(check());
+    EXPECT_TRUE(check(temp.Path()));
     return;
   }
   EXPECT_EXIT(
       {
         constexpr uid_t Nobody = 65534;
-        if (setgid(Nobody) != 0 || setuid(Nobody) != 0) {
+        if (chdir(temp.Path().c_str()) != 0 || setgid(Nobody) != 0 || setuid(Nobody) != 0) {
           _exit(2);
         }
-        _exit(check() ? 0 : 1);
+        _exit(check(".") ? 0 : 1);
       },
       testing::ExitedWithCode(0), "");
 }
@@ -200,17 +204,18 @@ TEST(FileSystemTest, FileExistsAsksTheListingWhenTheFileCannotBeExamined) {
   // A folder that may be read but not searched: its names can be listed, but stat on
   // anything inside fails with EACCES, as for a file held locked on Windows.
   TTempFolder temp;
-  const std::string file = temp.WriteFile("Locked/Texts.pak");
+  temp.WriteFile("Locked/Texts.pak");
   temp.MakeFolder("Locked/Sub");
   temp.MakeFolder("Locked/TEXTS.PAK");  // before Texts.pak in listing order
   fs::permissions(temp.PathOf("Locked"),
                   fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-  const std::string locked = temp.PathOf("Locked");
 
-  ExpectTrueWithoutRoot([&] {
+  ExpectTrueWithoutRoot(temp, [](const std::string& folder) {
+    const std::string locked = folder + "/Locked";
+    const std::string file = locked + "/Texts.pak";
     return !FileExistsByAttributes(file) && FileExists(file) &&
            // The exact name wins, else the first in listing order, here a folder.
-           FileExists(temp.PathOf("LOCKED/Texts.pak")) && !FileExists(locked + "/texts.pak") &&
+           FileExists(folder + "/LOCKED/Texts.pak") && !FileExists(locked + "/texts.pak") &&
            // The listing knows Sub is a folder, and that Other.pak is not there.
            !FileExists(locked + "/Sub") && !FileExists(locked + "/Other.pak") &&
            !FolderExists(locked + "/Sub");
@@ -252,11 +257,10 @@ TEST(FileSystemTest, ListFolderFailsOnWhatIsNoFolder) {
     EXPECT_TRUE(folders.empty());
     EXPECT_TRUE(files.empty());
   }
-  const std::string closed = temp.PathOf("Closed");
-  ExpectTrueWithoutRoot([&] {
+  ExpectTrueWithoutRoot(temp, [](const std::string& folder) {
     std::vector<std::string> folders;
     std::vector<std::string> files;
-    return !ListFolder(closed, folders, files) && files.empty();
+    return !ListFolder(folder + "/Closed", folders, files) && files.empty();
   });
 }
 

@@ -217,10 +217,12 @@ void PatchByte(const std::string& path, std::size_t at, char value) {
   ASSERT_TRUE(file.good());
 }
 
-TEST(FileVersion, SurvivesEverySingleByteCorruption) {
-  // Whatever a corrupted byte does to offsets, counts and sizes, the reader stays inside the
-  // file and finishes; the sanitizers see every read. Either outcome is fine: many bytes are
-  // padding or fields the reader does not look at.
+TEST(FileVersion, ACorruptedByteNeverInventsAVersion) {
+  // Whatever a corrupted byte does to offsets, counts and sizes, the reader finishes inside
+  // the file (the sanitizers see every read) and gives no version, or one the file holds:
+  // unless the byte is one of a version's own fields, a version read from anywhere else
+  // means the reader followed a broken offset. (Wider corruption is left to the PE fuzzer.)
+  constexpr std::string_view FixedSignature("\xbd\x04\xef\xfe", 4);
   for (const bool plus : {false, true}) {
     TPeOptions options;
     options.FPe32Plus = plus;
@@ -229,10 +231,25 @@ TEST(FileVersion, SurvivesEverySingleByteCorruption) {
     const TTempFolder folder;
     const std::string path = folder.WriteFile("VX_Game.exe", whole);
     ASSERT_EQ(ReadFileVersion(path), (TVersion{1, 3, 0, 2}));
+    // The file version fields of every fixed version structure.
+    std::vector<std::size_t> versionFields;
+    for (std::size_t at = whole.find(FixedSignature); at != std::string::npos;
+         at = whole.find(FixedSignature, at + 1)) {
+      versionFields.push_back(at + 8);
+    }
+    ASSERT_FALSE(versionFields.empty());
+    const auto inVersionField = [&](std::size_t at) {
+      return std::any_of(versionFields.begin(), versionFields.end(),
+                         [at](std::size_t field) { return at >= field && at < field + 8; });
+    };
     for (std::size_t at = 0; at < whole.size(); ++at) {
       for (const unsigned char flip : {0xffu, 0x80u}) {
         PatchByte(path, at, static_cast<char>(static_cast<unsigned char>(whole[at]) ^ flip));
-        ReadFileVersion(path);
+        const auto version = ReadFileVersion(path);
+        if (version && !inVersionField(at)) {
+          EXPECT_TRUE(*version == (TVersion{1, 3, 0, 2}) || *version == (TVersion{2, 0, 0, 0}))
+              << "byte " << at << " ^ " << unsigned{flip};
+        }
       }
       PatchByte(path, at, whole[at]);
     }

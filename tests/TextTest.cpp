@@ -315,48 +315,5 @@ TEST(TextTest, CodePagesDecodeTheirTables) {
   }
 }
 
-TEST(TextTest, DecodeZipEntryNameFollowsFlagThenHostThenValidity) {
-  constexpr std::uint16_t Utf8Flag = 0x0800;
-  constexpr std::uint16_t MsDos = 0x0014;  // host 0, version 2.0
-  constexpr std::uint16_t Unix = 0x031E;   // host 3
-  constexpr std::uint16_t Ntfs = 0x0A14;   // host 10
-  const std::string utf8 = "Моды/Привет.xdb";
-  const std::string cp866 = "\x8F\xE0\xA8\xA2\xA5\xE2/a.xdb";
-  const std::string cp1251 = "\xCF\xF0\xE8\xE2\xE5\xF2/a.xdb";
-  const std::string ascii = "GameMechanics/Unit/x.xdb";
-  const std::string utf8Zhe = "\xD0\x96";  // Ж
-
-  struct TCase {
-    const char* FWhat;
-    const std::string& FStored;
-    std::uint16_t FFlags;
-    std::uint16_t FMadeBy;
-    std::string_view FName;
-    bool FAsStored;
-  };
-  const TCase cases[] = {
-      {"flag: UTF-8 even from MS-DOS", utf8, Utf8Flag, MsDos, utf8, true},
-      {"flag: bytes kept even when not UTF-8", cp1251, Utf8Flag, Unix, cp1251, true},
-      {"MS-DOS host: code page 866", cp866, 0, MsDos, "Привет/a.xdb", false},
-      {"MS-DOS host: ASCII costs nothing", ascii, 0, MsDos, ascii, true},
-      {"MS-DOS host: UTF-8 bytes read as 866", utf8Zhe, 0, MsDos, "╨Ц", false},
-      {"other host: valid UTF-8 as stored", utf8, 0, Unix, utf8, true},
-      {"other host: else Windows-1251", cp1251, 0, Ntfs, "Привет/a.xdb", false},
-  };
-  for (const TCase& test : cases) {
-    SCOPED_TRACE(test.FWhat);
-    std::string scratch = "old";
-    const std::string_view name =
-        DecodeZipEntryName(test.FStored, test.FFlags, test.FMadeBy, scratch);
-    EXPECT_EQ(name, test.FName);
-    if (test.FAsStored) {
-      EXPECT_EQ(name.data(), test.FStored.data());
-      EXPECT_EQ(scratch, "old");
-    } else {
-      EXPECT_EQ(name.data(), scratch.data());
-    }
-  }
-}
-
 }  // namespace
 }  // namespace tarnwick

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -60,7 +61,29 @@ struct TGoodCase {
   std::vector<TZipWriterEntry> FEntries;
   TZipWriterOptions FOptions = {};
   std::string FAppended = {};  // bytes after the archive
+  // For a fixture built to hold some trap: true when the archive's bytes do hold it.
+  std::function<bool(std::string_view bytes)> FHoldsTrap = {};
 };
+
+constexpr std::string_view EndSignature("PK\x05\x06", 4);
+
+std::uint64_t Le(std::string_view bytes, std::size_t at, std::size_t width) {
+  std::uint64_t value = 0;
+  for (std::size_t i = width; i-- > 0;) {
+    value = value << 8 | static_cast<unsigned char>(bytes.at(at + i));
+  }
+  return value;
+}
+
+// The number of end-record signatures in `bytes`.
+std::size_t EndSignatures(std::string_view bytes) {
+  std::size_t count = 0;
+  for (std::size_t at = bytes.find(EndSignature); at != std::string_view::npos;
+       at = bytes.find(EndSignature, at + 1)) {
+    ++count;
+  }
+  return count;
+}
 
 std::vector<TGoodCase> GoodCases() {
   std::vector<TZipWriterEntry> rawNames = {
@@ -76,9 +99,22 @@ std::vector<TGoodCase> GoodCases() {
   std::vector<TZipWriterEntry> otherExtras = Named({"a/b", "c"});
   otherExtras[0].FExtra = std::string("UT\x05\x00\x01\x00\x00\x00\x00", 9);
 
-  // An end record quoted in the comment: complete, and describing an empty archive.
-  const std::string fakeEnd("PK\x05\x06" + std::string(18, '\0'), 22);
+  // An end record quoted in the comment: complete, and describing an empty archive. Readers
+  // that take the last signature they find see no entries at all.
+  const std::string fakeEnd = std::string(EndSignature) + std::string(18, '\0');
   const std::string stub = "MZ" + std::string(5000, '\x90');
+  const auto quotesEnd = [fakeEnd](std::size_t minimumFromEnd) {
+    return [fakeEnd, minimumFromEnd](std::string_view bytes) {
+      const std::size_t quoted = bytes.rfind(fakeEnd);
+      return fakeEnd.size() == 22 && EndSignatures(bytes) == 2 && quoted != bytes.npos &&
+             bytes.size() - quoted >= minimumFromEnd;
+    };
+  };
+  // The end record (no comment) and the ZIP64 end record before its locator.
+  const auto endRecord = [](std::string_view bytes) { return bytes.size() - 22; };
+  const auto zip64Record = [endRecord](std::string_view bytes) {
+    return static_cast<std::size_t>(Le(bytes, endRecord(bytes) - 12, 8));
+  };
 
   return {
       {"stored order, not sorted", Named({"b/x", "A/", "a/y", "readme.txt"})},
@@ -96,18 +132,40 @@ std::vector<TGoodCase> GoodCases() {
       {"data prepended, ZIP64 records without placeholders",
        Named({"a", "b"}),
        {.FZip64EndRecord = true, .FZip64Placeholders = false, .FPrepended = stub}},
+      // ZIP64 values count only where the end record holds a placeholder.
+      {"ZIP64 values disagreeing with real 32-bit values",
+       Named({"a", "b"}),
+       {.FZip64EndRecord = true, .FZip64Placeholders = false, .FZip64OnlyShift = 3},
+       {},
+       [=](std::string_view bytes) {
+         const std::size_t end = endRecord(bytes);
+         const std::size_t zip64 = zip64Record(bytes);
+         return Le(bytes, end + 10, 2) == 2 && Le(bytes, zip64 + 32, 8) == 5 &&
+                Le(bytes, end + 12, 4) + 3 == Le(bytes, zip64 + 40, 8) &&
+                Le(bytes, end + 16, 4) + 3 == Le(bytes, zip64 + 48, 8);
+       }},
       {"comment holding an end record",
        Named({"a", "b"}),
-       {.FComment = "see " + fakeEnd + " for the format"}},
+       {.FComment = "see " + fakeEnd + " for the format"},
+       {},
+       quotesEnd(0)},
       {"bytes appended", Named({"a", "b"}), {.FComment = "c"}, "appended"},
       // The end record lies further back than the first, short read of the tail reaches.
       {"long comment holding an end record near its end",
        Named({"a", "b"}),
-       {.FComment = std::string(20000, 'x') + fakeEnd + "tail"}},
+       {.FComment = std::string(20000, 'x') + fakeEnd + "tail"},
+       {},
+       [=](std::string_view bytes) {
+         return quotesEnd(0)(bytes) && bytes.size() - bytes.find(EndSignature) > 16 * 1024;
+       }},
       {"many bytes appended", Named({"a", "b"}), {}, std::string(10000, 'z')},
       {"directory offset past the end", Named({"a", "b"}), {.FDirectoryOffsetShift = 1ll << 40}},
       {"65,535 entries without ZIP64", ManyEntries(65535)},
-      {"count cut to 16 bits without ZIP64", ManyEntries(65537)},
+      {"count cut to 16 bits without ZIP64",
+       ManyEntries(65537),
+       {},
+       {},
+       [=](std::string_view bytes) { return Le(bytes, endRecord(bytes) + 10, 2) == 1; }},
       {"ZIP64 end record, 70,000 entries", ManyEntries(70000), {.FZip64EndRecord = true}},
   };
 }
@@ -116,9 +174,11 @@ TEST(ZipDirectory, ListsWellFormedArchives) {
   const TTempFolder folder;
   for (const TGoodCase& good : GoodCases()) {
     SCOPED_TRACE(good.FWhat);
-    const std::string path =
-        folder.WriteFile("a.pak", MakeZip(good.FEntries, good.FOptions) + good.FAppended);
-    ExpectListing(path, good.FEntries);
+    const std::string bytes = MakeZip(good.FEntries, good.FOptions) + good.FAppended;
+    if (good.FHoldsTrap) {
+      ASSERT_TRUE(good.FHoldsTrap(bytes)) << "the fixture does not hold what it is named for";
+    }
+    ExpectListing(folder.WriteFile("a.pak", bytes), good.FEntries);
   }
 }
 
@@ -142,6 +202,7 @@ std::vector<TBadCase> BadCases() {
   const std::string commented = zip({.FComment = "abc"});
   std::string zip64Lost = zip({.FZip64EndRecord = true});
   zip64Lost[zip64Lost.rfind("PK\x06\x06") + 3] = '\0';
+  EXPECT_EQ(zip64Lost.find("PK\x06\x06"), std::string::npos);
 
   using enum TZipFault;
   return {
@@ -255,6 +316,49 @@ TEST(ZipDirectory, FilesThatFailOrShrinkWhileReadGiveFileErrors) {
     }
     if (size > 8192) {
       EXPECT_THROW(TZipDirectory(test::TMemoryFile(bytes, test::NoFault, size / 2)), TFileError);
+    }
+  }
+}
+
+TEST(ZipDirectory, EntryNamesFollowTheFlagThenTheHostThenValidity) {
+  constexpr std::uint16_t Utf8Flag = 0x0800;
+  constexpr std::uint16_t MsDos = 0x0014;  // host 0, version 2.0
+  constexpr std::uint16_t Unix = 0x031E;   // host 3
+  constexpr std::uint16_t Ntfs = 0x0A14;   // host 10
+  const std::string utf8 = "Моды/Привет.xdb";
+  const std::string cp866 = "\x8F\xE0\xA8\xA2\xA5\xE2/a.xdb";
+  const std::string cp1251 = "\xCF\xF0\xE8\xE2\xE5\xF2/a.xdb";
+  const std::string ascii = "GameMechanics/Unit/x.xdb";
+  const std::string utf8Zhe = "\xD0\x96";  // Ж
+
+  struct TCase {
+    const char* FWhat;
+    const std::string& FStored;
+    std::uint16_t FFlags;
+    std::uint16_t FMadeBy;
+    std::string_view FName;
+    bool FAsStored;
+  };
+  const TCase cases[] = {
+      {"flag: UTF-8 even from MS-DOS", utf8, Utf8Flag, MsDos, utf8, true},
+      {"flag: bytes kept even when not UTF-8", cp1251, Utf8Flag, Unix, cp1251, true},
+      {"MS-DOS host: code page 866", cp866, 0, MsDos, "Привет/a.xdb", false},
+      {"MS-DOS host: ASCII costs nothing", ascii, 0, MsDos, ascii, true},
+      {"MS-DOS host: UTF-8 bytes read as 866", utf8Zhe, 0, MsDos, "╨Ц", false},
+      {"other host: valid UTF-8 as stored", utf8, 0, Unix, utf8, true},
+      {"other host: else Windows-1251", cp1251, 0, Ntfs, "Привет/a.xdb", false},
+  };
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(test.FWhat);
+    std::string scratch = "old";
+    const std::string_view name =
+        DecodeZipEntryName(test.FStored, test.FFlags, test.FMadeBy, scratch);
+    EXPECT_EQ(name, test.FName);
+    if (test.FAsStored) {
+      EXPECT_EQ(name.data(), test.FStored.data());
+      EXPECT_EQ(scratch, "old");
+    } else {
+      EXPECT_EQ(name.data(), scratch.data());
     }
   }
 }

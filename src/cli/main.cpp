@@ -41,11 +41,17 @@ class TOutputError : public std::runtime_error {
   TOutputError() : std::runtime_error("cannot write to standard output") {}
 };
 
-void WriteLine(std::FILE* stream, std::string_view text) {
+// Writes `text` and flushes it: output that cannot be written (a full disk, a closed pipe)
+// ends the program with the trouble status rather than passing for success.
+void WriteText(std::FILE* stream, std::string_view text, std::string_view end = {}) {
   if (std::fwrite(text.data(), 1, text.size(), stream) != text.size() ||
-      std::fputc('\n', stream) == EOF || std::fflush(stream) != 0) {
+      std::fwrite(end.data(), 1, end.size(), stream) != end.size() || std::fflush(stream) != 0) {
     throw TOutputError();
   }
+}
+
+void WriteLine(std::FILE* stream, std::string_view text) {
+  WriteText(stream, text, "\n");
 }
 
 // The run's window on a console: the banner is not printed, every line goes straight out.
@@ -97,11 +103,11 @@ int Run(const std::vector<std::string>& arguments) {
   bool locate = false;
   for (const std::string& argument : arguments) {
     if (!optionsEnded && argument == "--help") {
-      std::fwrite(Usage.data(), 1, Usage.size(), stdout);
+      WriteText(stdout, Usage);
       return ExitNothingFound;
     }
     if (!optionsEnded && argument == "--version") {
-      std::printf("tarnwick-check %s\n", TARNWICK_VERSION_TEXT);
+      WriteLine(stdout, "tarnwick-check " TARNWICK_VERSION_TEXT);
       return ExitNothingFound;
     }
     if (!optionsEnded && argument == "--locate") {

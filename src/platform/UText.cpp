@@ -8,6 +8,57 @@ namespace tarnwick {
 
 namespace {
 
+bool IsUtf8Continuation(unsigned char byte) {
+  return (byte & 0xC0) == 0x80;
+}
+
+}  // namespace
+
+std::size_t DecodeUtf8At(std::string_view text, std::size_t at, char32_t& codePoint) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data()) + at;
+  const std::size_t left = text.size() - at;
+  const unsigned lead = p[0];
+  if (lead < 0x80) {
+    codePoint = lead;
+    return 1;
+  }
+  if (lead < 0xC2) {  // a continuation byte, or the lead of an overlong form
+    return 0;
+  }
+  if (lead < 0xE0) {
+    if (left < 2 || !IsUtf8Continuation(p[1])) {
+      return 0;
+    }
+    codePoint = ((lead & 0x1Fu) << 6) | (p[1] & 0x3Fu);
+    return 2;
+  }
+  if (lead < 0xF0) {
+    // E0 needs A0-BF next (no overlongs), ED needs 80-9F (no surrogates).
+    const unsigned low = lead == 0xE0 ? 0xA0 : 0x80;
+    const unsigned high = lead == 0xED ? 0x9F : 0xBF;
+    if (left < 3 || p[1] < low || p[1] > high || !IsUtf8Continuation(p[2])) {
+      return 0;
+    }
+    codePoint = ((lead & 0x0Fu) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
+    return 3;
+  }
+  if (lead < 0xF5) {
+    // F0 needs 90-BF next (no overlongs), F4 needs 80-8F (nothing past U+10FFFF).
+    const unsigned low = lead == 0xF0 ? 0x90 : 0x80;
+    const unsigned high = lead == 0xF4 ? 0x8F : 0xBF;
+    if (left < 4 || p[1] < low || p[1] > high || !IsUtf8Continuation(p[2]) ||
+        !IsUtf8Continuation(p[3])) {
+      return 0;
+    }
+    codePoint =
+        ((lead & 0x07u) << 18) | ((p[1] & 0x3Fu) << 12) | ((p[2] & 0x3Fu) << 6) | (p[3] & 0x3Fu);
+    return 4;
+  }
+  return 0;
+}
+
+namespace {
+
 constexpr std::array<unsigned char, 128> MakeAsciiTable(unsigned char from, unsigned char to) {
   std::array<unsigned char, 128> table{};
   for (std::size_t i = 0; i < table.size(); ++i) {
@@ -24,54 +75,6 @@ constexpr auto UpperAsciiTable = MakeAsciiTable('a', 'A');
 
 const unsigned char* Bytes(std::string_view text) {
   return reinterpret_cast<const unsigned char*>(text.data());
-}
-
-bool IsContinuation(unsigned char byte) {
-  return (byte & 0xC0) == 0x80;
-}
-
-// Length of the well-formed UTF-8 sequence that begins at `at` (at < text.size()), with
-// its code point in `codePoint`; 0 when the byte there does not begin one.
-std::size_t DecodeAt(std::string_view text, std::size_t at, char32_t& codePoint) {
-  const unsigned char* p = Bytes(text) + at;
-  const std::size_t left = text.size() - at;
-  const unsigned lead = p[0];
-  if (lead < 0x80) {
-    codePoint = lead;
-    return 1;
-  }
-  if (lead < 0xC2) {  // a continuation byte, or the lead of an overlong form
-    return 0;
-  }
-  if (lead < 0xE0) {
-    if (left < 2 || !IsContinuation(p[1])) {
-      return 0;
-    }
-    codePoint = ((lead & 0x1Fu) << 6) | (p[1] & 0x3Fu);
-    return 2;
-  }
-  if (lead < 0xF0) {
-    // E0 needs A0-BF next (no overlongs), ED needs 80-9F (no surrogates).
-    const unsigned low = lead == 0xE0 ? 0xA0 : 0x80;
-    const unsigned high = lead == 0xED ? 0x9F : 0xBF;
-    if (left < 3 || p[1] < low || p[1] > high || !IsContinuation(p[2])) {
-      return 0;
-    }
-    codePoint = ((lead & 0x0Fu) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
-    return 3;
-  }
-  if (lead < 0xF5) {
-    // F0 needs 90-BF next (no overlongs), F4 needs 80-8F (nothing past U+10FFFF).
-    const unsigned low = lead == 0xF0 ? 0x90 : 0x80;
-    const unsigned high = lead == 0xF4 ? 0x8F : 0xBF;
-    if (left < 4 || p[1] < low || p[1] > high || !IsContinuation(p[2]) || !IsContinuation(p[3])) {
-      return 0;
-    }
-    codePoint =
-        ((lead & 0x07u) << 18) | ((p[1] & 0x3Fu) << 12) | ((p[2] & 0x3Fu) << 6) | (p[3] & 0x3Fu);
-    return 4;
-  }
-  return 0;
 }
 
 bool IsEven(char32_t codePoint) {
@@ -94,7 +97,7 @@ void FoldInPlace(char* data, std::size_t size) {
       continue;
     }
     char32_t codePoint = 0;
-    const std::size_t length = DecodeAt(text, at, codePoint);
+    const std::size_t length = DecodeUtf8At(text, at, codePoint);
     if (length == 0) {  // not UTF-8: kept as it is
       ++at;
       continue;
@@ -131,7 +134,7 @@ class TListingUnits {
       return UpperAsciiTable[byte];
     }
     char32_t codePoint = 0;
-    const std::size_t length = DecodeAt(FText, FAt, codePoint);
+    const std::size_t length = DecodeUtf8At(FText, FAt, codePoint);
     if (length == 0) {
       ++FAt;
       return byte;
@@ -141,9 +144,9 @@ class TListingUnits {
     if (codePoint < 0x10000) {
       return static_cast<long>(codePoint);
     }
-    codePoint -= 0x10000;
-    FPendingLow = static_cast<long>(0xDC00 + (codePoint & 0x3FF));
-    return static_cast<long>(0xD800 + (codePoint >> 10));
+    const TSurrogatePair pair = SplitIntoSurrogates(codePoint);
+    FPendingLow = pair.FLow;
+    return pair.FHigh;
   }
 
  private:
@@ -155,27 +158,18 @@ class TListingUnits {
 // True when `at` is where a character of `text` begins in a reading from its start, that is
 // not inside a valid multi-byte sequence. Such a sequence begins at most three bytes before.
 bool IsCharacterStart(std::string_view text, std::size_t at) {
-  if (at == 0 || at >= text.size() || !IsContinuation(Bytes(text)[at])) {
+  if (at == 0 || at >= text.size() || !IsUtf8Continuation(Bytes(text)[at])) {
     return true;
   }
   for (std::size_t back = 1; back <= 3 && back <= at; ++back) {
     const std::size_t start = at - back;
-    if (!IsContinuation(Bytes(text)[start])) {
+    if (!IsUtf8Continuation(Bytes(text)[start])) {
       // A lead byte always begins a character; a valid sequence from it may cover `at`.
       char32_t ignored = 0;
-      return DecodeAt(text, start, ignored) <= back;
+      return DecodeUtf8At(text, start, ignored) <= back;
     }
   }
   return true;  // only stray continuation bytes before it
-}
-
-bool IsAscii(std::string_view text) {
-  for (const char c : text) {
-    if (static_cast<unsigned char>(c) >= 0x80) {
-      return false;
-    }
-  }
-  return true;
 }
 
 // Code points of the bytes 0x80-0xFF; every one lies in the Basic Multilingual Plane.
@@ -259,7 +253,7 @@ bool IsValidUtf8(std::string_view text) {
       continue;
     }
     char32_t ignored = 0;
-    const std::size_t length = DecodeAt(text, at, ignored);
+    const std::size_t length = DecodeUtf8At(text, at, ignored);
     if (length == 0) {
       return false;
     }
@@ -391,8 +385,8 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
     }
     char32_t codeA = 0;
     char32_t codeB = 0;
-    const std::size_t lengthA = DecodeAt(a, at, codeA);
-    const std::size_t lengthB = DecodeAt(b, at, codeB);
+    const std::size_t lengthA = DecodeUtf8At(a, at, codeA);
+    const std::size_t lengthB = DecodeUtf8At(b, at, codeB);
     if (lengthA != lengthB) {
       return false;
     }
@@ -461,19 +455,12 @@ std::string DecodeCp1251(std::string_view bytes) {
   return result;
 }
 
-std::string_view DecodeZipEntryName(std::string_view stored, std::uint16_t flags,
-                                    std::uint16_t versionMadeBy, std::string& scratch) {
-  constexpr std::uint16_t Utf8Flag = 1u << 11;
-  if ((flags & Utf8Flag) != 0) {
-    return stored;
-  }
-  const bool msDosHost = (versionMadeBy >> 8) == 0;
-  if (msDosHost ? IsAscii(stored) : IsValidUtf8(stored)) {
-    return stored;
-  }
-  scratch.clear();
-  AppendDecoded(scratch, stored, msDosHost ? Cp866Table : Cp1251Table);
-  return scratch;
+void AppendDecodedCp866(std::string& out, std::string_view bytes) {
+  AppendDecoded(out, bytes, Cp866Table);
+}
+
+void AppendDecodedCp1251(std::string& out, std::string_view bytes) {
+  AppendDecoded(out, bytes, Cp1251Table);
 }
 
 }  // namespace tarnwick

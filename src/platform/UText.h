@@ -1,9 +1,10 @@
 // Text helpers for the engine's UTF-8 strings: one simple case fold used for every
-// comparison that ignores letter case, the listing order of names, and the decoding of
-// ZIP entry names from the code pages old archivers used.
+// comparison that ignores letter case, the listing order of names, the code pages old
+// archivers used, and the one UTF-8 decoder and UTF-16 surrogate helper of the platform layer.
 // Not a Unicode library: no normalisation, no locale, no full case mapping.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -25,9 +26,38 @@ void AppendLowerAscii(std::string& out, std::string_view text);
 // True when `text` is well-formed UTF-8 (no overlongs, no surrogates, nothing past U+10FFFF).
 bool IsValidUtf8(std::string_view text);
 
+// Length of the well-formed UTF-8 sequence that begins at `at` (at < text.size()), with its
+// code point in `codePoint`; 0 when the byte there does not begin one (the only UTF-8
+// decoder of the platform layer).
+std::size_t DecodeUtf8At(std::string_view text, std::size_t at, char32_t& codePoint);
+
 // Appends the UTF-8 form of `codePoint` to `out`. Only for code points up to U+10FFFF that
 // are not surrogates: anything else gives bytes that are not well-formed UTF-8.
 void AppendUtf8(std::string& out, char32_t codePoint);
+
+// UTF-16 surrogates: the pair that stands for a code point past U+FFFF, and back.
+constexpr bool IsHighSurrogate(char32_t unit) {
+  return unit >= 0xD800 && unit <= 0xDBFF;
+}
+constexpr bool IsLowSurrogate(char32_t unit) {
+  return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+constexpr bool IsSurrogate(char32_t unit) {
+  return unit >= 0xD800 && unit <= 0xDFFF;
+}
+struct TSurrogatePair {
+  char16_t FHigh;
+  char16_t FLow;
+};
+// `codePoint` must lie in U+10000-U+10FFFF.
+constexpr TSurrogatePair SplitIntoSurrogates(char32_t codePoint) {
+  codePoint -= 0x10000;
+  return {static_cast<char16_t>(0xD800 + (codePoint >> 10)),
+          static_cast<char16_t>(0xDC00 + (codePoint & 0x3FF))};
+}
+constexpr char32_t JoinSurrogates(char32_t high, char32_t low) {
+  return 0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00);
+}
 
 // The lower-case partner of `codePoint` in the simple case fold, or `codePoint` itself when
 // it has none. Pairs cover ASCII, Latin-1 Supplement, Latin Extended-A and Cyrillic
@@ -61,13 +91,8 @@ int CompareForListing(std::string_view a, std::string_view b);
 // 0x98 undefined; it becomes U+FFFD, the replacement character.
 std::string DecodeCp866(std::string_view bytes);
 std::string DecodeCp1251(std::string_view bytes);
-
-// An entry name as stored in a ZIP central directory, turned into UTF-8: bit 11 of the
-// general-purpose flags means UTF-8; else an MS-DOS host (high byte of version-made-by 0)
-// means code page 866; else the bytes are UTF-8 when valid and Windows-1251 when not.
-// Returns a view of `stored` when no conversion is needed, else a view of `scratch`.
-// Under the flag the bytes are taken as stored even when they are not valid UTF-8.
-std::string_view DecodeZipEntryName(std::string_view stored, std::uint16_t flags,
-                                    std::uint16_t versionMadeBy, std::string& scratch);
+// Append the decoded form of `bytes` to `out` (lets hot loops reuse one buffer).
+void AppendDecodedCp866(std::string& out, std::string_view bytes);
+void AppendDecodedCp1251(std::string& out, std::string_view bytes);
 
 }  // namespace tarnwick

@@ -53,9 +53,9 @@ bool IsOctalDigit(char c) {
 
 void AppendCodePoint(std::u16string& out, char32_t codePoint) {
   if (codePoint >= 0x10000) {
-    codePoint -= 0x10000;
-    out += static_cast<char16_t>(0xD800 + (codePoint >> 10));
-    out += static_cast<char16_t>(0xDC00 + (codePoint & 0x3FF));
+    const TSurrogatePair pair = SplitIntoSurrogates(codePoint);
+    out += pair.FHigh;
+    out += pair.FLow;
   } else {
     out += static_cast<char16_t>(codePoint);
   }
@@ -64,36 +64,9 @@ void AppendCodePoint(std::u16string& out, char32_t codePoint) {
 // Decodes one UTF-8 sequence at the front of `text` and removes it; a byte that does not
 // begin a well-formed sequence becomes the replacement character and is removed alone.
 char32_t TakeUtf8(std::string_view& text) {
-  const auto lead = static_cast<unsigned char>(text.front());
-  std::size_t length = 0;
   char32_t codePoint = 0;
-  char32_t lowest = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    codePoint = lead & 0x1F;
-    lowest = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    codePoint = lead & 0x0F;
-    lowest = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    codePoint = lead & 0x07;
-    lowest = 0x10000;
-  }
-  if (length == 0 || text.size() < length) {
-    text.remove_prefix(1);
-    return ReplacementCharacter;
-  }
-  for (std::size_t i = 1; i < length; ++i) {
-    const auto next = static_cast<unsigned char>(text[i]);
-    if ((next & 0xC0) != 0x80) {
-      text.remove_prefix(1);
-      return ReplacementCharacter;
-    }
-    codePoint = (codePoint << 6) | (next & 0x3F);
-  }
-  if (codePoint < lowest || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) {
+  const std::size_t length = DecodeUtf8At(text, 0, codePoint);
+  if (length == 0) {
     text.remove_prefix(1);
     return ReplacementCharacter;
   }
@@ -163,11 +136,10 @@ void AppendUtf16AsUtf8(std::string& out, std::u16string_view units, bool stopAtN
     if (unit == 0 && stopAtNul) {
       return;
     }
-    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
-        units[i + 1] <= 0xDFFF) {
-      AppendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (units[i + 1] - 0xDC00));
+    if (IsHighSurrogate(unit) && i + 1 < units.size() && IsLowSurrogate(units[i + 1])) {
+      AppendUtf8(out, JoinSurrogates(unit, units[i + 1]));
       ++i;
-    } else if (unit >= 0xD800 && unit <= 0xDFFF) {
+    } else if (IsSurrogate(unit)) {
       AppendUtf8(out, ReplacementCharacter);
     } else {
       AppendUtf8(out, unit);

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "platform/UByteCursor.h"
+#include "platform/UText.h"
 
 namespace tarnwick {
 
@@ -255,7 +256,31 @@ std::size_t CountRecords(std::span<const unsigned char> directory) {
   return count;
 }
 
+bool IsAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 }  // namespace
+
+std::string_view DecodeZipEntryName(std::string_view stored, std::uint16_t flags,
+                                    std::uint16_t versionMadeBy, std::string& scratch) {
+  constexpr std::uint16_t Utf8Flag = 1u << 11;
+  if ((flags & Utf8Flag) != 0) {
+    return stored;
+  }
+  const bool msDosHost = (versionMadeBy >> 8) == 0;
+  if (msDosHost ? IsAscii(stored) : IsValidUtf8(stored)) {
+    return stored;
+  }
+  scratch.clear();
+  if (msDosHost) {
+    AppendDecodedCp866(scratch, stored);
+  } else {
+    AppendDecodedCp1251(scratch, stored);
+  }
+  return scratch;
+}
 
 TZipDirectory::TZipDirectory(std::string_view path) : TZipDirectory(TReadOnlyFile(path)) {}
 

@@ -41,6 +41,14 @@ struct TZipEntry {
   std::uint16_t FVersionMadeBy = 0;
 };
 
+// An entry name as stored in a ZIP central directory, turned into UTF-8: bit 11 of the
+// general-purpose flags means UTF-8; else an MS-DOS host (high byte of version-made-by 0)
+// means code page 866; else the bytes are UTF-8 when valid and Windows-1251 when not.
+// Returns a view of `stored` when no conversion is needed, else a view of `scratch`.
+// Under the flag the bytes are taken as stored even when they are not valid UTF-8.
+std::string_view DecodeZipEntryName(std::string_view stored, std::uint16_t flags,
+                                    std::uint16_t versionMadeBy, std::string& scratch);
+
 class TZipDirectory {
  public:
   // Opens `path` and reads and checks its whole central directory. A zero-length file is an

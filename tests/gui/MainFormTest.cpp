@@ -92,18 +92,17 @@ TEST_F(MainFormTest, TwoRunsInARowStartFromTheBannerAgain) {
 
 // The Check button runs on the edit's text with one trailing separator and one known
 // subfolder removed: each of these runs exactly as the installation folder itself does.
+// The button passes the folder through the run's normalisation (its cases are in the run's
+// tests): one separator and one known tail go, in any letter case.
 TEST_F(MainFormTest, ButtonRunsOnTheNormalisedFolder) {
   const std::string root = SampleInstallation();
   TTestForm reference;
   RunOn(reference, root);
-  for (const std::string& typed :
-       {root + "/", root + "/data/", root + "/USERMODS", root + "/bin/"}) {
-    SCOPED_TRACE(typed);
-    TTestForm form;
-    RunOn(form, typed);
-    EXPECT_EQ(form.Memo1->toPlainText(), reference.Memo1->toPlainText());
-    EXPECT_EQ(form.JvDirectoryEdit1->text(), FromUtf8(typed));  // the edit keeps what was typed
-  }
+  const std::string typed = root + "/USERMODS/";
+  TTestForm form;
+  RunOn(form, typed);
+  EXPECT_EQ(form.Memo1->toPlainText(), reference.Memo1->toPlainText());
+  EXPECT_EQ(form.JvDirectoryEdit1->text(), FromUtf8(typed));  // the edit keeps what was typed
 }
 
 // However a run ends, the edit (with its drops) and the button are disabled while it goes on

@@ -38,4 +38,13 @@ std::string ScanningLines(const std::string& gameDir) {
   return text;
 }
 
+std::string Lines(std::initializer_list<std::string_view> lines) {
+  std::string text;
+  for (const std::string_view line : lines) {
+    text += line;
+    text += '\n';
+  }
+  return text;
+}
+
 }  // namespace tarnwick::test

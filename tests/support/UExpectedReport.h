@@ -1,6 +1,7 @@
 // Pieces of the report that tests expect, spelled out once.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -23,5 +24,8 @@ std::string InFolder(std::string_view folder, std::string_view relative);
 
 // The six scanning lines of the reference build for `gameDir`, each ending with a line feed.
 std::string ScanningLines(const std::string& gameDir);
+
+// `lines` as report text: each followed by a line feed.
+std::string Lines(std::initializer_list<std::string_view> lines);
 
 }  // namespace tarnwick::test

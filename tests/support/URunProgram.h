@@ -19,9 +19,11 @@ struct TProgramResult {
 };
 
 // Runs `program` with `arguments` in this process's environment, in which the variables
-// named in `unset` are removed and then `environment` ("NAME=value" each) is added.
+// named in `unset` are removed and then `environment` ("NAME=value" each) is added. Standard
+// output goes to `outPath` when one is given (and is then not read back).
 TProgramResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
                           const std::vector<std::string>& environment = {},
-                          const std::vector<std::string>& unset = {});
+                          const std::vector<std::string>& unset = {},
+                          const std::string& outPath = {});
 
 }  // namespace tarnwick::test

@@ -37,10 +37,10 @@ bool IsUnset(const std::string& variable, const std::vector<std::string>& unset)
 
 TProgramResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
                           const std::vector<std::string>& environment,
-                          const std::vector<std::string>& unset) {
+                          const std::vector<std::string>& unset, const std::string& outPathGiven) {
   // Output goes to files, so that neither stream can fill a pipe while the other is read.
   TTempFolder scratch;
-  const std::string outPath = scratch.PathOf("out");
+  const std::string outPath = outPathGiven.empty() ? scratch.PathOf("out") : outPathGiven;
   const std::string errPath = scratch.PathOf("err");
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -74,6 +74,9 @@ TProgramResult RunProgram(const std::string& program, const std::vector<std::str
   }
   posix_spawn_file_actions_destroy(&actions);
   for (auto [path, text] : {std::pair{outPath, &result.FOut}, std::pair{errPath, &result.FErr}}) {
+    if (path == outPathGiven) {
+      continue;  // not ours to read back
+    }
     const int fd = open(path.c_str(), O_RDONLY);
     if (fd >= 0) {
       *text = ReadAll(fd);

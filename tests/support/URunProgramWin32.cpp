@@ -50,7 +50,8 @@ HANDLE CreateInheritableFile(const std::string& path) {
 // This process's environment without the variables in `unset`, plus `environment`, as the
 // block CreateProcessW takes: NAME=value strings, each ending with a NUL, then one more NUL.
 std::wstring EnvironmentBlock(const std::vector<std::string>& environment,
-                              const std::vector<std::string>& unset) {
+                              const std::vector<std::string>& unset,
+                              const std::string& outPathGiven) {
   std::wstring block;
   for (const std::string& variable : environment) {
     block += Widen(variable) + L'\0';
@@ -81,9 +82,9 @@ std::string ReadWhole(const std::string& path) {
 
 TProgramResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
                           const std::vector<std::string>& environment,
-                          const std::vector<std::string>& unset) {
+                          const std::vector<std::string>& unset, const std::string& outPathGiven) {
   TTempFolder scratch;
-  const std::string outPath = scratch.PathOf("out");
+  const std::string outPath = outPathGiven.empty() ? scratch.PathOf("out") : outPathGiven;
   const std::string errPath = scratch.PathOf("err");
   TProgramResult result;
   {
@@ -116,7 +117,9 @@ TProgramResult RunProgram(const std::string& program, const std::vector<std::str
       result.FStatus = static_cast<int>(status);
     }
   }
-  result.FOut = ReadWhole(outPath);
+  if (outPathGiven.empty()) {
+    result.FOut = ReadWhole(outPath);
+  }
   result.FErr = ReadWhole(errPath);
   return result;
 }

@@ -184,10 +184,10 @@ std::string MakeZip(const std::vector<TZipWriterEntry>& entries, const TZipWrite
     out.U16(45);
     out.U32(options.FDiskNumber);
     out.U32(0);
-    out.U64(diskCount);
-    out.U64(count);
-    out.U64(statedSize);
-    out.U64(statedOffset);
+    out.U64(Shifted(diskCount, options.FZip64OnlyShift));
+    out.U64(Shifted(count, options.FZip64OnlyShift));
+    out.U64(Shifted(statedSize, options.FZip64OnlyShift));
+    out.U64(Shifted(statedOffset, options.FZip64OnlyShift));
 
     out.U32(0x07064b50);
     out.U32(0);

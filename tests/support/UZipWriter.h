@@ -32,6 +32,9 @@ struct TZipWriterOptions {
   // otherwise placeholders only where a value does not fit. (Without ZIP64 records, values
   // that do not fit are cut to the field's width, as a careless writer does.)
   bool FZip64Placeholders = true;
+  // With FZip64EndRecord: added to the ZIP64 end record's counts, size and offset alone, so
+  // that they disagree with the end record's own values.
+  std::int64_t FZip64OnlyShift = 0;
   std::string FPrepended = {};  // bytes before the archive (offsets not adjusted, like a stub)
   std::string FComment = {};    // archive comment after the end record
   // Deliberate faults.

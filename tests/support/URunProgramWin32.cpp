@@ -50,8 +50,7 @@ HANDLE CreateInheritableFile(const std::string& path) {
 // This process's environment without the variables in `unset`, plus `environment`, as the
 // block CreateProcessW takes: NAME=value strings, each ending with a NUL, then one more NUL.
 std::wstring EnvironmentBlock(const std::vector<std::string>& environment,
-                              const std::vector<std::string>& unset,
-                              const std::string& outPathGiven) {
+                              const std::vector<std::string>& unset) {
   std::wstring block;
   for (const std::string& variable : environment) {
     block += Widen(variable) + L'\0';

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "UTimings.h"
 #include "engine/UCheckRun.h"
 #include "gui/UDirectoryEdit.h"
 #include "gui/UMainForm.h"
@@ -30,6 +31,7 @@
 namespace {
 
 using namespace tarnwick;
+using bench::ReportTimings;
 
 // The window, its closing box noted instead of shown.
 class TBenchForm final : public TMainForm {
@@ -99,18 +101,6 @@ double WindowMs(TBenchForm& form, const QString& folder) {
   return static_cast<double>(timer.nsecsElapsed()) / 1e6;
 }
 
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t middle = values.size() / 2;
-  return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
-void Report(const char* name, const std::vector<double>& values) {
-  std::printf("%-22s median %9.1f ms   min %9.1f ms   max %9.1f ms\n", name, Median(values),
-              *std::min_element(values.begin(), values.end()),
-              *std::max_element(values.begin(), values.end()));
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -147,10 +137,10 @@ int main(int argc, char** argv) {
     std::printf("%s: %d report lines, %d rounds, platform %s\n", folderUtf8.c_str(),
                 form.Memo1->blockCount() - 8, rounds,
                 QGuiApplication::platformName().toUtf8().constData());
-    Report("console program", program);
-    Report("console in-process", inProcess);
-    Report("window", window);
-    const double ratio = Median(window) / Median(program);
+    ReportTimings("console program", program);
+    ReportTimings("console in-process", inProcess);
+    ReportTimings("window", window);
+    const double ratio = bench::Median(window) / bench::Median(program);
     std::printf("window / console program: %.2fx (to stay within 2x)\n", ratio);
     return 0;
   } catch (const std::exception& error) {

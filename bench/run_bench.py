@@ -38,6 +38,7 @@ FOLDERS = ("data", "UserMODs", "Maps", "UserCampaigns")
 MAX_RATIO_TO_PARSE_FLOOR = 1.25
 MIN_SPEEDUP_OVER_ZIPFILE = 25.0
 MAX_PEAK_MIB = 64.0
+MAX_RATIO_TO_DEFAULT_REPORT = 1.2  # --explain and --json against the default report
 MAX_COLD_RATIO_TO_PARALLEL_FLOOR = 1.3
 
 
@@ -320,6 +321,10 @@ def main():
     # Every check finds something in the generated installation: exit status 1.
     programs = [("parse floor", [parse_floor, install], 1), ("I/O floor", [io_floor, install], 0)]
     programs += [(name, argv, 1) for name, argv in checks]
+    # The same check with the reasons behind each verdict: every add-on's directory is read
+    # to its end.
+    programs += [("check --explain", [check, "--explain", install], 1),
+                 ("check --json", [check, "--json", install], 1)]
     limited = {"zipinfo (shell)": args.zipinfo_rounds}
     print(f"Timing {args.rounds} rounds (zipinfo: {min(args.zipinfo_rounds, args.rounds)})...",
           file=sys.stderr)
@@ -341,6 +346,10 @@ def main():
           f"{'met' if ratio <= MAX_RATIO_TO_PARSE_FLOOR else 'MISSED'}")
     print(f"zipfile check / tarnwick-check: {speedup:.1f} (target >= {MIN_SPEEDUP_OVER_ZIPFILE}): "
           f"{'met' if speedup >= MIN_SPEEDUP_OVER_ZIPFILE else 'MISSED'}")
+    for mode in "check --explain", "check --json":
+        extra = paired_ratio(runs, mode, "tarnwick-check")
+        print(f"{mode} / tarnwick-check: {extra:.2f} (target <= {MAX_RATIO_TO_DEFAULT_REPORT}): "
+              f"{'met' if extra <= MAX_RATIO_TO_DEFAULT_REPORT else 'MISSED'}")
     if "zipinfo (shell)" in runs:
         print(f"zipinfo check / tarnwick-check: "
               f"{paired_ratio(runs, 'zipinfo (shell)', 'tarnwick-check'):.1f}")

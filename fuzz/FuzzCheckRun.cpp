@@ -109,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   TMemoryWindow window;
   TCheckRun run(window, MakeBanner());
   // Nothing in the installation may make the run fail: its window never refuses a line.
-  if (run.RunCheck(game.Path()) == TRunOutcome::roFailed || window.FBoxes != 1) {
+  if (run.RunCheck(game.Path()).Outcome == TRunOutcome::roFailed || window.FBoxes != 1) {
     std::abort();
   }
   return 0;

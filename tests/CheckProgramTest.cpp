@@ -69,7 +69,11 @@ TEST(CheckProgram, UsageErrorsExitTwoWithNothingOnStandardOutput) {
 TEST(CheckProgram, HelpAndVersion) {
   const TProgramResult help = RunCheckProgram({"--help"});
   EXPECT_EQ(help.FStatus, 0);
-  EXPECT_TRUE(help.FOut.starts_with(WithPlatformLineBreaks("Usage: tarnwick-check [GAMEDIR]\n")));
+  EXPECT_TRUE(help.FOut.starts_with("Usage: tarnwick-check "));
+  for (const char* option : {"--explain", "--json", "--locate", "--help", "--version"}) {
+    EXPECT_NE(help.FOut.find(WithPlatformLineBreaks("\n  ") + option + " "), std::string::npos)
+        << option;
+  }
   const TProgramResult version = RunCheckProgram({"--version"});
   EXPECT_EQ(version.FStatus, 0);
   EXPECT_EQ(version.FOut, WithPlatformLineBreaks("tarnwick-check 1.0\n"));

@@ -129,7 +129,14 @@ TEST(CheckRun, WholeRuns) {
     window.FFailOnAppend = test.FFailOnAppend;
     TCheckRun run(window, Banner);
 
-    EXPECT_EQ(run.RunCheck(game), test.FOutcome);
+    const TRunResult result = run.RunCheck(game);
+    EXPECT_EQ(result.Outcome, test.FOutcome);
+    // The found items come back to the caller as the summary lists them.
+    std::string summary;
+    for (const std::string& item : result.Found) {
+      summary += "   " + item + "\n";
+    }
+    EXPECT_TRUE(window.FText.ends_with(result.Found.empty() ? "\n" : summary));
     EXPECT_EQ(window.FText,
               Banner +
                   Lines({" * Версия Torvane: " + std::string(test.FEdition),

@@ -78,9 +78,9 @@ TEST(CaseOnDisk, EachScannedFolderIsLookedUpOnceAndItsItemsOpenedDirectly) {
   TRecordingChecker expected;
   CheckAll(expected.Checker, expected.Lines, formed.Path());
   TTestFileSystem files;
-  TModChecker checker(files);
-  std::vector<std::string> lines;
-  checker.SetOnLog([&lines](std::string_view line) { lines.emplace_back(line); });
+  TRecordingChecker recorder(files);
+  TModChecker& checker = recorder.Checker;
+  std::vector<std::string>& lines = recorder.Lines;
   CheckAll(checker, lines, onDisk.Path());
 
   // The same report, paths as formed ...
@@ -119,9 +119,9 @@ TEST(UnreadableFiles, ArchivesThatShrinkOrFailWhileReadCountAsUnreadable) {
   files.FBadByte = [](const std::string& name) {
     return name == "Fails.pak" || name == "texts.pak" ? 60 : NoFault;
   };
-  TModChecker checker(files);
-  std::vector<std::string> lines;
-  checker.SetOnLog([&lines](std::string_view line) { lines.emplace_back(line); });
+  TRecordingChecker recorder(files);
+  TModChecker& checker = recorder.Checker;
+  std::vector<std::string>& lines = recorder.Lines;
   checker.BuildReferenceSet(game.PathOf("data"));
   ASSERT_EQ(checker.UnreadableStockArchives().size(), 1u);
   EXPECT_EQ(checker.UnreadableStockArchives()[0].FPath, game.PathOf("data/texts.pak"));

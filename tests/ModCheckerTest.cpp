@@ -243,7 +243,8 @@ TEST(LogSink, ErrorsRaisedByTheSinkReachTheOwner) {
   TTempFolder game;
   game.WriteFile("UserMODs/readme.txt");
   TModChecker checker;
-  checker.SetOnLog([](std::string_view) { throw std::runtime_error("sink failed"); });
+  TReportLines failing([](std::string_view) { throw std::runtime_error("sink failed"); }, false);
+  checker.SetEvents(&failing, false);
   EXPECT_THROW(checker.BuildReferenceSet(game.PathOf("data")), std::runtime_error);
   EXPECT_THROW(checker.ScanFolder(game.PathOf("UserMODs")), std::runtime_error);
   TModChecker silent;  // no sink: nothing is logged, nothing fails

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/UCheckRun.h"
+#include "engine/UJsonReport.h"
 #include "engine/UTorvaneLocate.h"
 #include "platform/UConsole.h"
 #include "platform/URegistry.h"
@@ -24,12 +25,15 @@ constexpr int ExitFound = 1;
 constexpr int ExitTrouble = 2;
 
 constexpr std::string_view Usage =
-    "Usage: tarnwick-check [GAMEDIR]\n"
+    "Usage: tarnwick-check [--explain | --json] [GAMEDIR]\n"
+    "       tarnwick-check --locate\n"
     "Reports the files and folders in a Torvane installation that change the game's stock\n"
     "content. Without GAMEDIR, the installation recorded in the registry is checked.\n"
     "\n"
-    "  --locate   show the installation folder the registry records and where it was found\n"
-    "             (or every place looked at); exit 0 when found, 1 when not\n"
+    "  --explain  after each verdict, a line saying why (stock names touched, unreadable "
+    "archives)\n"
+    "  --json     the report as one JSON document (reasons included) for other programs\n"
+    "  --locate   where the installation is recorded (or every place looked at); 0 found, 1 not\n"
     "  --help     show this text\n"
     "  --version  show the version\n"
     "\n"
@@ -44,8 +48,11 @@ class TOutputError : public std::runtime_error {
 // Writes `text` and flushes it: output that cannot be written (a full disk, a closed pipe)
 // ends the program with the trouble status rather than passing for success.
 void WriteText(std::FILE* stream, std::string_view text, std::string_view end = {}) {
-  if (std::fwrite(text.data(), 1, text.size(), stream) != text.size() ||
-      std::fwrite(end.data(), 1, end.size(), stream) != end.size() || std::fflush(stream) != 0) {
+  // fwrite may not be given the null data of an empty view.
+  const auto write = [stream](std::string_view part) {
+    return part.empty() || std::fwrite(part.data(), 1, part.size(), stream) == part.size();
+  };
+  if (!write(text) || !write(end) || std::fflush(stream) != 0) {
     throw TOutputError();
   }
 }
@@ -54,18 +61,29 @@ void WriteLine(std::FILE* stream, std::string_view text) {
   WriteText(stream, text, "\n");
 }
 
-// The run's window on a console: the banner is not printed, every line goes straight out.
+// The run's window on a console: the banner is not printed, every line goes straight out;
+// nothing at all when the report goes out in another form.
 class TConsoleWindow final : public TCheckWindow, private TMemoLines {
  public:
+  explicit TConsoleWindow(bool quiet) : FQuiet(quiet) {}
+
   TMemoLines& MemoLines() override { return *this; }
   void ProcessPendingMessages() override {}
   void ShowMessageBox(std::string_view text, std::string_view caption, TMessageIcon) override {
-    WriteLine(stdout, std::string(caption) + ": " + std::string(text));
+    if (!FQuiet) {
+      WriteLine(stdout, std::string(caption) + ": " + std::string(text));
+    }
   }
 
  private:
   void SetText(std::string_view) override {}
-  void Append(std::string_view line) override { WriteLine(stdout, line); }
+  void Append(std::string_view line) override {
+    if (!FQuiet) {
+      WriteLine(stdout, line);
+    }
+  }
+
+  bool FQuiet;
 };
 
 int UsageError(std::string_view message) {
@@ -101,6 +119,8 @@ int Run(const std::vector<std::string>& arguments) {
   bool haveGameDir = false;
   bool optionsEnded = false;
   bool locate = false;
+  TRunOptions options;
+  bool json = false;
   for (const std::string& argument : arguments) {
     if (!optionsEnded && argument == "--help") {
       WriteText(stdout, Usage);
@@ -112,6 +132,14 @@ int Run(const std::vector<std::string>& arguments) {
     }
     if (!optionsEnded && argument == "--locate") {
       locate = true;
+      continue;
+    }
+    if (!optionsEnded && argument == "--explain") {
+      options.Explain = true;
+      continue;
+    }
+    if (!optionsEnded && argument == "--json") {
+      json = true;
       continue;
     }
     if (!optionsEnded && argument == "--") {
@@ -128,7 +156,10 @@ int Run(const std::vector<std::string>& arguments) {
     haveGameDir = true;
   }
   if (locate) {
-    return haveGameDir ? UsageError("--locate takes no GAMEDIR") : Locate();
+    if (haveGameDir || json || options.Explain) {
+      return UsageError("--locate takes no GAMEDIR and no other option");
+    }
+    return Locate();
   }
   if (!haveGameDir) {
     const std::vector<TRegistryPlace> places = SystemRegistryPlaces();
@@ -139,9 +170,17 @@ int Run(const std::vector<std::string>& arguments) {
     gameDir = found->Folder;
   }
 
-  TConsoleWindow window;
+  TConsoleWindow window(json);
   TCheckRun run(window, MakeBanner());
-  switch (run.RunCheck(NormalizeGameFolder(gameDir))) {
+  TJsonReport document("tarnwick-check", TARNWICK_VERSION_TEXT);
+  if (json) {
+    options.Observer = &document;
+  }
+  const TRunResult result = run.RunCheck(NormalizeGameFolder(gameDir), options);
+  if (json) {
+    WriteText(stdout, document.Text());
+  }
+  switch (result.Outcome) {
     case TRunOutcome::roNothingFound:
       return ExitNothingFound;
     case TRunOutcome::roFound:

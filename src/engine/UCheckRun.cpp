@@ -1,9 +1,9 @@
 #include "engine/UCheckRun.h"
 
 #include <array>
-#include <cstdio>
 #include <memory>
 
+#include "engine/UCheckReport.h"
 #include "engine/UModChecker.h"
 #include "engine/UTorvaneLocate.h"
 #include "platform/UFileSystem.h"
@@ -19,46 +19,53 @@ constexpr std::array<std::string_view, 5> KnownSubfolders = {"bin", "Maps", "dat
 constexpr std::array<std::string_view, 4> ScannedFolders = {"data", "UserMODs", "Maps",
                                                             "UserCampaigns"};
 
-constexpr std::string_view UnknownText = "Неизвестна";
-constexpr std::string_view FoundHeading = " Файли/папки модифицирующие Torvane:";
-constexpr std::string_view NotFoundLine = " Файли/папки модифицирующие Torvane не найдены";
-constexpr std::string_view FailedLine = " Проверка завершена с ошибками (см. выше)";
 constexpr std::string_view BoxCaption = "Проверка завершена";
 constexpr std::string_view FoundBoxText = "Найдены файли/папки модифицирующие Torvane (см. логи).";
 constexpr std::string_view NotFoundBoxText = "Файли/папки модифицирующие Torvane не найдены.";
 
-// A header line: " * <name>: <value>".
-std::string HeaderLine(std::string_view name, std::string_view value) {
-  return " * " + std::string(name) + ": " + std::string(value);
-}
+// The run's events go to the report's lines and to the caller's listener; after each of the
+// checker's events the window handles what is waiting.
+class TRunEvents final : public TCheckEvents {
+ public:
+  TRunEvents(TCheckEvents& lines, TCheckEvents* observer, TCheckWindow& window)
+      : FLines(lines), FObserver(observer), FWindow(window) {}
 
-std::string ExecutableVersionText(const std::string& gameDir) {
-  const std::string path = gameDir + PathDelimiter + "bin" + PathDelimiter + "VX_Game.exe";
-  const auto version = ReadFileVersion(path);
-  if (!version) {
-    return std::string(UnknownText);
+  void RunStarted(const TRunHeader& header) override { Both(&TCheckEvents::RunStarted, header); }
+  void StockArchiveScanning(std::string_view path) override {
+    Both(&TCheckEvents::StockArchiveScanning, path);
+    FWindow.ProcessPendingMessages();
   }
-  char text[4 * 6 + 1];
-  std::snprintf(text, sizeof text, "%u.%u.%u.%u", unsigned{(*version)[0]}, unsigned{(*version)[1]},
-                unsigned{(*version)[2]}, unsigned{(*version)[3]});
-  return text;
-}
+  void StockArchiveRead(const TStockArchive& archive) override {
+    Both(&TCheckEvents::StockArchiveRead, archive);
+  }
+  void ReferenceSetBuilt() override {
+    Both(&TCheckEvents::ReferenceSetBuilt);
+    FWindow.ProcessPendingMessages();
+  }
+  void ItemJudged(const TItemVerdict& item) override {
+    Both(&TCheckEvents::ItemJudged, item);
+    FWindow.ProcessPendingMessages();
+  }
+  void RunSummarised(std::span<const std::string> found) override {
+    Both(&TCheckEvents::RunSummarised, found);
+  }
+  void RunFailed() override { Both(&TCheckEvents::RunFailed); }
+
+ private:
+  template <typename TMethod, typename... TArgs>
+  void Both(TMethod method, const TArgs&... args) {
+    (FLines.*method)(args...);
+    if (FObserver != nullptr) {
+      (FObserver->*method)(args...);
+    }
+  }
+
+  TCheckEvents& FLines;
+  TCheckEvents* FObserver;
+  TCheckWindow& FWindow;
+};
 
 }  // namespace
-
-std::string_view EditionLabel(TGameEdition edition) {
-  switch (edition) {
-    case TGameEdition::geBase:
-      return "Torvane";
-    case TGameEdition::geAddon1:
-      return "Torvane - Таврелон";
-    case TGameEdition::geAddon2:
-      return "Torvane - Мирдаска";
-    case TGameEdition::geUnknown:
-      break;
-  }
-  return UnknownText;
-}
 
 std::string NormalizeGameFolder(std::string_view text) {
   std::string folder(text);
@@ -95,59 +102,46 @@ std::string MakeBanner() {
 TCheckRun::TCheckRun(TCheckWindow& window, std::string banner)
     : FWindow(window), FBanner(std::move(banner)) {}
 
-void TCheckRun::Log(std::string_view text) {
-  FLog->Append(text);
-  FWindow.ProcessPendingMessages();
-}
-
-TRunOutcome TCheckRun::RunCheck(std::string_view gameDirText) {
+TRunResult TCheckRun::RunCheck(std::string_view gameDirText, const TRunOptions& options) {
   const std::string gameDir(gameDirText);
-  const std::string_view editionLabel = EditionLabel(DetectEdition(gameDir));
+  const TGameEdition edition = DetectEdition(gameDir);
   bool outcome = true;  // true: something found, or the run failed
   TMemoLines& memo = FWindow.MemoLines();
   memo.SetText(FBanner);
-  FLog = &memo;
+  TReportLines lines([&memo](std::string_view line) { memo.Append(line); }, options.Explain);
+  TRunEvents events(lines, options.Observer, FWindow);
   auto checker = std::make_unique<TModChecker>();
-  checker->SetOnLog([this](std::string_view text) { Log(text); });
+  checker->SetEvents(&events, options.Explain || options.Observer != nullptr);
 
+  TRunResult result;
   bool failed = false;
   try {
-    FLog->Append(HeaderLine("Версия Torvane", editionLabel));
-    FLog->Append(HeaderLine("Версия exe-файла", ExecutableVersionText(gameDir)));
-    FLog->Append("");
+    const std::string exe = gameDir + PathDelimiter + "bin" + PathDelimiter + "VX_Game.exe";
+    events.RunStarted(TRunHeader{gameDir, edition, ReadFileVersion(exe)});
     checker->BuildReferenceSet(gameDir + PathDelimiter + "data");
     for (const std::string_view folder : ScannedFolders) {
       checker->ScanFolder(gameDir + PathDelimiter + std::string(folder));
     }
-    FLog->Append("");
-    FLog->Append("");
-    if (!checker->FoundItems().empty()) {
-      FLog->Append(FoundHeading);
-      for (const std::string& item : checker->FoundItems()) {
-        FLog->Append("   " + item);
-      }
-      outcome = true;
-    } else {
-      FLog->Append(NotFoundLine);
-      outcome = false;
-    }
+    events.RunSummarised(checker->FoundItems());
+    outcome = !checker->FoundItems().empty();
   } catch (...) {
     // Whatever went wrong is reported by the closing lines below; its message is not shown.
     failed = true;
   }
   if (failed) {
-    FLog->Append("");
-    FLog->Append("");
-    FLog->Append(FailedLine);
+    events.RunFailed();
   }
+  result.Found = checker->FoundItems();
   checker.reset();
 
   FWindow.ShowMessageBox(outcome ? FoundBoxText : NotFoundBoxText, BoxCaption,
                          outcome ? TMessageIcon::miError : TMessageIcon::miInformation);
   if (failed) {
-    return TRunOutcome::roFailed;
+    result.Outcome = TRunOutcome::roFailed;
+  } else {
+    result.Outcome = outcome ? TRunOutcome::roFound : TRunOutcome::roNothingFound;
   }
-  return outcome ? TRunOutcome::roFound : TRunOutcome::roNothingFound;
+  return result;
 }
 
 }  // namespace tarnwick

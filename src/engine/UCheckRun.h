@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/UCheckReport.h"
 #include "engine/UTypes.h"
 
 namespace tarnwick {
@@ -35,8 +36,17 @@ class TCheckWindow {
 // How a run ended, for front ends that report it (the console's exit status).
 enum class TRunOutcome { roNothingFound, roFound, roFailed };
 
-// The label shown for an edition in the report.
-std::string_view EditionLabel(TGameEdition edition);
+struct TRunResult {
+  TRunOutcome Outcome = TRunOutcome::roFailed;
+  TStringList Found;  // the items found to modify the game, in order (so far, when it failed)
+};
+
+struct TRunOptions {
+  // Each verdict line is followed by a line saying why.
+  bool Explain = false;
+  // Also receives every event of the run, with the details of each verdict; may be null.
+  TCheckEvents* Observer = nullptr;
+};
 
 // The folder text as the Check button passes it on: one trailing separator removed, then at
 // most one known subfolder tail ("bin", "Maps", "data", "UserMODs", "UserCampaigns").
@@ -54,15 +64,11 @@ class TCheckRun {
   // Performs one whole run on `gameDir`. Errors inside the run's protected part end it with
   // the error line and the error box; errors before it (or while the error line is written)
   // are raised to the caller, with no box shown.
-  TRunOutcome RunCheck(std::string_view gameDir);
+  TRunResult RunCheck(std::string_view gameDir, const TRunOptions& options = {});
 
  private:
-  // The checker's log sink: appends one line, then lets the window handle what is waiting.
-  void Log(std::string_view text);
-
   TCheckWindow& FWindow;
   std::string FBanner;
-  TMemoLines* FLog = nullptr;
 };
 
 }  // namespace tarnwick

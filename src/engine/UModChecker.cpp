@@ -25,10 +25,6 @@ constexpr std::array<std::string_view, 3> ExcludedTopNames = {"maps", "test", "c
 // Files with these endings are archives (ZIP archives under the game's own extensions).
 constexpr std::array<std::string_view, 4> ArchiveExtensions = {".pak", ".vxm", ".vxc", ".vxu"};
 
-constexpr std::string_view ScanningPrefix = " . сканирование ";
-constexpr std::string_view ModifyingMark = "[!!!]  ";
-constexpr std::string_view UncertainMark = "[???]  ";
-
 // The path tails that mark a stock archive: "<sep>data<sep><name>" for each stock name.
 const std::array<std::string, 6>& StockArchivePaths() {
   static const std::array<std::string, 6> paths = [] {
@@ -88,11 +84,32 @@ std::string_view TopLevelName(const TZipEntry& entry, bool cutAtBackslash, std::
                             std::find_if(name.begin(), name.end(), isSeparator) - name.begin()));
 }
 
+TReadFault FaultOf(const TZipError& error) {
+  switch (error.Fault()) {
+    case TZipFault::NoEndRecord:
+      return TReadFault::rfNoEndRecord;
+    case TZipFault::Spanned:
+      return TReadFault::rfSpanned;
+    case TZipFault::Corrupt:
+      break;
+  }
+  return TReadFault::rfCorrupt;
+}
+
+TReadFault FaultOf(const TFileError& error) {
+  return dynamic_cast<const TNotRegularFileError*>(&error) != nullptr ? TReadFault::rfNotRegularFile
+                                                                      : TReadFault::rfUnreadable;
+}
+
 }  // namespace
 
-void TModChecker::DoLog(std::string_view text) const {
-  if (FOnLog) {
-    FOnLog(text);
+void TModChecker::Judge(std::string_view path, TVerdict verdict, TItemKind kind,
+                        std::span<const std::string> touched, TReadFault fault) {
+  if (verdict == TVerdict::vdModifies) {
+    FFoundItems.emplace_back(path);
+  }
+  if (FEvents != nullptr) {
+    FEvents->ItemJudged(TItemVerdict{path, verdict, kind, touched, fault});
   }
 }
 
@@ -110,40 +127,52 @@ void TModChecker::BuildReferenceSet(std::string_view dataDir) {
   std::string scratch;
   for (const std::string_view archiveName : StockArchiveNames) {
     const std::string path = folder + std::string(archiveName);
-    DoLog(std::string(ScanningPrefix) + path);
+    if (FEvents != nullptr) {
+      FEvents->StockArchiveScanning(path);
+    }
     const std::optional<std::string> name =
         opened ? opened->Find(archiveName) : std::optional<std::string>();
+    TStockArchive read{path, 0, TReadFault::rfMissing};
     // Judged by its attributes alone: a folder, or an entry whose attributes cannot be read,
     // is a missing archive.
-    if (!name || opened->KindOf(*name) != TEntryKind::ekFile) {
-      continue;
-    }
-    try {
-      const std::unique_ptr<TFileReader> file = opened->OpenFile(*name);
-      const TZipDirectory archive(*file);
-      for (const TZipEntry& entry : archive) {
-        // Entries with an empty name have no top-level name to learn.
-        if (entry.FStoredName.empty() || entry.FStoredName.back() == '/') {
-          continue;
+    if (name && opened->KindOf(*name) == TEntryKind::ekFile) {
+      try {
+        const std::unique_ptr<TFileReader> file = opened->OpenFile(*name);
+        const TZipDirectory archive(*file);
+        read.Fault = TReadFault::rfNone;
+        read.Entries = archive.Count();
+        for (const TZipEntry& entry : archive) {
+          // Entries with an empty name have no top-level name to learn.
+          if (entry.FStoredName.empty() || entry.FStoredName.back() == '/') {
+            continue;
+          }
+          const std::string_view topName = TopLevelName(entry, /*cutAtBackslash=*/false, scratch);
+          key.clear();
+          AppendLowerAscii(key, topName);
+          if (key != previous) {
+            FReferenceNames.try_emplace(FoldCase(key), topName);
+            previous = key;
+          }
         }
-        key.clear();
-        AppendLowerAscii(key, TopLevelName(entry, /*cutAtBackslash=*/false, scratch));
-        if (key != previous) {
-          FReferenceNames.insert(FoldCase(key));
-          previous = key;
-        }
+      } catch (const TZipError& error) {
+        // A broken stock archive contributes nothing; opening is all or nothing.
+        FUnreadableStock.push_back({path, error.what()});
+        read.Fault = FaultOf(error);
+      } catch (const TFileError& error) {
+        FUnreadableStock.push_back({path, error.what()});
+        read.Fault = FaultOf(error);
       }
-    } catch (const TZipError& error) {
-      // A broken stock archive contributes nothing; opening is all or nothing.
-      FUnreadableStock.push_back({path, error.what()});
-    } catch (const TFileError& error) {
-      FUnreadableStock.push_back({path, error.what()});
+    }
+    if (FEvents != nullptr) {
+      FEvents->StockArchiveRead(read);
     }
   }
   for (const std::string_view excluded : ExcludedTopNames) {
     FReferenceNames.erase(FoldCase(excluded));
   }
-  DoLog("");
+  if (FEvents != nullptr) {
+    FEvents->ReferenceSetBuilt();
+  }
 }
 
 bool TModChecker::IsStockArchive(std::string_view path) const {
@@ -151,15 +180,17 @@ bool TModChecker::IsStockArchive(std::string_view path) const {
                      [path](const std::string& tail) { return EndsWithNoCase(path, tail); });
 }
 
-bool TModChecker::HoldsReferenceKey(std::string_view topName, std::string& folded) const {
+const TModChecker::TReferenceSet::value_type* TModChecker::FindReferenceKey(
+    std::string_view topName, std::string& folded) const {
   folded.clear();
   AppendFoldedCase(folded, topName);
-  return FReferenceNames.find(folded) != FReferenceNames.end();
+  const auto found = FReferenceNames.find(folded);
+  return found == FReferenceNames.end() ? nullptr : &*found;
 }
 
 bool TModChecker::IsReferenceName(std::string_view entryPath) const {
   std::string folded;
-  return HoldsReferenceKey(entryPath.substr(0, entryPath.find('\\')), folded);
+  return FindReferenceKey(entryPath.substr(0, entryPath.find('\\')), folded) != nullptr;
 }
 
 bool TModChecker::ArchiveTouchesReference(std::string_view archivePath) const {
@@ -170,43 +201,54 @@ bool TModChecker::ArchiveTouchesReference(std::string_view archivePath) const {
   const std::unique_ptr<TFolder> folder = FFileSystem.OpenFolder(parts.FFolder);
   const std::optional<std::string> name =
       folder ? folder->Find(parts.FName) : std::optional<std::string>();
-  return name && OpenedArchiveTouchesReference(*folder, *name);
+  return name && InspectArchive(*folder, *name, nullptr).Touches;
 }
 
-bool TModChecker::OpenedArchiveTouchesReference(const TFolder& folder,
-                                                const std::string& name) const {
-  if (FReferenceNames.empty()) {
-    return false;
+TModChecker::TArchiveFindings TModChecker::InspectArchive(const TFolder& folder,
+                                                          const std::string& name,
+                                                          std::vector<std::string>* touched) const {
+  TArchiveFindings findings;
+  // With no stock names nothing can touch them; only an explanation needs the reading.
+  if (FReferenceNames.empty() && touched == nullptr) {
+    return findings;
   }
   try {
     const std::unique_ptr<TFileReader> file = folder.OpenFile(name);
     const TZipDirectory archive(*file);
     std::string scratch;
     std::string folded;
-    // Entries come grouped by top-level name: a name just found not to be a key is not looked
-    // up again for the entries that follow it.
-    std::string previousMiss;
-    bool havePreviousMiss = false;
+    // Entries come grouped by top-level name: a name just looked up is not looked up again
+    // for the entries that follow it.
+    std::string previous;
+    bool havePrevious = false;
     for (const TZipEntry& entry : archive) {
       if (!entry.FStoredName.empty() && entry.FStoredName.back() == '/') {
         continue;
       }
       // Entries stored with `\` separators are cut there too.
       const std::string_view topName = TopLevelName(entry, /*cutAtBackslash=*/true, scratch);
-      if (havePreviousMiss && topName == previousMiss) {
+      if (havePrevious && topName == previous) {
         continue;
       }
-      if (HoldsReferenceKey(topName, folded)) {
-        return true;
+      if (const auto* key = FindReferenceKey(topName, folded)) {
+        findings.Touches = true;
+        if (touched == nullptr) {
+          return findings;
+        }
+        if (std::find(touched->begin(), touched->end(), key->second) == touched->end()) {
+          touched->push_back(key->second);
+        }
       }
-      previousMiss.assign(topName);
-      havePreviousMiss = true;
+      previous.assign(topName);
+      havePrevious = true;
     }
-  } catch (const TZipError&) {
+  } catch (const TZipError& error) {
     // An archive that cannot be read counts as not touching the game.
-  } catch (const TFileError&) {
+    findings.Fault = FaultOf(error);
+  } catch (const TFileError& error) {
+    findings.Fault = FaultOf(error);
   }
-  return false;
+  return findings;
 }
 
 bool TModChecker::IsStockFile(const TFolder& folder, std::string_view name,
@@ -230,24 +272,22 @@ void TModChecker::CheckArchive(const TFolder& folder, const std::string& name,
   if (IsStockFile(folder, name, path)) {
     return;
   }
-  if (OpenedArchiveTouchesReference(folder, name)) {
-    DoLog(std::string(ModifyingMark) + path);
-    FFoundItems.push_back(path);
-  } else {
-    DoLog(std::string(UncertainMark) + path);
-  }
+  FTouched.clear();
+  const TArchiveFindings findings = InspectArchive(folder, name, FDetails ? &FTouched : nullptr);
+  Judge(path, findings.Touches ? TVerdict::vdModifies : TVerdict::vdUncertain, TItemKind::ikArchive,
+        FTouched, findings.Fault);
 }
 
 void TModChecker::CheckOtherFile(const std::string& path) {
-  DoLog(std::string(UncertainMark) + path);
+  Judge(path, TVerdict::vdUncertain, TItemKind::ikFile);
 }
 
 void TModChecker::CheckFolder(const std::string& path, std::string_view name) {
-  if (IsReferenceName(name)) {
-    DoLog(std::string(ModifyingMark) + path);
-    FFoundItems.push_back(path);
+  std::string folded;
+  if (const auto* key = FindReferenceKey(name.substr(0, name.find('\\')), folded)) {
+    Judge(path, TVerdict::vdModifies, TItemKind::ikFolder, std::span(&key->second, 1));
   } else {
-    DoLog(std::string(UncertainMark) + path);
+    Judge(path, TVerdict::vdUncertain, TItemKind::ikFolder);
   }
 }
 

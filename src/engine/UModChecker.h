@@ -1,15 +1,16 @@
 // The check itself: learns the stock top-level names from the game's six stock archives,
-// then judges every item directly inside a folder of the installation, writing one verdict
-// line per item through the log sink and collecting the items that modify the game.
+// then judges every item directly inside a folder of the installation, raising one typed
+// event per stock archive and per verdict and collecting the items that modify the game.
 // It never raises for archive or folder problems, and never writes to the disk.
 #pragma once
 
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
+#include "engine/UCheckReport.h"
 #include "engine/UTypes.h"
 #include "platform/UFileSystem.h"
 
@@ -29,13 +30,19 @@ class TModChecker {
   TModChecker(const TModChecker&) = delete;
   TModChecker& operator=(const TModChecker&) = delete;
 
-  void SetOnLog(TLogEvent onLog) { FOnLog = std::move(onLog); }
+  // Where the checker's events go (null: nowhere); `events` must outlive the checking. With
+  // `details`, each verdict carries what it rests on: an archive's directory is then read to
+  // its end for every stock name it touches, and the reason it could not be read is kept.
+  void SetEvents(TCheckEvents* events, bool details) {
+    FEvents = events;
+    FDetails = details;
+  }
 
   // Full paths of the items found to modify the game, in the order found.
   const TStringList& FoundItems() const { return FFoundItems; }
 
-  // Learns the reference set from the stock archives in `dataDir`, logging one scanning line
-  // per archive and an empty line at the end. Missing or broken archives add nothing.
+  // Learns the reference set from the stock archives in `dataDir`, raising the scanning and
+  // the reading of each, then the end of the build. Missing or broken archives add nothing.
   void BuildReferenceSet(std::string_view dataDir);
 
   // The stock archives the last BuildReferenceSet found but could not read (missing ones are
@@ -64,25 +71,40 @@ class TModChecker {
   void CheckOtherFile(const std::string& path);
   void CheckFolder(const std::string& path, std::string_view name);
 
-  void DoLog(std::string_view text) const;
-
+  // What the reading of an archive showed.
+  struct TArchiveFindings {
+    bool Touches = false;
+    TReadFault Fault = TReadFault::rfNone;
+  };
   struct TKeyHash {
     using is_transparent = void;
     std::size_t operator()(std::string_view key) const noexcept {
       return std::hash<std::string_view>{}(key);
     }
   };
-  // A top-level name, already in UTF-8, looked up without regard to case; `folded` is scratch.
-  bool HoldsReferenceKey(std::string_view topName, std::string& folded) const;
-  bool OpenedArchiveTouchesReference(const TFolder& folder, const std::string& name) const;
+  using TReferenceSet = std::unordered_map<std::string, std::string, TKeyHash, std::equal_to<>>;
   // Whether `name`, listed in `folder` and shown as `path`, is the file a stock archive's path
   // leads to.
   bool IsStockFile(const TFolder& folder, std::string_view name, std::string_view path) const;
 
-  // The reference set, holding each key in its case-folded form: its order is never seen.
-  std::unordered_set<std::string, TKeyHash, std::equal_to<>> FReferenceNames;
+  // A top-level name, already in UTF-8, looked up without regard to case; `folded` is scratch.
+  // The key found, or nullptr.
+  const TReferenceSet::value_type* FindReferenceKey(std::string_view topName,
+                                                    std::string& folded) const;
+  // Reads the archive's directory: up to the first entry that touches the reference set, or,
+  // with `touched`, to its end, gathering the stock spelling of every name touched.
+  TArchiveFindings InspectArchive(const TFolder& folder, const std::string& name,
+                                  std::vector<std::string>* touched) const;
+  void Judge(std::string_view path, TVerdict verdict, TItemKind kind,
+             std::span<const std::string> touched = {}, TReadFault fault = TReadFault::rfNone);
+
+  // The reference set: each key in its case-folded form, with its spelling as first met in
+  // the stock archives (shown when verdicts are explained). Its order is never seen.
+  TReferenceSet FReferenceNames;
   TStringList FFoundItems;
-  TLogEvent FOnLog;
+  TCheckEvents* FEvents = nullptr;
+  bool FDetails = false;
+  std::vector<std::string> FTouched;  // reused from archive to archive
   const TFileSystem& FFileSystem;
   std::vector<TUnreadableArchive> FUnreadableStock;
 };

@@ -20,6 +20,12 @@ class TFileError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The entry is there but is no regular file (a folder, FIFO, socket or device).
+class TNotRegularFileError : public TFileError {
+ public:
+  TNotRegularFileError() : TFileError("not a regular file") {}
+};
+
 // Bytes read from a file, owned; they move with the object.
 class TFileBytes {
  public:

@@ -71,7 +71,7 @@ TOpened OpenRegularAt(int at, const char* name) {
 // The descriptor of an open that worked; throws for one that did not.
 std::pair<int, std::uint64_t> Take(const TOpened& opened) {
   if (opened.FNotRegular) {
-    throw TFileError("not a regular file");
+    throw TNotRegularFileError();
   }
   if (opened.FDescriptor < 0) {
     Fail("cannot open", opened.FError);

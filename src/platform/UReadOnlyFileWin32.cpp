@@ -48,7 +48,7 @@ TReadOnlyFile::TReadOnlyFile(std::string_view path) {
     const DWORD attributes = GetFileAttributesW(wide->c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES &&
         (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
-      throw TFileError("not a regular file");
+      throw TNotRegularFileError();
     }
   }
   HANDLE handle = OpenForReading(text);
@@ -70,7 +70,7 @@ TReadOnlyFile::TReadOnlyFile(std::string_view path) {
   if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &info) ||
       (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     Close();
-    throw TFileError("not a regular file");
+    throw TNotRegularFileError();
   }
   FSize = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
 }

@@ -21,6 +21,10 @@ namespace tarnwick {
 // for the system's calls, so a name that could not have come from the system names nothing.
 std::optional<std::wstring> WidenUtf8(std::string_view text);
 
+// `text` as UTF-16 for showing it: bytes that are no UTF-8 become U+FFFD, so nothing is lost
+// silently and nothing fails.
+std::wstring WidenForDisplay(std::string_view text);
+
 // `wide` as UTF-8; a lone surrogate (possible in NTFS names and registry strings) becomes
 // U+FFFD. Empty when `wide` is empty or too long for the system's calls.
 std::string NarrowToUtf8(std::wstring_view wide);

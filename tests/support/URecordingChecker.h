@@ -6,19 +6,22 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/UCheckReport.h"
 #include "engine/UModChecker.h"
+#include "platform/UFileSystem.h"
 #include "support/UTempFolder.h"
 #include "support/UZipWriter.h"
 
 namespace tarnwick::test {
 
-// A checker whose lines are kept for inspection.
+// A checker whose report lines are kept for inspection.
 struct TRecordingChecker {
-  TRecordingChecker() {
-    Checker.SetOnLog([this](std::string_view line) { Lines.emplace_back(line); });
+  explicit TRecordingChecker(const TFileSystem& files = SystemFileSystem()) : Checker(files) {
+    Checker.SetEvents(&Report, false);
   }
-  TModChecker Checker;
   std::vector<std::string> Lines;
+  TReportLines Report{[this](std::string_view line) { Lines.emplace_back(line); }, false};
+  TModChecker Checker;
 };
 
 inline void WriteZip(const TTempFolder& folder, std::string_view relative,

@@ -1,0 +1,179 @@
+#include "engine/UCheckReport.h"
+
+#include <cstdio>
+
+namespace tarnwick {
+
+namespace {
+
+constexpr std::string_view UnknownText = "Неизвестна";
+constexpr std::string_view ScanningPrefix = " . сканирование ";
+constexpr std::string_view ModifyingMark = "[!!!]  ";
+constexpr std::string_view UncertainMark = "[???]  ";
+constexpr std::string_view FoundHeading = " Файли/папки модифицирующие Torvane:";
+constexpr std::string_view NotFoundLine = " Файли/папки модифицирующие Torvane не найдены";
+constexpr std::string_view FailedLine = " Проверка завершена с ошибками (см. выше)";
+
+// An explanation sits under the path of the verdict line it follows.
+constexpr std::string_view ExplainIndent = "       ";
+
+// A header line: " * <name>: <value>".
+std::string HeaderLine(std::string_view name, std::string_view value) {
+  return " * " + std::string(name) + ": " + std::string(value);
+}
+
+// Each fault with its stable identifier and its words in the report.
+struct TFaultNames {
+  TReadFault Fault;
+  std::string_view Id;
+  std::string_view Text;
+};
+constexpr TFaultNames FaultNames[] = {
+    {TReadFault::rfNone, "", ""},
+    {TReadFault::rfMissing, "missing", "файла нет"},
+    {TReadFault::rfNoEndRecord, "no_end_record",
+     "это не ZIP-архив или он обрезан (нет записи о конце архива)"},
+    {TReadFault::rfCorrupt, "corrupt_directory", "оглавление архива повреждено"},
+    {TReadFault::rfSpanned, "split_archive", "архив разбит на несколько томов"},
+    {TReadFault::rfNotRegularFile, "not_regular_file", "это не обычный файл"},
+    {TReadFault::rfUnreadable, "unreadable_file", "файл не открывается или не читается"},
+};
+
+struct TEditionNames {
+  TGameEdition Edition;
+  std::string_view Id;
+  std::string_view Label;
+};
+constexpr TEditionNames EditionNames[] = {
+    {TGameEdition::geUnknown, "unknown", UnknownText},
+    {TGameEdition::geBase, "base", "Torvane"},
+    {TGameEdition::geAddon1, "addon1", "Torvane - Таврелон"},
+    {TGameEdition::geAddon2, "addon2", "Torvane - Мирдаска"},
+};
+
+// The row of `table` for `value` (every value has one).
+template <typename TRow, std::size_t Size, typename TValue>
+const TRow& RowOf(const TRow (&table)[Size], TValue value, TValue TRow::*field) {
+  for (const TRow& row : table) {
+    if (row.*field == value) {
+      return row;
+    }
+  }
+  return table[0];
+}
+
+std::string_view FaultText(TReadFault fault) {
+  return RowOf(FaultNames, fault, &TFaultNames::Fault).Text;
+}
+
+void AppendNames(std::string& out, std::span<const std::string> names) {
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) {
+      out += ", ";
+    }
+    out += names[i];
+  }
+}
+
+// Why an item got its verdict, in the report's words.
+void AppendExplanation(std::string& out, const TItemVerdict& item) {
+  const bool modifies = item.Verdict == TVerdict::vdModifies;
+  switch (item.Kind) {
+    case TItemKind::ikArchive:
+      if (modifies) {
+        out += "заменяет стандартное содержимое: ";
+        AppendNames(out, item.Touched);
+      } else if (item.Fault != TReadFault::rfNone) {
+        out += "архив не прочитан: ";
+        out += FaultText(item.Fault);
+      } else {
+        out += "архив не затрагивает стандартное содержимое";
+      }
+      return;
+    case TItemKind::ikFolder:
+      if (modifies) {
+        out += "папка совпадает со стандартным именем: ";
+        AppendNames(out, item.Touched);
+      } else {
+        out += "папка не совпадает ни с одним стандартным именем";
+      }
+      return;
+    case TItemKind::ikFile:
+      out += "файл, не архив: его действие неизвестно";
+      return;
+  }
+}
+
+}  // namespace
+
+std::string_view EditionLabel(TGameEdition edition) {
+  return RowOf(EditionNames, edition, &TEditionNames::Edition).Label;
+}
+
+std::string_view EditionId(TGameEdition edition) {
+  return RowOf(EditionNames, edition, &TEditionNames::Edition).Id;
+}
+
+std::string_view ReadFaultId(TReadFault fault) {
+  return RowOf(FaultNames, fault, &TFaultNames::Fault).Id;
+}
+
+std::string ExeVersionText(const std::optional<std::array<std::uint16_t, 4>>& version) {
+  if (!version) {
+    return std::string(UnknownText);
+  }
+  char text[4 * 6 + 1];
+  std::snprintf(text, sizeof text, "%u.%u.%u.%u", unsigned{(*version)[0]}, unsigned{(*version)[1]},
+                unsigned{(*version)[2]}, unsigned{(*version)[3]});
+  return text;
+}
+
+void TReportLines::RunStarted(const TRunHeader& header) {
+  Line(HeaderLine("Версия Torvane", EditionLabel(header.Edition)));
+  Line(HeaderLine("Версия exe-файла", ExeVersionText(header.ExeVersion)));
+  Line("");
+}
+
+void TReportLines::StockArchiveScanning(std::string_view path) {
+  FLine.assign(ScanningPrefix);
+  FLine += path;
+  Line(FLine);
+}
+
+void TReportLines::ReferenceSetBuilt() {
+  Line("");
+}
+
+void TReportLines::ItemJudged(const TItemVerdict& item) {
+  FLine.assign(item.Verdict == TVerdict::vdModifies ? ModifyingMark : UncertainMark);
+  FLine += item.Path;
+  Line(FLine);
+  if (FExplain) {
+    FLine.assign(ExplainIndent);
+    AppendExplanation(FLine, item);
+    Line(FLine);
+  }
+}
+
+void TReportLines::RunSummarised(std::span<const std::string> found) {
+  Line("");
+  Line("");
+  if (found.empty()) {
+    Line(NotFoundLine);
+    return;
+  }
+  Line(FoundHeading);
+  for (const std::string& item : found) {
+    FLine.assign("   ");
+    FLine += item;
+    Line(FLine);
+  }
+}
+
+void TReportLines::RunFailed() {
+  Line("");
+  Line("");
+  Line(FailedLine);
+}
+
+}  // namespace tarnwick

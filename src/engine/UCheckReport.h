@@ -1,0 +1,109 @@
+// What a check finds, as typed events raised while it runs, and the one formatter that turns
+// them into the report's lines (the window's memo and the console's report), optionally with
+// a line after each verdict saying why. Other listeners (the JSON document) take the same
+// events. Knows no window and no console.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "engine/UTypes.h"
+
+namespace tarnwick {
+
+enum class TVerdict { vdModifies, vdUncertain };
+enum class TItemKind { ikArchive, ikFile, ikFolder };
+
+// Why an archive gave no entries.
+enum class TReadFault {
+  rfNone,
+  rfMissing,         // a stock archive that is not there
+  rfNoEndRecord,     // no end record: not a ZIP archive, or cut short
+  rfCorrupt,         // the directory cannot be read as its end record describes it
+  rfSpanned,         // split over several volumes
+  rfNotRegularFile,  // a FIFO, socket or device named like an archive
+  rfUnreadable,      // the file cannot be opened or read
+};
+
+// The start of a run: what the report's header shows.
+struct TRunHeader {
+  std::string_view GameDir;
+  TGameEdition Edition = TGameEdition::geUnknown;
+  std::optional<std::array<std::uint16_t, 4>> ExeVersion;
+};
+
+// A stock archive after it was read for the reference set.
+struct TStockArchive {
+  std::string_view Path;
+  std::size_t Entries = 0;
+  TReadFault Fault = TReadFault::rfNone;
+};
+
+// One item judged. The details are filled only when the checker is asked for them.
+struct TItemVerdict {
+  std::string_view Path;
+  TVerdict Verdict = TVerdict::vdUncertain;
+  TItemKind Kind = TItemKind::ikFile;
+  // An archive: every stock top-level name it touches, in the order first met; a folder
+  // marked as modifying: the stock name it matches.
+  std::span<const std::string> Touched;
+  TReadFault Fault = TReadFault::rfNone;  // an archive that could not be read
+};
+
+class TCheckEvents {
+ public:
+  virtual ~TCheckEvents() = default;
+  virtual void RunStarted(const TRunHeader& header) = 0;
+  // Before a stock archive is read.
+  virtual void StockArchiveScanning(std::string_view path) = 0;
+  virtual void StockArchiveRead(const TStockArchive& archive) = 0;
+  virtual void ReferenceSetBuilt() = 0;
+  virtual void ItemJudged(const TItemVerdict& item) = 0;
+  // The run got through every folder: the items found to modify the game, in order.
+  virtual void RunSummarised(std::span<const std::string> found) = 0;
+  // The run ended with an error (after whatever had been raised before it).
+  virtual void RunFailed() = 0;
+};
+
+// The text of an executable's version as the report shows it ("1.3.0.2"), or the report's
+// word for unknown.
+std::string ExeVersionText(const std::optional<std::array<std::uint16_t, 4>>& version);
+
+// The report's lines, each handed to `sink` as it is made: exactly the lines the window's
+// memo shows below its banner. With `explain`, each verdict line is followed by an indented
+// line saying why (the checker must then be asked for details).
+class TReportLines final : public TCheckEvents {
+ public:
+  TReportLines(TLogEvent sink, bool explain) : FSink(std::move(sink)), FExplain(explain) {}
+
+  void RunStarted(const TRunHeader& header) override;
+  void StockArchiveScanning(std::string_view path) override;
+  void StockArchiveRead(const TStockArchive&) override {}
+  void ReferenceSetBuilt() override;
+  void ItemJudged(const TItemVerdict& item) override;
+  void RunSummarised(std::span<const std::string> found) override;
+  void RunFailed() override;
+
+ private:
+  void Line(std::string_view text) { FSink(text); }
+
+  TLogEvent FSink;
+  bool FExplain;
+  std::string FLine;  // reused from line to line
+};
+
+// The report's label for an edition.
+std::string_view EditionLabel(TGameEdition edition);
+
+// Stable identifiers for other programs: "unknown", "base", "addon1", "addon2"; "missing",
+// "no_end_record", "corrupt_directory", "split_archive", "not_regular_file",
+// "unreadable_file" (the empty text for no fault).
+std::string_view EditionId(TGameEdition edition);
+std::string_view ReadFaultId(TReadFault fault);
+
+}  // namespace tarnwick

@@ -1,0 +1,45 @@
+// A run's report as one JSON document, for launchers, mod managers and scripts: the same
+// events as the text report, gathered into the fields described in docs/json.md. Field names
+// are stable. Paths that are not valid UTF-8 also keep their raw bytes (base64) beside.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/UCheckReport.h"
+#include "engine/UJsonWriter.h"
+
+namespace tarnwick {
+
+class TJsonReport final : public TCheckEvents {
+ public:
+  // `tool` and `version` name the program that writes the document.
+  TJsonReport(std::string_view tool, std::string_view version);
+
+  void RunStarted(const TRunHeader& header) override;
+  void StockArchiveScanning(std::string_view) override {}
+  void StockArchiveRead(const TStockArchive& archive) override;
+  void ReferenceSetBuilt() override;
+  void ItemJudged(const TItemVerdict& item) override;
+  void RunSummarised(std::span<const std::string> found) override;
+  void RunFailed() override;
+
+  // The document, complete once the run was summarised or failed (with a final line break).
+  const std::string& Text() const { return FText; }
+
+ private:
+  enum class TPart { jpHeader, jpStockArchives, jpItems, jpDone };
+
+  // A member holding a path: `name`, and `name`_base64 when the path is not valid UTF-8.
+  void Path(std::string_view name, std::string_view path);
+  // Closes the open parts and writes the found items and the outcome.
+  void Finish(std::span<const std::string> found, std::string_view outcome);
+
+  std::string FText;
+  TJsonWriter FWriter{FText};
+  TPart FPart = TPart::jpHeader;
+  std::vector<std::string> FFoundSoFar;  // for a run that fails before its summary
+};
+
+}  // namespace tarnwick

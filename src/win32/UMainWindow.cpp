@@ -1,0 +1,384 @@
+#include "win32/UMainWindow.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+#include "engine/UTorvaneLocate.h"
+#include "platform/URegistry.h"
+
+namespace tarnwick {
+namespace {
+
+constexpr wchar_t WindowClassName[] = L"TarnwickMainWindow";
+constexpr int EditId = 101;
+constexpr int ButtonId = 102;
+constexpr int MemoId = 103;
+constexpr UINT_PTR MemoSubclassId = 1;
+
+// A control's place at the design client size, and the edges it keeps its distance to.
+struct TPlace {
+  int FLeft, FTop, FWidth, FHeight;
+  bool FRight, FBottom;  // anchored to the right / bottom edge as well (left and top always)
+  bool FMovesRight;      // anchored to the right edge but not the left: moves, keeps its size
+};
+constexpr TPlace LabelPlace = {8, 10, 165, 13, false, false, false};
+constexpr TPlace EditPlace = {8, 29, 670, 21, true, false, false};
+constexpr TPlace ButtonPlace = {684, 27, 75, 25, false, false, true};
+constexpr TPlace MemoPlace = {8, 56, 751, 402, true, true, false};
+
+int Scale(int design, UINT dpi) {
+  return MulDiv(design, static_cast<int>(dpi), 96);
+}
+
+// Where a control designed at `place` goes in a client area of `width` x `height` at `dpi`.
+RECT FollowAnchors(const TPlace& place, int width, int height, UINT dpi) {
+  const int dx = width - Scale(DesignClientWidth, dpi);
+  const int dy = height - Scale(DesignClientHeight, dpi);
+  int left = Scale(place.FLeft, dpi);
+  const int top = Scale(place.FTop, dpi);
+  int right = left + Scale(place.FWidth, dpi);
+  int bottom = top + Scale(place.FHeight, dpi);
+  if (place.FMovesRight) {
+    left += dx;
+    right += dx;
+  }
+  if (place.FRight) {
+    right = std::max(left, right + dx);
+  }
+  if (place.FBottom) {
+    bottom = std::max(top, bottom + dy);
+  }
+  return {left, top, right, bottom};
+}
+
+// A window's device context with a font selected into it, for measuring text.
+class TFontDC {
+ public:
+  TFontDC(HWND window, HFONT font) : FWindow(window), FDC(GetDC(window)) {
+    if (FDC != nullptr) {
+      FPrevious = SelectObject(FDC, font);
+    }
+  }
+  TFontDC(const TFontDC&) = delete;
+  TFontDC& operator=(const TFontDC&) = delete;
+  ~TFontDC() {
+    if (FDC != nullptr) {
+      SelectObject(FDC, FPrevious);
+      ReleaseDC(FWindow, FDC);
+    }
+  }
+  HDC Get() const { return FDC; }
+
+ private:
+  HWND FWindow;
+  HDC FDC;
+  HGDIOBJ FPrevious = nullptr;
+};
+
+// How wide `control`'s text is in `font`.
+int MeasureText(HWND control, HFONT font) {
+  const TFontDC dc(control, font);
+  const std::wstring text = ReadWindowText(control);
+  SIZE size = {};
+  if (dc.Get() == nullptr ||
+      !GetTextExtentPoint32W(dc.Get(), text.c_str(), static_cast<int>(text.size()), &size)) {
+    return 0;
+  }
+  return size.cx;
+}
+
+void MoveTo(HWND control, const RECT& place) {
+  MoveWindow(control, place.left, place.top, place.right - place.left, place.bottom - place.top,
+             TRUE);
+}
+
+// `family` at `height` pixels for 96 DPI, scaled to `dpi`; the font mapper takes the nearest
+// installed font where the family is missing.
+TFontHandle MakeFont(const wchar_t* family, int height, BYTE charset, BYTE pitchAndFamily,
+                     UINT dpi) {
+  TFontHandle font(CreateFontW(-Scale(height, dpi), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                               charset, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
+                               pitchAndFamily, family));
+  if (!font) {
+    throw std::runtime_error("a font could not be created");
+  }
+  return font;
+}
+
+HWND CreateControl(DWORD exStyle, const wchar_t* className, const wchar_t* text, DWORD style,
+                   HWND parent, int id) {
+  const HWND control = CreateWindowExW(
+      exStyle, className, text, WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0, parent,
+      reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
+  if (control == nullptr) {
+    throw std::runtime_error("a control of the window could not be created");
+  }
+  return control;
+}
+
+void RegisterWindowClass(HINSTANCE instance, WNDPROC procedure) {
+  WNDCLASSEXW windowClass = {};
+  windowClass.cbSize = sizeof windowClass;
+  windowClass.lpfnWndProc = procedure;
+  windowClass.hInstance = instance;
+  windowClass.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));
+  windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  windowClass.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
+  windowClass.lpszClassName = WindowClassName;
+  if (RegisterClassExW(&windowClass) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
+    throw std::runtime_error("the window class could not be registered");
+  }
+}
+
+}  // namespace
+
+TMainWindow::TMainWindow(TOnDestroy onDestroy) : TRunSession(MakeBanner()), FOnDestroy(onDestroy) {
+  const HINSTANCE instance = GetModuleHandleW(nullptr);
+  RegisterWindowClass(instance, WindowProc);
+  const std::wstring title = WidenForDisplay(ApplicationTitle);
+  // WS_EX_CONTROLPARENT: Tab moves through the controls as in a dialog.
+  const HWND window = CreateWindowExW(
+      WS_EX_CONTROLPARENT, WindowClassName, title.c_str(), WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
+      CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, this);
+  if (window == nullptr) {
+    throw std::runtime_error("the window could not be created");
+  }
+  FWindow.reset(window);
+  FDpi = std::max(GetDpiForWindow(window), 96u);
+  CreateControls();
+  ApplyDpi(FDpi);
+
+  // The client area at the design size for the window's DPI, centred on its monitor.
+  RECT frame = {0, 0, Scale(DesignClientWidth, FDpi), Scale(DesignClientHeight, FDpi)};
+  AdjustWindowRectExForDpi(&frame, WS_OVERLAPPEDWINDOW, FALSE, WS_EX_CONTROLPARENT, FDpi);
+  MONITORINFO monitor = {};
+  monitor.cbSize = sizeof monitor;
+  GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY), &monitor);
+  const RECT& work = monitor.rcWork;
+  const int width = frame.right - frame.left;
+  const int height = frame.bottom - frame.top;
+  SetWindowPos(window, nullptr, work.left + (work.right - work.left - width) / 2,
+               work.top + (work.bottom - work.top - height) / 2, width, height,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+  LayOutControls();
+
+  SetText(Banner());
+  RunGuarded([this] { FormCreate(); });
+  SetFocus(FFolderEdit->Handle());
+}
+
+TMainWindow::~TMainWindow() {
+  // The window goes first, while everything its procedure may touch is still here.
+  FWindow.reset();
+}
+
+void TMainWindow::CreateControls() {
+  const HWND window = FWindow.get();
+  // Created in the tab order: the edit, the memo, the button.
+  FLabel = CreateControl(0, L"STATIC", WidenForDisplay("Папка с установленными Torvane").c_str(),
+                         SS_LEFT | SS_NOPREFIX, window, -1);
+  FFolderEdit = std::make_unique<TFolderEdit>(window, EditId, *this);
+  FMemo = CreateControl(WS_EX_CLIENTEDGE, L"EDIT", L"",
+                        WS_TABSTOP | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE | ES_READONLY |
+                            ES_AUTOVSCROLL | ES_AUTOHSCROLL | ES_NOHIDESEL,
+                        window, MemoId);
+  // A report of hundreds of thousands of lines must fit.
+  SendMessageW(FMemo, EM_SETLIMITTEXT, 0x7FFFFFFE, 0);
+  if (!SetWindowSubclass(FMemo, MemoProc, MemoSubclassId, reinterpret_cast<DWORD_PTR>(this))) {
+    throw std::runtime_error("the memo could not be created");
+  }
+  FButton = CreateControl(0, L"BUTTON", WidenForDisplay("Проверка").c_str(),
+                          WS_TABSTOP | BS_PUSHBUTTON, window, ButtonId);
+  FStatusBar = CreateControl(0, STATUSCLASSNAMEW, L"", SBARS_SIZEGRIP, window, -1);
+}
+
+void TMainWindow::ApplyDpi(UINT dpi) {
+  FDpi = dpi;
+  TFontHandle font = MakeFont(L"Tahoma", 11, DEFAULT_CHARSET, VARIABLE_PITCH | FF_SWISS, dpi);
+  // Where Lucida Console is missing, the nearest is a fixed-pitch font, as the report's
+  // columns need.
+  TFontHandle memoFont =
+      MakeFont(L"Lucida Console", 12, RUSSIAN_CHARSET, FIXED_PITCH | FF_MODERN, dpi);
+  for (const HWND control :
+       {FLabel, FFolderEdit->Handle(), FFolderEdit->BrowseButton(), FButton, FStatusBar}) {
+    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), TRUE);
+  }
+  SendMessageW(FMemo, WM_SETFONT, reinterpret_cast<WPARAM>(memoFont.get()), TRUE);
+  // The controls hold the new fonts now; the old ones can go.
+  FFont = std::move(font);
+  FMemoFont = std::move(memoFont);
+}
+
+void TMainWindow::LayOutControls() {
+  RECT client;
+  GetClientRect(FWindow.get(), &client);
+  // The label sizes itself to its caption, as a label does, from its fixed top-left corner.
+  RECT label = FollowAnchors(LabelPlace, client.right, client.bottom, FDpi);
+  label.right = std::max(label.right, label.left + MeasureText(FLabel, FFont.get()));
+  MoveTo(FLabel, label);
+  FFolderEdit->Place(FollowAnchors(EditPlace, client.right, client.bottom, FDpi), FDpi);
+  MoveTo(FButton, FollowAnchors(ButtonPlace, client.right, client.bottom, FDpi));
+  MoveTo(FMemo, FollowAnchors(MemoPlace, client.right, client.bottom, FDpi));
+  // The status bar places itself: docked at the bottom, the whole width, its own height.
+  SendMessageW(FStatusBar, WM_SIZE, 0, 0);
+}
+
+void TMainWindow::FormCreate() {
+  const std::vector<TRegistryPlace> places = SystemRegistryPlaces();
+  if (const std::optional<TFoundInstallation> found = FindInstallation(places)) {
+    FFolderEdit->SetText(WidenForDisplay(found->Folder));
+  }
+}
+
+void TMainWindow::DispatchQueuedMessage(MSG& message) {
+  if (FWindow && IsDialogMessageW(FWindow.get(), &message)) {
+    return;
+  }
+  TranslateMessage(&message);
+  DispatchMessageW(&message);
+}
+
+void TMainWindow::PresentMessageBox(const std::wstring& text, const std::wstring& caption,
+                                    UINT icon) {
+  MessageBoxW(FWindow.get(), text.c_str(), caption.c_str(), MB_OK | icon);
+}
+
+std::string TMainWindow::ReadFolderText() {
+  return NarrowToUtf8(FFolderEdit->Text());
+}
+
+void TMainWindow::EnableRunControls(bool enabled) noexcept {
+  FFolderEdit->Enable(enabled);
+  EnableWindow(FButton, enabled);
+}
+
+void TMainWindow::ReplaceMemoText(std::string_view text) {
+  SetWindowTextW(FMemo, WidenForDisplay(text).c_str());
+}
+
+void TMainWindow::AppendMemoLines(std::span<const std::string> lines) {
+  std::wstring batch;
+  for (const std::string& line : lines) {
+    batch += WidenForDisplay(line);
+    batch += L"\r\n";
+  }
+  // One replacement at the end for the whole batch, then the caret (at the end) into view.
+  const int end = GetWindowTextLengthW(FMemo);
+  SendMessageW(FMemo, EM_SETSEL, static_cast<WPARAM>(end), end);
+  SendMessageW(FMemo, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(batch.c_str()));
+  SendMessageW(FMemo, EM_SCROLLCARET, 0, 0);
+}
+
+void TMainWindow::ProcessPendingEvents() {
+  MSG message;
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    if (message.message == WM_QUIT) {
+      // Not ours to take: the loop that owns the thread ends on it after the run.
+      PostQuitMessage(static_cast<int>(message.wParam));
+      return;
+    }
+    DispatchQueuedMessage(message);
+  }
+}
+
+void TMainWindow::ShowBox(std::string_view text, std::string_view caption, TMessageIcon icon) {
+  PresentMessageBox(WidenForDisplay(text), WidenForDisplay(caption),
+                    icon == TMessageIcon::miError ? MB_ICONERROR : MB_ICONINFORMATION);
+}
+
+void TMainWindow::CloseWindow() {
+  if (FWindow) {
+    SendMessageW(FWindow.get(), WM_CLOSE, 0, 0);
+  }
+}
+
+LRESULT CALLBACK TMainWindow::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    const auto* creation = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(creation->lpCreateParams));
+  }
+  auto* self = reinterpret_cast<TMainWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (self == nullptr) {
+    return DefWindowProcW(window, message, wParam, lParam);
+  }
+  if (message == WM_NCDESTROY) {
+    SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+    (void)self->FWindow.release();  // the handle is gone; nothing left to destroy
+    if (self->FOnDestroy == TOnDestroy::odQuit) {
+      PostQuitMessage(0);
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+  }
+  LRESULT result = 0;
+  bool handled = false;
+  self->RunGuarded([&] {
+    result = self->HandleMessage(window, message, wParam, lParam);
+    handled = true;
+  });
+  return handled ? result : DefWindowProcW(window, message, wParam, lParam);
+}
+
+LRESULT TMainWindow::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_COMMAND:
+      if (LOWORD(wParam) == ButtonId && HIWORD(wParam) == BN_CLICKED) {
+        HandleButton1Click();
+        return 0;
+      }
+      if (FFolderEdit &&
+          FFolderEdit->HandleCommand(reinterpret_cast<HWND>(lParam), HIWORD(wParam))) {
+        return 0;
+      }
+      break;  // IDOK and IDCANCEL (Enter, Escape) do nothing: the window has no default button
+    case WM_SIZE:
+      if (FStatusBar != nullptr) {  // the controls are all there
+        LayOutControls();
+      }
+      return 0;
+    case WM_DPICHANGED: {
+      ApplyDpi(LOWORD(wParam));
+      const auto* suggested = reinterpret_cast<const RECT*>(lParam);
+      SetWindowPos(window, nullptr, suggested->left, suggested->top,
+                   suggested->right - suggested->left, suggested->bottom - suggested->top,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+      LayOutControls();
+      return 0;
+    }
+    case WM_CTLCOLORSTATIC: {
+      // The label and the read-only memo on the face colour of buttons.
+      const auto dc = reinterpret_cast<HDC>(wParam);
+      SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+      SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
+      return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+    }
+    case WM_CLOSE:
+      if (CloseQuery()) {
+        DestroyWindow(window);
+      }
+      return 0;
+    default:
+      break;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+LRESULT CALLBACK TMainWindow::MemoProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                       UINT_PTR, DWORD_PTR) {
+  switch (message) {
+    case WM_GETDLGCODE:
+      // Tab and Shift+Tab leave the memo for the next control, as in a dialog.
+      return DefSubclassProc(window, message, wParam, lParam) & ~(DLGC_WANTTAB | DLGC_WANTALLKEYS);
+    case WM_NCDESTROY:
+      RemoveWindowSubclass(window, MemoProc, MemoSubclassId);
+      break;
+    default:
+      break;
+  }
+  return DefSubclassProc(window, message, wParam, lParam);
+}
+
+}  // namespace tarnwick

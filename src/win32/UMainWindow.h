@@ -1,0 +1,92 @@
+// The Tarnwick window on the Win32 API and the common controls alone: a label, the folder
+// edit, the Check button, the log memo and an empty status bar around the engine's run
+// session, laid out for the window's DPI. How runs go is the session's (TRunSession); this
+// unit creates the controls, converts between UTF-16 and the engine's UTF-8 at its edge,
+// paints the face colour, and provides the session's memo, pending messages, boxes and
+// closing. No exception leaves its window procedure: every handler runs under the session's
+// default error handling.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "engine/URunSession.h"
+#include "win32/UFolderEdit.h"
+#include "win32/UWin32Handles.h"
+
+namespace tarnwick {
+
+// The client area the controls' places are given for, at 96 DPI.
+inline constexpr int DesignClientWidth = 767;
+inline constexpr int DesignClientHeight = 483;
+
+class TMainWindow : public TRunSession {
+ public:
+  // What destroying the window does to the thread's message loop: the program's window ends
+  // it; a test's windows leave it running.
+  enum class TOnDestroy { odQuit, odStay };
+
+  // Creates the window, hidden, centred on its monitor with its client area at the design size
+  // for its DPI, the banner in the memo, and runs FormCreate; an error there is shown by the
+  // default error handling.
+  explicit TMainWindow(TOnDestroy onDestroy = TOnDestroy::odStay);
+  ~TMainWindow() override;
+
+  // Creation handler: prefills the folder edit from the registry (the campaign file type's
+  // open command first, then the executable's App Paths entry). Errors are raised.
+  void FormCreate();
+
+  // Handles one message taken from the thread's queue, with the keyboard interface of a
+  // dialog (Tab between the controls).
+  void DispatchQueuedMessage(MSG& message);
+
+  // Null once the window is destroyed.
+  HWND Handle() const { return FWindow.get(); }
+  HWND Label() const { return FLabel; }
+  TFolderEdit& FolderEdit() { return *FFolderEdit; }
+  HWND Button() const { return FButton; }
+  HWND Memo() const { return FMemo; }
+  HWND StatusBar() const { return FStatusBar; }
+  UINT Dpi() const { return FDpi; }
+
+ protected:
+  // Shows a modal box owned by the window with an OK button (MessageBoxW); returns when it is
+  // closed. `icon` is MB_ICONERROR or MB_ICONINFORMATION. The run's closing box and the
+  // default error handling both come through here.
+  virtual void PresentMessageBox(const std::wstring& text, const std::wstring& caption, UINT icon);
+
+  // What the run session needs of the window.
+  std::string ReadFolderText() override;
+  void EnableRunControls(bool enabled) noexcept override;
+  void ReplaceMemoText(std::string_view text) override;
+  void AppendMemoLines(std::span<const std::string> lines) override;
+  void ProcessPendingEvents() override;
+  void ShowBox(std::string_view text, std::string_view caption, TMessageIcon icon) override;
+  void CloseWindow() override;
+
+ private:
+  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  static LRESULT CALLBACK MemoProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                   UINT_PTR id, DWORD_PTR self);
+  LRESULT HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  void CreateControls();
+  // Fonts and places for `dpi`.
+  void ApplyDpi(UINT dpi);
+  // Places the controls for the current client size, following their anchors.
+  void LayOutControls();
+
+  TOnDestroy FOnDestroy;
+  UINT FDpi = 96;
+  TFontHandle FFont;      // Tahoma, for the label, the edit, the button and the status bar
+  TFontHandle FMemoFont;  // Lucida Console, Cyrillic
+  HWND FLabel = nullptr;  // the controls are the window's children and go with it
+  std::unique_ptr<TFolderEdit> FFolderEdit;
+  HWND FButton = nullptr;
+  HWND FMemo = nullptr;
+  HWND FStatusBar = nullptr;
+  // Declared last, so destroyed first (also when construction fails half-way): the window and
+  // its controls go while the fonts and the folder edit they use are still here.
+  TWindowHandle FWindow;
+};
+
+}  // namespace tarnwick

@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/UJsonWriter.h"
+#include "support/UJsonCheck.h"
+
+namespace tarnwick::test {
+namespace {
+
+TEST(JsonWriter, WritesWhatAParserReadsBackForAnyBytes) {
+  const struct {
+    const char* Name;
+    std::string Text;
+    const char* Canonical;  // as Python writes the string back, ASCII only
+  } cases[] = {
+      {"plain", "C:/Games/Torvane", R"("C:/Games/Torvane")"},
+      {"quotes and backslashes", "a\"b\\c", R"("a\"b\\c")"},
+      {"control characters", std::string("\x01\b\t\n\f\r\x1f\x7f", 8),
+       R"("\u0001\b\t\n\f\r\u001f\u007f")"},
+      {"NUL", std::string("a\0b", 3), R"("a\u0000b")"},
+      {"Cyrillic and beyond the BMP", "Игра \xF0\x9F\x98\x80",
+       R"("\u0418\u0433\u0440\u0430 \ud83d\ude00")"},
+      {"bytes that are no UTF-8", "caf\xe9 \xff\xfe", R"("caf\ufffd \ufffd\ufffd")"},
+      {"a cut sequence", "\xD0", R"("\ufffd")"},
+      {"an overlong slash", "\xC0\xAF", R"("\ufffd\ufffd")"},
+      {"an encoded surrogate", "\xED\xA0\x80", R"("\ufffd\ufffd\ufffd")"},
+      {"a stray continuation byte", "a\x80z", R"("a\ufffdz")"},
+  };
+  // One document for all cases: the parser is started once.
+  std::string json;
+  TJsonWriter writer(json);
+  std::string expected = "[";
+  writer.BeginArray();
+  for (const auto& c : cases) {
+    writer.BeginObject();
+    writer.Key(c.Text);
+    writer.String(c.Text);
+    writer.EndObject();
+    expected +=
+        (expected.size() > 1 ? ",{" : "{") + std::string(c.Canonical) + ":" + c.Canonical + "}";
+  }
+  writer.EndArray();
+  expected += "]";
+  std::string error;
+  const std::optional<std::string> canonical = CanonicalJson(json, &error);
+  ASSERT_TRUE(canonical) << json << "\n" << error;
+  EXPECT_EQ(*canonical, expected);
+}
+
+TEST(JsonWriter, NestsObjectsAndArraysWithIndentation) {
+  std::string json;
+  TJsonWriter writer(json);
+  writer.BeginObject();
+  writer.Key("n");
+  writer.Number(18446744073709551615u);
+  writer.Key("list");
+  writer.BeginArray();
+  writer.Bool(true);
+  writer.Null();
+  writer.BeginObject();
+  writer.EndObject();
+  writer.BeginArray();
+  writer.EndArray();
+  writer.EndArray();
+  writer.Key("b");
+  writer.Bool(false);
+  writer.EndObject();
+  EXPECT_EQ(json,
+            "{\n  \"n\": 18446744073709551615,\n  \"list\": [\n    true,\n    null,\n    {},\n"
+            "    []\n  ],\n  \"b\": false\n}");
+  EXPECT_EQ(CanonicalJson(json),
+            R"({"n":18446744073709551615,"list":[true,null,{},[]],"b":false})");
+}
+
+TEST(Base64, EncodesEveryRemainder) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
+      {std::string("\xff\xfe\x00", 3), "//4A"},
+  };
+  for (const auto& [bytes, encoded] : cases) {
+    EXPECT_EQ(Base64(bytes), encoded) << bytes;
+  }
+}
+
+}  // namespace
+}  // namespace tarnwick::test

@@ -1,0 +1,314 @@
+// The Windows window driven with messages: its run against the console check's, the folder
+// normalisation through the edit and a click, its controls around runs that end in every way,
+// a close during a run, the prefill from the registry, and its layout at two DPIs.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "UWindowTestSupport.h"
+#include "support/URunProgram.h"
+#include "support/UTempFolder.h"
+
+namespace tarnwick::test {
+namespace {
+
+const std::string RunCaption = "Проверка завершена";
+const std::string FoundText = "Найдены файли/папки модифицирующие Torvane (см. логи).";
+const std::string NotFoundText = "Файли/папки модифицирующие Torvane не найдены.";
+const std::string FailedLine = " Проверка завершена с ошибками (см. выше)";
+
+bool IsEnabled(HWND control) {
+  return IsWindowEnabled(control) != FALSE;
+}
+
+bool TakesDrops(HWND control) {
+  return (GetWindowLongPtrW(control, GWL_EXSTYLE) & WS_EX_ACCEPTFILES) != 0;
+}
+
+// The memo after a run is the banner and then exactly the lines the console check prints for
+// the same folder, all but its closing box line, which names the box the window showed.
+TEST(MainWindow, RunShowsTheConsoleReportAfterTheBanner) {
+  TTempFolder stockOnly;
+  WriteStockInstallation(stockOnly);
+  for (int i = 0; i < 200; ++i) {  // more lines than the memo shows at once
+    stockOnly.WriteFile("UserMODs/заметка" + std::to_string(i) + ".txt");
+  }
+  for (const std::string& folder : {SampleInstallation(), stockOnly.Path()}) {
+    SCOPED_TRACE(folder);
+    const TProgramResult console = RunProgram(TARNWICK_CHECK_PROGRAM, {folder});
+    ASSERT_TRUE(console.FStatus == 0 || console.FStatus == 1) << console.FErr;
+    const std::string& printed = console.FOut;
+    ASSERT_TRUE(printed.ends_with(ProgramLineBreak));
+    const std::size_t boxLine =
+        printed.rfind(ProgramLineBreak, printed.size() - ProgramLineBreak.size() - 1) +
+        ProgramLineBreak.size();
+
+    TTestWindow window;
+    window.RunOn(folder);
+
+    EXPECT_EQ(window.MemoText(), window.Banner() + printed.substr(0, boxLine));
+    const bool found = console.FStatus == 1;
+    const TShownBox box{found ? FoundText : NotFoundText, RunCaption,
+                        found ? UINT{MB_ICONERROR} : UINT{MB_ICONINFORMATION}};
+    EXPECT_EQ(window.FBoxes, std::vector<TShownBox>{box});
+    EXPECT_EQ(printed.substr(boxLine),
+              box.FCaption + ": " + box.FText + std::string(ProgramLineBreak));
+    // The newest line is in view.
+    const HWND memo = window.Memo();
+    const LRESULT lines = SendMessageW(memo, EM_GETLINECOUNT, 0, 0);
+    RECT client;
+    GetClientRect(memo, &client);
+    const LRESULT lastShown =
+        SendMessageW(memo, EM_CHARFROMPOS, 0, MAKELPARAM(2, client.bottom - 2));
+    EXPECT_GE(HIWORD(lastShown), std::min<LRESULT>(lines - 2, 0xFFFF - 1));
+  }
+}
+
+// The Check button runs on the edit's text with one trailing separator and one known
+// subfolder removed: each of these runs exactly as the installation folder itself does.
+TEST(MainWindow, ButtonRunsOnTheNormalisedFolder) {
+  const std::string root = SampleInstallation();
+  TTestWindow reference;
+  reference.RunOn(root);
+  for (const std::string& typed :
+       {root + "\\", root + "\\data\\", root + "\\USERMODS", root + "\\bin\\"}) {
+    SCOPED_TRACE(typed);
+    TTestWindow window;
+    window.RunOn(typed);
+    EXPECT_EQ(window.MemoText(), reference.MemoText());
+    EXPECT_EQ(window.EditText(), typed);  // the edit keeps what was typed
+  }
+  TTestWindow twice;  // two runs in a row: the second starts from the banner again
+  twice.RunOn(root);
+  twice.RunOn(root);
+  EXPECT_EQ(twice.MemoText(), reference.MemoText());
+}
+
+// However a run ends, the edit (with its button and drops) and the Check button are disabled
+// while it goes on and enabled again after it; an error that leaves the run is shown by the
+// default handling.
+TEST(MainWindow, ControlsComeBackAfterEveryEndOfARun) {
+  enum class TFault { fNone, fEventsMidRun, fMemoReset, fClosingBox };
+  struct TCase {
+    const char* FName;
+    TFault FFault;
+    std::vector<TShownBox> FBoxes;
+  };
+  const TShownBox runBox{FoundText, RunCaption, MB_ICONERROR};
+  const std::vector<TCase> cases = {
+      {"a whole run", TFault::fNone, {runBox}},
+      {"handling events fails mid-run", TFault::fEventsMidRun, {runBox}},
+      {"the memo cannot be reset",
+       TFault::fMemoReset,
+       {{"memo unavailable", "Tarnwick", MB_ICONERROR}}},
+      {"the closing box fails",
+       TFault::fClosingBox,
+       {runBox, {"окно недоступно", "Tarnwick", MB_ICONERROR}}},
+  };
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(test.FName);
+    TTestWindow window;
+    const HWND edit = window.FolderEdit().Handle();
+    bool disabledThroughout = true;
+    window.FOnEvents = [&] {
+      disabledThroughout = disabledThroughout && !IsEnabled(edit) &&
+                           !IsEnabled(window.FolderEdit().BrowseButton()) && !TakesDrops(edit) &&
+                           !IsEnabled(window.Button());
+      if (test.FFault == TFault::fEventsMidRun) {
+        throw std::runtime_error("events failed");
+      }
+    };
+    window.FBeforeReplace = [&] {
+      if (test.FFault == TFault::fMemoReset) {
+        throw std::runtime_error("memo unavailable");
+      }
+    };
+    window.FOnBox = [&](const TShownBox& box) {
+      if (test.FFault == TFault::fClosingBox && box.FCaption == RunCaption) {
+        throw std::runtime_error("окно недоступно");
+      }
+    };
+
+    window.RunOn(SampleInstallation());
+
+    EXPECT_TRUE(disabledThroughout);
+    EXPECT_TRUE(IsEnabled(edit));
+    EXPECT_TRUE(IsEnabled(window.FolderEdit().BrowseButton()));
+    EXPECT_TRUE(TakesDrops(edit));
+    EXPECT_TRUE(IsEnabled(window.Button()));
+    EXPECT_FALSE(window.IsRunning());
+    EXPECT_EQ(window.FBoxes, test.FBoxes);
+    if (test.FFault == TFault::fEventsMidRun) {
+      EXPECT_TRUE(window.MemoText().ends_with("\r\n\r\n" + FailedLine + "\r\n"));
+    }
+  }
+}
+
+// Closing the window during a run is only noted: the run goes on to its box over the window,
+// then the window closes.
+TEST(MainWindow, CloseDuringARunWaitsForTheRunAndItsBox) {
+  TTestWindow window;
+  const HWND handle = window.Handle();
+  std::vector<std::string> events;
+  window.FOnEvents = [&] {
+    if (events.empty()) {
+      PostMessageW(handle, WM_CLOSE, 0, 0);
+      events.push_back("close asked");
+    }
+  };
+  window.FOnBox = [&](const TShownBox&) {
+    events.push_back(IsWindowVisible(handle) ? "box over the window" : "box without the window");
+  };
+
+  window.RunOn(SampleInstallation());
+
+  EXPECT_EQ(events, (std::vector<std::string>{"close asked", "box over the window"}));
+  EXPECT_FALSE(IsWindow(handle));
+  EXPECT_EQ(window.Handle(), nullptr);
+}
+
+// The prefill comes from the registry (written here with reg.exe): the campaign file type's
+// open command first, then the executable's App Paths entry, 32-bit view first.
+TEST(MainWindow, PrefillsTheFolderFromTheRegistry) {
+  const std::string appPaths =
+      "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\VX_Game.exe";
+  const std::string fileType = "HKCR\\vxc_auto_file";
+  const auto clear = [&] {
+    for (const char* view : {"/reg:32", "/reg:64"}) {
+      RunReg({"delete", appPaths, "/f", view});
+      RunReg({"delete", fileType, "/f", view});
+    }
+  };
+  TTempFolder place;
+  const std::string torvane = place.MakeFolder("Игры/Torvane");
+  const std::string other = place.MakeFolder("Other");
+  place.MakeFolder("Игры/Torvane/bin");
+  place.MakeFolder("Other/bin");
+  struct TCase {
+    const char* FName;
+    std::vector<std::vector<std::string>> FWrites;
+    std::string FExpected;
+  };
+  const std::vector<TCase> cases = {
+      {"App Paths, 32-bit view",
+       {{"add", appPaths, "/v", "Path", "/t", "REG_SZ", "/d", torvane + "\\bin", "/f", "/reg:32"}},
+       torvane},
+      {"App Paths in both views: the 32-bit one first",
+       {{"add", appPaths, "/v", "Path", "/t", "REG_SZ", "/d", other + "\\bin", "/f", "/reg:64"},
+        {"add", appPaths, "/v", "Path", "/t", "REG_SZ", "/d", torvane + "\\bin", "/f", "/reg:32"}},
+       torvane},
+      {"the file type before App Paths",
+       {{"add", appPaths, "/v", "Path", "/t", "REG_SZ", "/d", torvane + "\\bin", "/f", "/reg:32"},
+        {"add", fileType + "\\shell\\open\\command", "/ve", "/t", "REG_SZ", "/d",
+         other + "\\bin\\VX_Game.exe %1", "/f"}},
+       other},
+      {"neither", {}, ""},
+  };
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(test.FName);
+    clear();
+    for (const std::vector<std::string>& write : test.FWrites) {
+      ASSERT_EQ(RunReg(write), 0);
+    }
+    TTestWindow window;
+    EXPECT_EQ(window.EditText(), test.FExpected);
+    EXPECT_EQ(window.MemoText(), window.Banner());
+    EXPECT_TRUE(window.FBoxes.empty());
+  }
+  clear();
+}
+
+// Each control's place for the window's client size at `dpi`, following its anchors.
+void ExpectLayout(TTestWindow& window, UINT dpi) {
+  const SIZE client = ClientSize(window.Handle());
+  SCOPED_TRACE(std::to_string(client.cx) + "x" + std::to_string(client.cy) + " at " +
+               std::to_string(dpi) + " DPI");
+  const auto s = [dpi](int design) { return MulDiv(design, static_cast<int>(dpi), 96); };
+  const int right = client.cx - s(767);  // how far the right edge has moved from the design
+  const int bottom = client.cy - s(483);
+  const RECT label = ChildPlace(window.Label());
+  EXPECT_EQ(label.left, s(8));
+  EXPECT_EQ(label.top, s(10));
+  EXPECT_GE(label.right, s(8) + s(165));
+  EXPECT_EQ(label.bottom, s(10) + s(13));
+  EXPECT_EQ(ChildPlace(window.FolderEdit().Handle()),
+            (RECT{s(8), s(29), std::max(s(8), s(8) + s(670) + right), s(29) + s(21)}));
+  EXPECT_EQ(ChildPlace(window.Button()),
+            (RECT{s(684) + right, s(27), s(684) + s(75) + right, s(27) + s(25)}));
+  EXPECT_EQ(ChildPlace(window.Memo()), (RECT{s(8), s(56), std::max(s(8), s(8) + s(751) + right),
+                                             std::max(s(56), s(56) + s(402) + bottom)}));
+  const RECT status = ChildPlace(window.StatusBar());
+  EXPECT_EQ(status.left, 0);
+  EXPECT_EQ(status.right, client.cx);
+  EXPECT_EQ(status.bottom, client.cy);
+  // The browse button sits inside the edit's frame, at its right end.
+  RECT inside;
+  GetClientRect(window.FolderEdit().Handle(), &inside);
+  MapWindowPoints(window.FolderEdit().Handle(), window.Handle(), reinterpret_cast<POINT*>(&inside),
+                  2);
+  const RECT browse = ChildPlace(window.FolderEdit().BrowseButton());
+  EXPECT_EQ(browse.right, inside.right);
+  EXPECT_EQ(browse.top, inside.top);
+  EXPECT_EQ(browse.bottom, inside.bottom);
+  // The fonts at their heights for the DPI.
+  LOGFONTW font = {};
+  GetObjectW(reinterpret_cast<HFONT>(SendMessageW(window.Button(), WM_GETFONT, 0, 0)), sizeof font,
+             &font);
+  EXPECT_EQ(font.lfHeight, -s(11));
+  EXPECT_EQ(std::wstring(font.lfFaceName), L"Tahoma");
+  GetObjectW(reinterpret_cast<HFONT>(SendMessageW(window.Memo(), WM_GETFONT, 0, 0)), sizeof font,
+             &font);
+  EXPECT_EQ(font.lfHeight, -s(12));
+  EXPECT_EQ(font.lfCharSet, RUSSIAN_CHARSET);
+}
+
+void ResizeClient(HWND window, int width, int height) {
+  RECT frame;
+  RECT client;
+  GetWindowRect(window, &frame);
+  GetClientRect(window, &client);
+  SetWindowPos(window, nullptr, 0, 0, width + (frame.right - frame.left) - client.right,
+               height + (frame.bottom - frame.top) - client.bottom,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+TEST(MainWindow, ControlsKeepTheirPlacesAndAnchorsAtEachDpi) {
+  TTestWindow window;
+  ASSERT_EQ(window.Dpi(), 96u);
+  EXPECT_EQ(ReadText(window.Handle()), "Tarnwick");
+  EXPECT_EQ(ReadText(window.Label()), "Папка с установленными Torvane");
+  EXPECT_EQ(ReadText(window.Button()), "Проверка");
+  const SIZE design = ClientSize(window.Handle());
+  EXPECT_EQ(design.cx, 767);
+  EXPECT_EQ(design.cy, 483);
+  // Centred on the work area.
+  RECT frame;
+  RECT work;
+  GetWindowRect(window.Handle(), &frame);
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  EXPECT_LE(std::abs((frame.left + frame.right) - (work.left + work.right)), 1);
+  EXPECT_LE(std::abs((frame.top + frame.bottom) - (work.top + work.bottom)), 1);
+  // A report of hundreds of thousands of lines fits.
+  EXPECT_GE(SendMessageW(window.Memo(), EM_GETLIMITTEXT, 0, 0), 0x7FFFFFFE);
+  ExpectLayout(window, 96);
+  for (const SIZE size : {SIZE{1000, 700}, SIZE{400, 120}, SIZE{767, 483}}) {
+    ResizeClient(window.Handle(), size.cx, size.cy);
+    ExpectLayout(window, 96);
+  }
+
+  // Moved to a monitor at 150 %: the system suggests the frame for the new DPI.
+  RECT suggested = {0, 0, MulDiv(767, 144, 96), MulDiv(483, 144, 96)};
+  AdjustWindowRectExForDpi(&suggested, WS_OVERLAPPEDWINDOW, FALSE, WS_EX_CONTROLPARENT, 144);
+  OffsetRect(&suggested, 20 - suggested.left, 20 - suggested.top);
+  SendMessageW(window.Handle(), WM_DPICHANGED, MAKEWPARAM(144, 144),
+               reinterpret_cast<LPARAM>(&suggested));
+  EXPECT_EQ(window.Dpi(), 144u);
+  ExpectLayout(window, 144);
+  ResizeClient(window.Handle(), 1400, 900);
+  ExpectLayout(window, 144);
+}
+
+}  // namespace
+}  // namespace tarnwick::test

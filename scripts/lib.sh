@@ -62,3 +62,7 @@ TestPackages=("${BuildPackages[@]}" libgtest-dev libgmock-dev "${FuzzPackages[@]
   libbenchmark-dev zip python3 libarchive-tools p7zip-full clang-format-14 git)
 # What the benchmarks need beyond the build.
 BenchPackages=("${BuildPackages[@]}" libbenchmark-dev python3 unzip)
+
+# What the Windows cross build and its runs under Wine need (googletest: the sources the
+# Windows tests build GoogleTest from).
+WindowsPackages=(cmake ninja-build g++-mingw-w64-x86-64-posix wine wine64 googletest)

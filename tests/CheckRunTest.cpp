@@ -105,7 +105,7 @@ TEST(CheckRun, WholeRuns) {
        },
        -1, TRunOutcome::roFound, "Неизвестна", "1.3.0.2", -1,
        [](const std::string& game) {
-         const std::string folder = game + "/data/GameMechanics/";
+         const std::string folder = InFolder(game, "data/GameMechanics/");
          return Lines({"", "[!!!]  " + folder, "", "",
                        " Файли/папки модифицирующие Torvane:", "   " + folder});
        },
@@ -206,15 +206,15 @@ TEST(NormalizeGameFolder, RemovesOneSeparatorThenAtMostOneKnownTail) {
       {"", ""},
   };
   for (const TCase& c : cases) {
-    EXPECT_EQ(NormalizeGameFolder(c.FText), c.FFolder) << c.FText;
+    EXPECT_EQ(NormalizeGameFolder(NativePath(c.FText)), NativePath(c.FFolder)) << c.FText;
   }
 }
 
 TEST(Banner, SevenLinesEachEndingWithALineBreak) {
   const std::string banner = MakeBanner();
-  EXPECT_EQ(banner.rfind("Tarnwick\nVersion :  1.0\n\n", 0), 0u);
+  EXPECT_EQ(banner.rfind(WithPlatformLineBreaks("Tarnwick\nVersion :  1.0\n\n"), 0), 0u);
   EXPECT_EQ(std::count(banner.begin(), banner.end(), '\n'), 7);
-  EXPECT_TRUE(banner.ends_with("\n\n\n"));
+  EXPECT_TRUE(banner.ends_with(WithPlatformLineBreaks("\n\n\n")));
 }
 
 }  // namespace

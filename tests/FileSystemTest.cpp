@@ -1,7 +1,6 @@
 // The file system where names are matched byte for byte: lookups that ignore letter case,
 // the existence tests, and listings in NTFS order. Windows does this natively, so these tests
 // are for the other systems only.
-#ifndef _WIN32
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -267,5 +266,3 @@ TEST(FileSystemTest, ListFolderFailsOnWhatIsNoFolder) {
 
 }  // namespace
 }  // namespace tarnwick
-
-#endif  // _WIN32

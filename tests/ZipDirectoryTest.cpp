@@ -1,8 +1,6 @@
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -248,10 +246,6 @@ TEST(ZipDirectory, RefusesMalformedArchives) {
 
 TEST(ZipDirectory, RefusesWhatIsNotARegularFile) {
   const TTempFolder folder;
-  // A FIFO without a writer would block an ordinary open for good.
-  const std::string fifo = folder.PathOf("pipe.pak");
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  EXPECT_THROW(TZipDirectory{fifo}, TFileError);
   EXPECT_THROW(TZipDirectory{folder.MakeFolder("folder.pak")}, TFileError);
   EXPECT_THROW(TZipDirectory{folder.PathOf("missing.pak")}, TFileError);
   EXPECT_THROW(TZipDirectory{""}, TFileError);
@@ -296,7 +290,7 @@ TEST(ReadOnlyFile, AFileTruncatedAfterOpeningGivesAnError) {
   // Large enough that a reader which maps big ranges instead of reading them would map it.
   const std::string path = folder.WriteFile("big.pak", std::string((17u << 20) + 5, 'x'));
   const TReadOnlyFile file(path);
-  ASSERT_EQ(truncate(path.c_str(), 4096), 0);
+  std::filesystem::resize_file(path, 4096);
   EXPECT_THROW(file.Read(0, static_cast<std::size_t>(file.Size())), TFileError);
   EXPECT_THROW(file.Read(8192, 100), TFileError);
   EXPECT_EQ(file.Read(0, 4096).Bytes().size(), 4096u);

@@ -3,6 +3,7 @@
 #include <shellapi.h>
 
 #include <memory>
+#include <string_view>
 
 #include "platform/UConsole.h"
 
@@ -18,7 +19,13 @@ std::vector<std::string> ConsoleArguments(int, char**) {
     return arguments;
   }
   for (int i = 1; i < count; ++i) {
-    arguments.push_back(NarrowToUtf8(wide.get()[i]));
+    std::wstring_view argument = wide.get()[i];
+    // The command line's rules turn the `\"` of a quoted folder typed with its trailing
+    // separator ("C:\Games\Torvane\") into a quote. No path or option holds a quote.
+    if (argument.ends_with(L'"')) {
+      argument.remove_suffix(1);
+    }
+    arguments.push_back(NarrowToUtf8(argument));
   }
   return arguments;
 }

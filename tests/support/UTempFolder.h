@@ -16,7 +16,7 @@ class TTempFolder {
 
   // The folder's path, without a trailing separator.
   const std::string& Path() const { return FPath; }
-  // `relative` under the folder (with `/` separators in `relative`).
+  // `relative` under the folder (`/` in `relative` becomes the platform's separator).
   std::string PathOf(std::string_view relative) const;
 
   // Creates a file (and its missing parent folders) holding `content`; returns its path.

@@ -1,0 +1,45 @@
+# tarnwick_windows_program(TARGET DESCRIPTION): gives a program for Windows its resources
+# (version and application manifest, from src/windows) and puts it among the files the
+# `dist` target copies to <build>/dist. Does nothing elsewhere.
+function(tarnwick_windows_program target description)
+  if(NOT WIN32)
+    return()
+  endif()
+  set(TARNWICK_RC_NAME ${target})
+  set(TARNWICK_RC_DESCRIPTION ${description})
+  set(parts ${PROJECT_VERSION_MAJOR} ${PROJECT_VERSION_MINOR} ${PROJECT_VERSION_PATCH}
+            ${PROJECT_VERSION_TWEAK})
+  list(TRANSFORM parts REPLACE "^$" "0")
+  list(JOIN parts "," TARNWICK_RC_VERSION_COMMAS)
+  list(JOIN parts "." TARNWICK_RC_VERSION_DOTS)
+  set(generated ${CMAKE_CURRENT_BINARY_DIR}/${target}-resources)
+  set(TARNWICK_RC_MANIFEST ${generated}/${target}.manifest)
+  configure_file(${PROJECT_SOURCE_DIR}/src/windows/Program.manifest.in ${TARNWICK_RC_MANIFEST}
+                 @ONLY)
+  configure_file(${PROJECT_SOURCE_DIR}/src/windows/Program.rc.in ${generated}/${target}.rc @ONLY)
+  target_sources(${target} PRIVATE ${generated}/${target}.rc)
+  set_property(SOURCE ${generated}/${target}.rc APPEND PROPERTY OBJECT_DEPENDS
+               ${TARNWICK_RC_MANIFEST})
+  set_property(GLOBAL APPEND PROPERTY TARNWICK_DIST_TARGETS ${target})
+endfunction()
+
+# The `dist` target: every program given to tarnwick_windows_program, copied to <build>/dist.
+# Called once, after every program is defined.
+function(tarnwick_add_dist_target)
+  if(NOT WIN32)
+    return()
+  endif()
+  get_property(programs GLOBAL PROPERTY TARNWICK_DIST_TARGETS)
+  set(commands)
+  foreach(program IN LISTS programs)
+    list(APPEND commands COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:${program}>
+         ${CMAKE_BINARY_DIR}/dist/)
+  endforeach()
+  add_custom_target(dist
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${CMAKE_BINARY_DIR}/dist
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/dist
+    ${commands}
+    DEPENDS ${programs}
+    COMMENT "Copying the Windows programs to ${CMAKE_BINARY_DIR}/dist"
+    VERBATIM)
+endfunction()

@@ -1,0 +1,29 @@
+// Runs a program to its end with its standard output and error captured, for tests of whole
+// programs. Not a general process library: no input, no time limit.
+//
+// Platform behaviour: on Windows the arguments are joined into one command line, each in
+// double quotes with its characters as they stand, as a user types them at the prompt (so a
+// trailing backslash escapes the closing quote, as it does for the user). Elsewhere the
+// arguments are passed as they are.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tarnwick::test {
+
+struct TProgramResult {
+  std::string FOut;
+  std::string FErr;
+  int FStatus = -1;  // the exit status, or -1 when the program did not start or end normally
+};
+
+// Runs `program` with `arguments` in this process's environment, in which the variables
+// named in `unset` are removed and then `environment` ("NAME=value" each) is added. Standard
+// output goes to `outPath` when one is given (and is then not read back).
+TProgramResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                          const std::vector<std::string>& environment = {},
+                          const std::vector<std::string>& unset = {},
+                          const std::string& outPath = {});
+
+}  // namespace tarnwick::test

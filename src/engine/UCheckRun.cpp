@@ -2,6 +2,8 @@
 
 #include <array>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "engine/UCheckReport.h"
 #include "engine/UModChecker.h"
@@ -118,9 +120,17 @@ TRunResult TCheckRun::RunCheck(std::string_view gameDirText, const TRunOptions& 
   try {
     const std::string exe = gameDir + PathDelimiter + "bin" + PathDelimiter + "VX_Game.exe";
     events.RunStarted(TRunHeader{gameDir, edition, ReadFileVersion(exe)});
-    checker->BuildReferenceSet(gameDir + PathDelimiter + "data");
+    const std::string dataDir = gameDir + PathDelimiter + "data";
+    std::vector<std::string> dirs;
     for (const std::string_view folder : ScannedFolders) {
-      checker->ScanFolder(gameDir + PathDelimiter + std::string(folder));
+      dirs.push_back(gameDir + PathDelimiter + std::string(folder));
+    }
+    // The archives are read ahead of the check by helper threads; the lines are written here,
+    // on the caller's thread, in the same order as ever.
+    checker->StartReadAhead(dataDir, dirs);
+    checker->BuildReferenceSet(dataDir);
+    for (const std::string& dir : dirs) {
+      checker->ScanFolder(dir);
     }
     events.RunSummarised(checker->FoundItems());
     outcome = !checker->FoundItems().empty();
@@ -128,11 +138,11 @@ TRunResult TCheckRun::RunCheck(std::string_view gameDirText, const TRunOptions& 
     // Whatever went wrong is reported by the closing lines below; its message is not shown.
     failed = true;
   }
+  result.Found = checker->FoundItems();
+  checker.reset();  // stops the read-ahead's helpers, also after an error, before going on
   if (failed) {
     events.RunFailed();
   }
-  result.Found = checker->FoundItems();
-  checker.reset();
 
   FWindow.ShowMessageBox(outcome ? FoundBoxText : NotFoundBoxText, BoxCaption,
                          outcome ? TMessageIcon::miError : TMessageIcon::miInformation);

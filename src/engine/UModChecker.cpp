@@ -113,13 +113,70 @@ void TModChecker::Judge(std::string_view path, TVerdict verdict, TItemKind kind,
   }
 }
 
+void TModChecker::StartReadAhead(std::string_view dataDir, std::span<const std::string> dirs,
+                                 const TReadAhead::TLimits& limits,
+                                 TArchiveReadAhead::TStart start) {
+  FReadAhead.reset();
+  FListed.clear();
+  FListed.reserve(dirs.size() + 1);
+  FReadAhead = std::make_unique<TArchiveReadAhead>(limits, start);
+  // The stock archives first, as BuildReferenceSet finds them: they are read while the
+  // folders are listed.
+  TListedFolder& data = FListed.emplace_back();
+  data.FDir = dataDir;
+  data.FForReference = true;
+  data.FFolder = FFileSystem.OpenFolder(dataDir);
+  if (data.FFolder) {
+    for (const std::string_view archiveName : StockArchiveNames) {
+      const std::optional<std::string> name = data.FFolder->Find(archiveName);
+      if (name && data.FFolder->KindOf(*name) == TEntryKind::ekFile) {
+        FReadAhead->Expect(*data.FFolder, *name);
+      }
+    }
+  }
+  for (const std::string& dir : dirs) {
+    TListedFolder& listed = FListed.emplace_back();
+    listed.FDir = dir;
+    listed.FFolder = FFileSystem.OpenFolder(dir);
+    if (!listed.FFolder) {
+      continue;
+    }
+    TDirFileListBuilder::Build(*listed.FFolder, &listed.FFolderNames, &listed.FFileNames);
+    const std::string folder = IncludeTrailingPathDelimiter(dir);
+    for (const std::string& fileName : listed.FFileNames) {
+      if (IsArchiveName(fileName) && !IsStockFile(*listed.FFolder, fileName, folder + fileName)) {
+        FReadAhead->Expect(*listed.FFolder, fileName);
+      }
+    }
+  }
+}
+
+TModChecker::TListedFolder* TModChecker::TakeListed(std::string_view dir, bool forReference) {
+  for (TListedFolder& listed : FListed) {
+    if (listed.FDir == dir && listed.FForReference == forReference && !listed.FDir.empty()) {
+      return &listed;
+    }
+  }
+  return nullptr;
+}
+
+TZipDirectory TModChecker::OpenArchive(const TFolder& folder, const std::string& name) const {
+  if (FReadAhead) {
+    return FReadAhead->Open(folder, name);
+  }
+  const std::unique_ptr<TFileReader> file = folder.OpenFile(name);
+  return TZipDirectory(*file);
+}
+
 void TModChecker::BuildReferenceSet(std::string_view dataDir) {
   const std::string folder = IncludeTrailingPathDelimiter(dataDir);
   FReferenceNames.clear();
   FUnreadableStock.clear();
   // The data folder is looked up once; each archive is found in it as a stock archive's
   // path is found on disk.
-  const std::unique_ptr<TFolder> opened = FFileSystem.OpenFolder(dataDir);
+  TListedFolder* const listed = TakeListed(dataDir, /*forReference=*/true);
+  const std::unique_ptr<TFolder> ownOpened = listed ? nullptr : FFileSystem.OpenFolder(dataDir);
+  const TFolder* const opened = listed ? listed->FFolder.get() : ownOpened.get();
   // The previous key, kept across all six archives: runs of entries under one top-level
   // name are offered to the set once.
   std::string previous;
@@ -137,8 +194,7 @@ void TModChecker::BuildReferenceSet(std::string_view dataDir) {
     // is a missing archive.
     if (name && opened->KindOf(*name) == TEntryKind::ekFile) {
       try {
-        const std::unique_ptr<TFileReader> file = opened->OpenFile(*name);
-        const TZipDirectory archive(*file);
+        const TZipDirectory archive = OpenArchive(*opened, *name);
         read.Fault = TReadFault::rfNone;
         read.Entries = archive.Count();
         for (const TZipEntry& entry : archive) {
@@ -213,8 +269,7 @@ TModChecker::TArchiveFindings TModChecker::InspectArchive(const TFolder& folder,
     return findings;
   }
   try {
-    const std::unique_ptr<TFileReader> file = folder.OpenFile(name);
-    const TZipDirectory archive(*file);
+    const TZipDirectory archive = OpenArchive(folder, name);
     std::string scratch;
     std::string folded;
     // Entries come grouped by top-level name: a name just looked up is not looked up again
@@ -293,14 +348,23 @@ void TModChecker::CheckFolder(const std::string& path, std::string_view name) {
 
 void TModChecker::ScanFolder(std::string_view dir) {
   const std::string folder = IncludeTrailingPathDelimiter(dir);
-  const std::unique_ptr<TFolder> opened = FFileSystem.OpenFolder(dir);
+  TStringList folderNames;
+  TStringList fileNames;
+  TListedFolder* const listed = TakeListed(dir, /*forReference=*/false);
+  const std::unique_ptr<TFolder> ownOpened = listed ? nullptr : FFileSystem.OpenFolder(dir);
+  const TFolder* const opened = listed ? listed->FFolder.get() : ownOpened.get();
   if (!opened) {
     return;  // a folder that is not there gives no lines
   }
-  TStringList folderNames;
-  TStringList fileNames;
-  // A folder that cannot be listed yields the names gathered, if any.
-  TDirFileListBuilder::Build(*opened, &folderNames, &fileNames);
+  if (listed) {
+    // Listed when the read-ahead started; a second scan of the folder lists it again.
+    folderNames = std::move(listed->FFolderNames);
+    fileNames = std::move(listed->FFileNames);
+    listed->FDir.clear();
+  } else {
+    // A folder that cannot be listed yields the names gathered, if any.
+    TDirFileListBuilder::Build(*opened, &folderNames, &fileNames);
+  }
   for (const std::string& fileName : fileNames) {
     const std::string path = folder + fileName;
     if (IsArchiveName(fileName)) {

@@ -5,11 +5,13 @@
 #pragma once
 
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "engine/UArchiveReadAhead.h"
 #include "engine/UCheckReport.h"
 #include "engine/UTypes.h"
 #include "platform/UFileSystem.h"
@@ -44,6 +46,17 @@ class TModChecker {
   // Learns the reference set from the stock archives in `dataDir`, raising the scanning and
   // the reading of each, then the end of the build. Missing or broken archives add nothing.
   void BuildReferenceSet(std::string_view dataDir);
+
+  // Opens and lists `dataDir` and each of `dirs` now, and starts reading ahead, from a small
+  // pool of threads, the archives that BuildReferenceSet(dataDir) and then ScanFolder(dir)
+  // for each of `dirs` in that order will open (see TArchiveReadAhead); those calls then use
+  // these listings. Without it every folder is listed and every archive read when the check
+  // reaches it. The events raised are the same either way.
+  void StartReadAhead(std::string_view dataDir, std::span<const std::string> dirs,
+                      const TReadAhead::TLimits& limits = TArchiveReadAhead::DefaultLimits,
+                      TArchiveReadAhead::TStart start = TArchiveReadAhead::TStart::stWhenUncached);
+  // The read-ahead StartReadAhead set going, or null.
+  const TArchiveReadAhead* ReadAhead() const { return FReadAhead.get(); }
 
   // The stock archives the last BuildReferenceSet found but could not read (missing ones are
   // not listed), in table order.
@@ -86,6 +99,19 @@ class TModChecker {
   // Whether `name`, listed in `folder` and shown as `path`, is the file a stock archive's path
   // leads to.
   bool IsStockFile(const TFolder& folder, std::string_view name, std::string_view path) const;
+  // The archive `name` in `folder`: as read ahead when it was, else opened and read now.
+  TZipDirectory OpenArchive(const TFolder& folder, const std::string& name) const;
+
+  // A folder opened, and listed unless it is only the data folder of the reference set.
+  struct TListedFolder {
+    std::string FDir;  // as the caller gave it
+    bool FForReference = false;
+    std::unique_ptr<TFolder> FFolder;  // null when it cannot be opened
+    TStringList FFolderNames;
+    TStringList FFileNames;
+  };
+  // The folder StartReadAhead opened for `dir` (its listing to be moved out), or null.
+  TListedFolder* TakeListed(std::string_view dir, bool forReference);
 
   // A top-level name, already in UTF-8, looked up without regard to case; `folded` is scratch.
   // The key found, or nullptr.
@@ -107,6 +133,10 @@ class TModChecker {
   std::vector<std::string> FTouched;  // reused from archive to archive
   const TFileSystem& FFileSystem;
   std::vector<TUnreadableArchive> FUnreadableStock;
+  // What StartReadAhead opened: kept for the checker's life, as the read-ahead opens files
+  // in these folders; the read-ahead comes after them, so it is stopped before they close.
+  std::vector<TListedFolder> FListed;
+  std::unique_ptr<TArchiveReadAhead> FReadAhead;
 };
 
 }  // namespace tarnwick

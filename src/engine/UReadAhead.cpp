@@ -27,7 +27,7 @@ TReadAhead::TReadAhead(const TLimits& limits) : FLimits(limits) {
       const std::lock_guard lock(FMutex);
       FStopping = true;
     }
-    FChanged.notify_all();
+    FWorkReady.notify_all();
     for (std::thread& helper : FHelpers) {
       helper.join();
     }
@@ -40,7 +40,8 @@ TReadAhead::~TReadAhead() {
     const std::lock_guard lock(FMutex);
     FStopping = true;
   }
-  FChanged.notify_all();
+  FWorkReady.notify_all();
+  FBytesFreed.notify_all();
   for (std::thread& helper : FHelpers) {
     helper.join();
   }
@@ -51,20 +52,32 @@ void TReadAhead::Push(TRead read) {
     const std::lock_guard lock(FMutex);
     FEntries.push_back(TEntry{std::move(read)});
   }
-  FChanged.notify_all();
+  FWorkReady.notify_one();
 }
 
 void TReadAhead::TakeNext() {
   std::unique_lock lock(FMutex);
-  FChanged.wait(lock, [this] { return FEntries.front().FDone; });
+  FOldestDone.wait(lock, [this] { return FEntries.front().FDone; });
+  const bool freed = FEntries.front().FReserved > 0;
   FEntries.pop_front();
   ++FFirst;
   if (!FEntries.empty()) {
     // The new oldest read is the one the consumer waits for next: its bytes leave the count.
     FBytesAhead -= FEntries.front().FReserved;
   }
+  // Reads waiting for bytes may fit now, or one of them is the oldest now.
+  const bool wakeReserving = FBytesWaiters > 0 && (freed || !FEntries.empty());
+  // One more read may start, when the limit on reads ahead was what held it back.
+  const std::size_t maxReadsAhead = std::max<std::size_t>(FLimits.FMaxReadsAhead, 1);
+  const bool wakeHelper =
+      FNextToStart < FFirst + FEntries.size() && FNextToStart + 1 == FFirst + maxReadsAhead;
   lock.unlock();
-  FChanged.notify_all();
+  if (wakeHelper) {
+    FWorkReady.notify_one();
+  }
+  if (wakeReserving) {
+    FBytesFreed.notify_all();
+  }
 }
 
 std::size_t TReadAhead::PeakBytesAhead() const {
@@ -74,9 +87,11 @@ std::size_t TReadAhead::PeakBytesAhead() const {
 
 void TReadAhead::Reserve(std::size_t sequence, std::size_t bytes) {
   std::unique_lock lock(FMutex);
-  FChanged.wait(lock, [&] {
+  ++FBytesWaiters;
+  FBytesFreed.wait(lock, [&] {
     return FStopping || sequence == FFirst || bytes <= FLimits.FMaxBytesAhead - FBytesAhead;
   });
+  --FBytesWaiters;
   if (FStopping) {
     throw TReadAheadStopped();
   }
@@ -91,7 +106,7 @@ void TReadAhead::Work() {
   const std::size_t maxReadsAhead = std::max<std::size_t>(FLimits.FMaxReadsAhead, 1);
   std::unique_lock lock(FMutex);
   for (;;) {
-    FChanged.wait(lock, [&] {
+    FWorkReady.wait(lock, [&] {
       return FStopping ||
              (FNextToStart < FFirst + FEntries.size() && FNextToStart < FFirst + maxReadsAhead);
     });
@@ -110,7 +125,9 @@ void TReadAhead::Work() {
     }
     lock.lock();
     EntryOf(sequence).FDone = true;
-    FChanged.notify_all();
+    if (sequence == FFirst) {
+      FOldestDone.notify_one();
+    }
   }
 }
 

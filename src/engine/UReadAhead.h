@@ -77,12 +77,18 @@ class TReadAhead {
 
   const TLimits FLimits;
   mutable std::mutex FMutex;
-  std::condition_variable FChanged;
-  std::deque<TEntry> FEntries;   // the reads not yet taken, oldest first
-  std::size_t FFirst = 0;        // the sequence number of FEntries.front()
-  std::size_t FNextToStart = 0;  // the sequence number of the next read to start
-  std::size_t FBytesAhead = 0;   // reserved by reads not taken, the oldest aside
+  // Each waits for one thing, so that an event wakes only those it concerns: with many
+  // helpers and thousands of small reads, waking all of them at each step costs more than
+  // the reads.
+  std::condition_variable FWorkReady;   // helpers: a read may be started, or stop
+  std::condition_variable FBytesFreed;  // reads waiting in Reserve
+  std::condition_variable FOldestDone;  // the consumer, in TakeNext
+  std::deque<TEntry> FEntries;          // the reads not yet taken, oldest first
+  std::size_t FFirst = 0;               // the sequence number of FEntries.front()
+  std::size_t FNextToStart = 0;         // the sequence number of the next read to start
+  std::size_t FBytesAhead = 0;          // reserved by reads not taken, the oldest aside
   std::size_t FPeakBytesAhead = 0;
+  std::size_t FBytesWaiters = 0;  // reads waiting in Reserve
   bool FStopping = false;
   std::vector<std::thread> FHelpers;  // last: started once everything above is ready
 };

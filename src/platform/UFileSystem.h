@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/UFileStamp.h"
+
 namespace tarnwick {
 
 #ifdef _WIN32
@@ -86,6 +88,13 @@ class TFolder {
   // Opens the entry of exactly that name for reading, as TReadOnlyFile does: only a regular
   // file (links followed) is opened. Throws TFileError.
   virtual std::unique_ptr<TFileReader> OpenFile(std::string_view name) const = 0;
+
+  // The stamp of the entry of exactly that name, links followed, as OpenFile would give it
+  // for a regular file; none when its attributes cannot be read or the layer cannot tell.
+  virtual std::optional<TFileStamp> StampOf(std::string_view name) const {
+    static_cast<void>(name);
+    return std::nullopt;
+  }
 };
 
 // Where the check finds folders. The system's is the one a run uses; tests put layers that

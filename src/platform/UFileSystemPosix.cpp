@@ -387,6 +387,14 @@ std::unique_ptr<TFileReader> TPosixFolder::OpenFile(std::string_view name) const
   return std::make_unique<TReadOnlyFile>(TOpenFolderRef{FDescriptor, FPath}, name);
 }
 
+std::optional<TFileStamp> TPosixFolder::StampOf(std::string_view name) const {
+  struct stat info;
+  if (fstatat(FDescriptor, std::string(name).c_str(), &info, 0) != 0) {
+    return std::nullopt;
+  }
+  return StampFromStatus(info);
+}
+
 const TFileSystem& SystemFileSystem() {
   static const TSystemFileSystem system;
   return system;

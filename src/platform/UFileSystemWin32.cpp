@@ -7,6 +7,7 @@
 
 #include "platform/UFileSystem.h"
 #include "platform/UReadOnlyFile.h"
+#include "platform/UWin32FileStamp.h"
 #include "platform/UWin32Text.h"
 
 namespace tarnwick {
@@ -91,6 +92,15 @@ class TWin32Folder final : public TFolder {
   }
   std::unique_ptr<TFileReader> OpenFile(std::string_view name) const override {
     return std::make_unique<TReadOnlyFile>(TOpenFolderRef{-1, FPath}, name);
+  }
+  std::optional<TFileStamp> StampOf(std::string_view name) const override {
+    const std::optional<std::wstring> wide = WidenUtf8(FPath + std::string(name));
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!wide || !GetFileAttributesExW(wide->c_str(), GetFileExInfoStandard, &data)) {
+      return std::nullopt;
+    }
+    return StampFromAttributes(data.nFileSizeHigh, data.nFileSizeLow, data.ftCreationTime,
+                               data.ftLastWriteTime);
   }
 
  private:

@@ -9,7 +9,12 @@
 
 #include "platform/UFileSystem.h"
 
+struct stat;
+
 namespace tarnwick {
+
+// The stamp of a file from its status.
+TFileStamp StampFromStatus(const struct stat& info);
 
 class TPosixFolder final : public TFolder {
  public:
@@ -28,6 +33,7 @@ class TPosixFolder final : public TFolder {
   std::optional<std::string> Find(std::string_view name) const override;
   TEntryKind KindOf(std::string_view name) const override;
   std::unique_ptr<TFileReader> OpenFile(std::string_view name) const override;
+  std::optional<TFileStamp> StampOf(std::string_view name) const override;
 
  private:
   int FDescriptor;

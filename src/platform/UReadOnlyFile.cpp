@@ -33,13 +33,16 @@ TFileBytes TFileReader::Read(std::uint64_t offset, std::size_t size) const {
 }
 
 TReadOnlyFile::TReadOnlyFile(TReadOnlyFile&& other) noexcept
-    : FHandle(std::exchange(other.FHandle, -1)), FSize(std::exchange(other.FSize, 0)) {}
+    : FHandle(std::exchange(other.FHandle, -1)),
+      FSize(std::exchange(other.FSize, 0)),
+      FStamp(other.FStamp) {}
 
 TReadOnlyFile& TReadOnlyFile::operator=(TReadOnlyFile&& other) noexcept {
   if (this != &other) {
     Close();
     FHandle = std::exchange(other.FHandle, -1);
     FSize = std::exchange(other.FSize, 0);
+    FStamp = other.FStamp;
   }
   return *this;
 }

@@ -9,9 +9,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string_view>
+
+#include "platform/UFileStamp.h"
 
 namespace tarnwick {
 
@@ -56,7 +59,19 @@ class TFileReader {
 
   // `size` bytes at `offset` read into memory of their own. Throws TFileError when the range
   // lies outside the file as opened, before anything is allocated, or cannot be read.
-  TFileBytes Read(std::uint64_t offset, std::size_t size) const;
+  // Virtual so that a layer can count or hold back reads before their memory is taken.
+  virtual TFileBytes Read(std::uint64_t offset, std::size_t size) const;
+
+  // The file's stamp as it was opened; none where the layer cannot tell.
+  virtual std::optional<TFileStamp> Stamp() const { return std::nullopt; }
+
+  // True when the last `size` bytes (at most a page's worth are looked at) can be read without
+  // waiting for the device, the system holding them in its cache; false when they cannot, or
+  // the system or layer cannot tell.
+  virtual bool TailIsCached(std::size_t size) const {
+    static_cast<void>(size);
+    return false;
+  }
 };
 
 // Where a name is opened: a folder already open (its descriptor on POSIX systems), or, with
@@ -82,12 +97,15 @@ class TReadOnlyFile final : public TFileReader {
 
   std::uint64_t Size() const override { return FSize; }
   void ReadAt(std::uint64_t offset, std::span<unsigned char> buffer) const override;
+  std::optional<TFileStamp> Stamp() const override { return FStamp; }
+  bool TailIsCached(std::size_t size) const override;
 
  private:
   void Close() noexcept;
 
   std::intptr_t FHandle = -1;  // file descriptor, or HANDLE on Windows
   std::uint64_t FSize = 0;
+  TFileStamp FStamp;
 };
 
 }  // namespace tarnwick

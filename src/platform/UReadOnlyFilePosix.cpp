@@ -2,8 +2,10 @@
 // openat(2) without blocking or taking a controlling terminal, and pread(2).
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -31,6 +33,7 @@ struct TOpened {
   int FError = ENOENT;       // why not, when FDescriptor < 0
   bool FNotRegular = false;  // it is there, but no regular file
   std::uint64_t FSize = 0;
+  TFileStamp FStamp;
 };
 
 // Opens `name` in the folder `at` when it is a regular file. Its kind is read first, so a
@@ -65,6 +68,7 @@ TOpened OpenRegularAt(int at, const char* name) {
   }
   opened.FDescriptor = descriptor;
   opened.FSize = static_cast<std::uint64_t>(info.st_size);
+  opened.FStamp = StampFromStatus(info);
   return opened;
 }
 
@@ -86,6 +90,15 @@ bool WorthLookingUp(int error) {
 
 }  // namespace
 
+TFileStamp StampFromStatus(const struct stat& info) {
+  const auto nanoseconds = [](const timespec& time) {
+    return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+  };
+  return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+          static_cast<std::uint64_t>(info.st_size), nanoseconds(info.st_mtim),
+          nanoseconds(info.st_ctim)};
+}
+
 TReadOnlyFile::TReadOnlyFile(std::string_view path) {
   const std::string text(path);
   TOpened opened;
@@ -104,11 +117,13 @@ TReadOnlyFile::TReadOnlyFile(std::string_view path) {
     }
   }
   std::tie(FHandle, FSize) = Take(opened);
+  FStamp = opened.FStamp;
 }
 
 TReadOnlyFile::TReadOnlyFile(TOpenFolderRef folder, std::string_view name) {
   const TOpened opened = OpenRegularAt(static_cast<int>(folder.FHandle), std::string(name).c_str());
   std::tie(FHandle, FSize) = Take(opened);
+  FStamp = opened.FStamp;
 }
 
 void TReadOnlyFile::Close() noexcept {
@@ -142,6 +157,20 @@ void TReadOnlyFile::ReadAt(std::uint64_t offset, std::span<unsigned char> buffer
     }
     done += static_cast<std::size_t>(got);
   }
+}
+
+bool TReadOnlyFile::TailIsCached(std::size_t size) const {
+  // A read that must not wait: the system answers from its cache or refuses (EAGAIN), and
+  // refuses too where the file system does not support the flag.
+  unsigned char page[4096];
+  const std::size_t probe = std::min({size, sizeof page, static_cast<std::size_t>(FSize)});
+  iovec part{page, probe};
+  ssize_t got;
+  do {
+    got = ::preadv2(static_cast<int>(FHandle), &part, 1, static_cast<off_t>(FSize - probe),
+                    RWF_NOWAIT);
+  } while (got < 0 && errno == EINTR);
+  return got == static_cast<ssize_t>(probe);
 }
 
 }  // namespace tarnwick

@@ -7,6 +7,7 @@
 
 #include "platform/UFileSystem.h"
 #include "platform/UReadOnlyFile.h"
+#include "platform/UWin32FileStamp.h"
 #include "platform/UWin32Text.h"
 
 namespace tarnwick {
@@ -73,6 +74,8 @@ TReadOnlyFile::TReadOnlyFile(std::string_view path) {
     throw TNotRegularFileError();
   }
   FSize = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  FStamp = StampFromAttributes(info.nFileSizeHigh, info.nFileSizeLow, info.ftCreationTime,
+                               info.ftLastWriteTime);
 }
 
 void TReadOnlyFile::Close() noexcept {
@@ -109,6 +112,10 @@ void TReadOnlyFile::ReadAt(std::uint64_t offset, std::span<unsigned char> buffer
     }
     done += got;
   }
+}
+
+bool TReadOnlyFile::TailIsCached(std::size_t) const {
+  return false;  // Windows cannot say without reading: the read-ahead always runs there
 }
 
 }  // namespace tarnwick

@@ -25,6 +25,7 @@ class TFailingFile final : public TFileReader {
     }
     FInner->ReadAt(offset, buffer);
   }
+  std::optional<TFileStamp> Stamp() const override { return FInner->Stamp(); }
 
  private:
   std::unique_ptr<TFileReader> FInner;
@@ -46,6 +47,9 @@ class TTestFolder final : public TFolder {
     return FInner->Find(name);
   }
   TEntryKind KindOf(std::string_view name) const override { return FInner->KindOf(name); }
+  std::optional<TFileStamp> StampOf(std::string_view name) const override {
+    return FInner->StampOf(name);
+  }
   std::unique_ptr<TFileReader> OpenFile(std::string_view name) const override {
     ++FCounts->FOpenFile;
     std::unique_ptr<TFileReader> file = FInner->OpenFile(name);

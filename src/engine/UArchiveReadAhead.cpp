@@ -1,0 +1,169 @@
+#include "engine/UArchiveReadAhead.h"
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace tarnwick {
+
+namespace {
+
+// Large ranges (the stock archives' directories run to tens of MB) are read in parts at
+// once: a disk that answers each request after a delay then serves them side by side, as it
+// serves the many small archives, instead of one request after another.
+constexpr std::size_t PartedReadMin = std::size_t{4} << 20;
+constexpr std::size_t ReadParts = 4;
+
+// How much of an archive's tail is looked at to tell whether it is in the system's cache: a
+// page, the start of the short first read of every archive.
+constexpr std::size_t CachedProbeSize = 4096;
+
+// A file whose reads ask the read-ahead for their bytes before taking them.
+class TAllowedFile final : public TFileReader {
+ public:
+  TAllowedFile(const TFileReader& file, TReadAllowance& allowance)
+      : FFile(file), FAllowance(allowance) {}
+
+  std::uint64_t Size() const override { return FFile.Size(); }
+  // Small reads into the reader's own scratch count too: every byte read is allowed first.
+  void ReadAt(std::uint64_t offset, std::span<unsigned char> buffer) const override {
+    FAllowance.Reserve(buffer.size());
+    FFile.ReadAt(offset, buffer);
+  }
+  TFileBytes Read(std::uint64_t offset, std::size_t size) const override {
+    FAllowance.Reserve(size);
+    if (size < PartedReadMin || offset > Size() || size > Size() - offset) {
+      return FFile.Read(offset, size);  // small, or refused as the file refuses it
+    }
+    TFileBytes bytes(size);
+    const std::span<unsigned char> room = bytes.Room();
+    const std::size_t partSize = (size + ReadParts - 1) / ReadParts;
+    std::array<std::exception_ptr, ReadParts> errors;
+    const auto readPart = [&](std::size_t part) {
+      try {
+        const std::size_t at = part * partSize;
+        FFile.ReadAt(offset + at, room.subspan(at, std::min(partSize, size - at)));
+      } catch (...) {
+        errors[part] = std::current_exception();
+      }
+    };
+    {
+      std::vector<std::jthread> others;
+      std::size_t part = 1;
+      try {
+        for (; part < ReadParts; ++part) {
+          others.emplace_back(readPart, part);
+        }
+      } catch (const std::system_error&) {
+        // No thread to be had: the parts left are read here, one after another.
+      }
+      for (; part < ReadParts; ++part) {
+        readPart(part);
+      }
+      readPart(0);
+    }  // joins the others
+    for (const std::exception_ptr& error : errors) {
+      if (error) {
+        std::rethrow_exception(error);
+      }
+    }
+    return bytes;
+  }
+
+ private:
+  const TFileReader& FFile;
+  TReadAllowance& FAllowance;
+};
+
+TZipDirectory OpenNow(const TFolder& folder, const std::string& name) {
+  const std::unique_ptr<TFileReader> file = folder.OpenFile(name);
+  return TZipDirectory(*file);
+}
+
+}  // namespace
+
+TArchiveReadAhead::TArchiveReadAhead(const TReadAhead::TLimits& limits, TStart start)
+    : FLimits(limits) {
+  if (start == TStart::stAtOnce) {
+    Start();
+  }
+}
+
+void TArchiveReadAhead::Start() {
+  FPool = std::make_unique<TReadAhead>(FLimits);
+  for (TSlot& slot : FSlots) {
+    Push(slot);
+  }
+}
+
+void TArchiveReadAhead::Expect(const TFolder& folder, std::string name) {
+  TSlot& slot = FSlots.emplace_back();
+  slot.FFolder = &folder;
+  slot.FName = std::move(name);
+  if (!FPool) {
+    return;
+  }
+  // A slot without its read would be waited for in vain: both are queued, or neither.
+  try {
+    Push(slot);
+  } catch (...) {
+    FSlots.pop_back();
+    throw;
+  }
+}
+
+void TArchiveReadAhead::Push(TSlot& slot) {
+  FPool->Push([&slot](TReadAllowance& allowance) {
+    try {
+      const std::unique_ptr<TFileReader> file = slot.FFolder->OpenFile(slot.FName);
+      slot.FStamp = file->Stamp();
+      slot.FArchive.emplace(TAllowedFile(*file, allowance));
+    } catch (const TReadAheadStopped&) {
+      throw;
+    } catch (...) {
+      slot.FError = std::current_exception();
+    }
+  });
+}
+
+TZipDirectory TArchiveReadAhead::Open(const TFolder& folder, const std::string& name) {
+  const auto queued = std::find_if(FSlots.begin(), FSlots.end(), [&](const TSlot& slot) {
+    return slot.FFolder == &folder && slot.FName == name;
+  });
+  if (queued == FSlots.end()) {
+    return OpenNow(folder, name);
+  }
+  if (!FPool) {
+    // Read here; the pool starts for the archives after this one if its bytes had to come
+    // from the device.
+    FSlots.erase(FSlots.begin(), queued + 1);
+    const std::unique_ptr<TFileReader> file = folder.OpenFile(name);
+    if (!file->TailIsCached(CachedProbeSize)) {
+      Start();
+    }
+    return TZipDirectory(*file);
+  }
+  // The check went past the archives queued before this one without opening them.
+  for (std::ptrdiff_t skipped = queued - FSlots.begin(); skipped > 0; --skipped) {
+    FPool->TakeNext();
+    FSlots.pop_front();
+  }
+  FPool->TakeNext();
+  TSlot slot = std::move(FSlots.front());
+  FSlots.pop_front();
+  if (!slot.FStamp || slot.FStamp != folder.StampOf(name)) {
+    return OpenNow(folder, name);
+  }
+  if (slot.FError) {
+    std::rethrow_exception(slot.FError);
+  }
+  if (!slot.FArchive) {
+    return OpenNow(folder, name);  // not read: the helper was stopped
+  }
+  return std::move(*slot.FArchive);
+}
+
+}  // namespace tarnwick

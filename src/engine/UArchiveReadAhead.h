@@ -1,0 +1,81 @@
+// The archives a check will judge, read ahead of it: a small pool of threads opens each
+// archive and reads its central directory in the order the check will ask for them, and
+// hands the directory over when the check gets there. The pool starts with the first archive
+// whose bytes are not in the system's cache: while everything is, the check reads each
+// archive itself, as handing it over would only cost time. Before the check uses what was read,
+// the file is checked to still be the one read (its stamp): an archive changed, replaced or
+// removed since is opened and read again on the spot, so a verdict always rests on what the
+// file held when the check reached it. The helpers only open and read; all judging and
+// every report line stay on the check's thread.
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "engine/UReadAhead.h"
+#include "platform/UFileSystem.h"
+#include "platform/UReadOnlyFile.h"
+#include "platform/UZipDirectory.h"
+
+namespace tarnwick {
+
+class TArchiveReadAhead {
+ public:
+  // Measured with scripts/bench --cold: 16 threads keep enough reads waiting at once for a
+  // disk that answers each after milliseconds (4 take three times as long, 8 half as long
+  // again, 32 no less). 24 MiB ahead lets the largest stock directory (21 MB) and the many
+  // small add-ons be read side by side, where 16 MiB held the add-ons back; the check's peak
+  // memory stays near 50 MiB. The reads ahead are bounded by their bytes alone in practice.
+  static constexpr TReadAhead::TLimits DefaultLimits = {16, std::size_t{24} << 20, 4096};
+
+  enum class TStart {
+    stWhenUncached,  // at the first archive that is not in the system's cache
+    stAtOnce,
+  };
+
+  explicit TArchiveReadAhead(const TReadAhead::TLimits& limits = DefaultLimits,
+                             TStart start = TStart::stWhenUncached);
+  TArchiveReadAhead(const TArchiveReadAhead&) = delete;
+  TArchiveReadAhead& operator=(const TArchiveReadAhead&) = delete;
+  // Stops the helpers (reads not started never start) and frees everything read.
+  ~TArchiveReadAhead() = default;
+
+  // Queues the archive `name` (as listed) in `folder`, to be read after everything queued
+  // before it. The folder must outlive this object and be safe to open files in from several
+  // threads at once.
+  void Expect(const TFolder& folder, std::string name);
+
+  // The central directory of `name` in `folder`: what was read ahead when it is queued (the
+  // archives queued before it are given up) and the file is still the one read; otherwise
+  // opened and read now. Throws as opening and reading the archive now would.
+  TZipDirectory Open(const TFolder& folder, const std::string& name);
+
+  // Whether the pool has started.
+  bool Started() const { return FPool != nullptr; }
+  // The most bytes held ahead of the check at once (see TReadAhead::PeakBytesAhead).
+  std::size_t PeakBytesAhead() const { return FPool ? FPool->PeakBytesAhead() : 0; }
+
+ private:
+  struct TSlot {
+    const TFolder* FFolder = nullptr;
+    std::string FName;
+    // Written by a helper, read by the check only once the pool has handed the slot over.
+    std::optional<TFileStamp> FStamp;  // of the file as opened; none when it did not open
+    std::optional<TZipDirectory> FArchive;
+    std::exception_ptr FError;  // what opening or reading it threw instead
+  };
+
+  void Start();
+  void Push(TSlot& slot);
+
+  // The slots queued and not yet handed over, oldest first (a deque keeps them in place).
+  std::deque<TSlot> FSlots;
+  const TReadAhead::TLimits FLimits;
+  std::unique_ptr<TReadAhead> FPool;  // last: stopped and joined before the slots go
+};
+
+}  // namespace tarnwick

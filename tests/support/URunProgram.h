@@ -8,9 +8,15 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "support/UExpectedReport.h"
+
 namespace tarnwick::test {
+
+// The line break of a program's text output.
+inline constexpr std::string_view ProgramLineBreak = PlatformLineBreak;
 
 struct TProgramResult {
   std::string FOut;

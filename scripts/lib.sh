@@ -65,4 +65,5 @@ BenchPackages=("${BuildPackages[@]}" libbenchmark-dev python3 unzip)
 
 # What the Windows cross build and its runs under Wine need (googletest: the sources the
 # Windows tests build GoogleTest from).
-WindowsPackages=(cmake ninja-build g++-mingw-w64-x86-64-posix wine wine64 googletest)
+WindowsPackages=(cmake ninja-build g++-mingw-w64-x86-64-posix wine wine64 googletest xvfb xauth
+  fonts-wine)

@@ -263,10 +263,10 @@ bool IsValidUtf8(std::string_view text) {
 }
 
 std::string EscapeControlCharacters(std::string_view text) {
-  constexpr char Hex[] = "0123456789abcdef";
+  static constexpr char Hex[] = "0123456789abcdef";
   std::string out;
   out.reserve(text.size());
-  const auto escapeByte = [&out, &Hex](unsigned char byte) {
+  const auto escapeByte = [&out](unsigned char byte) {
     switch (byte) {
       case '\t':
         out += "\\t";

@@ -259,14 +259,15 @@ TEST(ArchiveReadAhead, ReportEqualsTheSequentialOneWithBrokenArchivesFifosAndCha
     const TCountingFileSystem files;
     bool changedYet = false;
     const auto onLine = [&](std::string_view line) {
-      if (changedYet || line.find("UserMODs/mod00.pak") == std::string_view::npos) {
+      if (changedYet || line.find(std::string("UserMODs") + PathDelimiter + "mod00.pak") ==
+                            std::string_view::npos) {
         return;
       }
       changedYet = true;
       if (mode == TMode::mReadAhead) {
         // Nothing holds the helpers back here: wait until they have the files open.
         for (const std::string& name : changed) {
-          while (!files.WasOpened(game.PathOf("UserMODs") + "/" + name)) {
+          while (!files.WasOpened(game.PathOf("UserMODs") + PathDelimiter + name)) {
             std::this_thread::yield();
           }
         }
@@ -281,9 +282,10 @@ TEST(ArchiveReadAhead, ReportEqualsTheSequentialOneWithBrokenArchivesFifosAndCha
     return std::find(reports[0].FLines.begin(), reports[0].FLines.end(), line) !=
            reports[0].FLines.end();
   };
-  EXPECT_TRUE(hasLine("[???]  GAME/UserMODs/mod21.pak"));
-  EXPECT_TRUE(hasLine("[!!!]  GAME/UserMODs/mod22.pak"));
-  EXPECT_TRUE(hasLine("[???]  GAME/UserMODs/mod24.pak"));
+  const std::string mods = std::string("GAME") + PathDelimiter + "UserMODs" + PathDelimiter;
+  EXPECT_TRUE(hasLine("[???]  " + mods + "mod21.pak"));
+  EXPECT_TRUE(hasLine("[!!!]  " + mods + "mod22.pak"));
+  EXPECT_TRUE(hasLine("[???]  " + mods + "mod24.pak"));
   for (std::size_t i = 1; i < reports.size(); ++i) {
     EXPECT_EQ(reports[i].FLines, reports[0].FLines) << "mode " << i;
     EXPECT_EQ(reports[i].FFound, reports[0].FFound) << "mode " << i;

@@ -267,7 +267,7 @@ TEST(ArchiveReadAhead, ReportEqualsTheSequentialOneWithBrokenArchivesFifosAndCha
       if (mode == TMode::mReadAhead) {
         // Nothing holds the helpers back here: wait until they have the files open.
         for (const std::string& name : changed) {
-          while (!files.WasOpened(game.PathOf("UserMODs") + PathDelimiter + name)) {
+          while (!files.WasOpened(game.PathOf("UserMODs") + "/" + name)) {
             std::this_thread::yield();
           }
         }

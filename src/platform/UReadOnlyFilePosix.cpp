@@ -91,7 +91,7 @@ bool WorthLookingUp(int error) {
 }  // namespace
 
 TFileStamp StampFromStatus(const struct stat& info) {
-  const auto nanoseconds = [](const timespec& time) {
+  const auto nanoseconds = [](const auto& time) {
     return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
   };
   return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),

@@ -55,6 +55,41 @@ TEST(TextTest, IsValidUtf8IsStrict) {
   }
 }
 
+// What a console shows of text written in pieces: a sequence split between writes is joined,
+// and each maximal ill-formed part becomes one U+FFFD.
+TEST(TextTest, Utf8DecoderJoinsSplitSequencesAndReplacesIllFormedParts) {
+  struct TCase {
+    std::vector<std::string_view> FPieces;
+    std::u16string FExpected;
+  };
+  const TCase cases[] = {
+      {{"Игра\n"}, u"Игра\n"},
+      {{"\xD0", "\x98", "гра"}, u"Игра"},
+      {{"", "\xE2\x82", "", "\xAC!"}, u"€!"},
+      {{"\xF0", "\x9F\x98", "\x80"}, u"\U0001F600"},
+      {{"a\xFF"
+        "b",
+        "\x80"},
+       u"a\uFFFDb\uFFFD"},
+      {{"\xD0", "x"}, u"\uFFFDx"},                          // the next piece does not complete it
+      {{"\xE2\x82x"}, u"\uFFFDx"},                          // one replacement for the two bytes
+      {{"\xC0\x80"}, u"\uFFFD\uFFFD"},                      // overlong
+      {{"\xED\xA0\x80"}, u"\uFFFD\uFFFD\uFFFD"},            // a surrogate
+      {{"\xF4\x90\x80\x80"}, u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // past U+10FFFF
+      {{"ok\xF0\x9F\x98"}, u"ok\uFFFD"},                    // cut off at the end
+  };
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(testing::PrintToString(test.FPieces));
+    TUtf8Decoder decoder;
+    std::u16string out;
+    for (const std::string_view piece : test.FPieces) {
+      decoder.Decode(piece, out);
+    }
+    decoder.Finish(out);
+    EXPECT_EQ(out, test.FExpected);
+  }
+}
+
 TEST(TextTest, AppendUtf8WritesTheShortestFormAtEachLengthBoundary) {
   struct TCase {
     char32_t FCodePoint;

@@ -4,8 +4,8 @@
 // folder that cannot be checked, or stock archives that are there but cannot be read.
 // On a terminal, control characters in names are written as visible escapes.
 
-#include <cstdio>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -51,44 +51,46 @@ class TOutputError : public std::runtime_error {
   TOutputError() : std::runtime_error("cannot write to standard output") {}
 };
 
-// Writes `text` and flushes it: output that cannot be written (a full disk, a closed pipe)
-// ends the program with the trouble status rather than passing for success.
-void WriteText(std::FILE* stream, std::string_view text, std::string_view end = {}) {
-  // fwrite may not be given the null data of an empty view.
-  const auto write = [stream](std::string_view part) {
-    return part.empty() || std::fwrite(part.data(), 1, part.size(), stream) == part.size();
-  };
-  if (!write(text) || !write(end) || std::fflush(stream) != 0) {
+// The program's standard output and error.
+struct TStreams {
+  TConsoleStream& FOut;
+  TConsoleStream& FErr;
+};
+
+// Writes `text` out at once: output that cannot be written (a full disk, a closed pipe) ends
+// the program with the trouble status rather than passing for success.
+void WriteText(TConsoleStream& stream, std::string_view text) {
+  if (!stream.Write(text)) {
     throw TOutputError();
   }
 }
 
-void WriteLine(std::FILE* stream, std::string_view text) {
-  WriteText(stream, text, "\n");
+void WriteLine(TConsoleStream& stream, std::string_view text) {
+  WriteText(stream, std::string(text) + "\n");
 }
 
 // `text` as it is written to `stream`: on a terminal a name holding control characters
 // could split a line or rewrite what is on screen, so they are shown as escapes there; files
 // and pipes get the bytes as they are.
-std::string ForStream(std::FILE* stream, std::string_view text) {
-  return IsTerminal(stream) ? EscapeControlCharacters(text) : std::string(text);
+std::string ForStream(const TConsoleStream& stream, std::string_view text) {
+  return stream.IsTerminal() ? EscapeControlCharacters(text) : std::string(text);
 }
 
-void WriteError(std::string_view message) {
-  WriteLine(stderr, ForStream(stderr, "tarnwick-check: " + std::string(message)));
+void WriteError(TConsoleStream& stream, std::string_view message) {
+  WriteLine(stream, ForStream(stream, "tarnwick-check: " + std::string(message)));
 }
 
 // The run's window on a console: the banner is not printed, every line goes straight out;
 // nothing at all when the report goes out in another form.
 class TConsoleWindow final : public TCheckWindow, private TMemoLines {
  public:
-  explicit TConsoleWindow(bool quiet) : FQuiet(quiet) {}
+  TConsoleWindow(TConsoleStream& out, bool quiet) : FOut(out), FQuiet(quiet) {}
 
   TMemoLines& MemoLines() override { return *this; }
   void ProcessPendingMessages() override {}
   void ShowMessageBox(std::string_view text, std::string_view caption, TMessageIcon) override {
     if (!FQuiet) {
-      WriteLine(stdout, std::string(caption) + ": " + std::string(text));
+      WriteLine(FOut, std::string(caption) + ": " + std::string(text));
     }
   }
 
@@ -96,43 +98,44 @@ class TConsoleWindow final : public TCheckWindow, private TMemoLines {
   void SetText(std::string_view) override {}
   void Append(std::string_view line) override {
     if (!FQuiet) {
-      WriteLine(stdout, FEscape ? EscapeControlCharacters(line) : std::string(line));
+      WriteLine(FOut, ForStream(FOut, line));
     }
   }
 
+  TConsoleStream& FOut;
   bool FQuiet;
-  const bool FEscape = IsTerminal(stdout);
 };
 
-int UsageError(std::string_view message) {
-  std::fprintf(stderr, "tarnwick-check: %.*s\nTry 'tarnwick-check --help'.\n",
-               static_cast<int>(message.size()), message.data());
+int UsageError(TConsoleStream& err, std::string_view message) {
+  // Nothing more can be told when even this cannot be written: the status says it.
+  err.Write(ForStream(err, "tarnwick-check: " + std::string(message)) +
+            "\nTry 'tarnwick-check --help'.\n");
   return ExitTrouble;
 }
 
 // --locate: the folder found and where, or every place looked at.
-int Locate() {
+int Locate(TConsoleStream& out) {
   const std::vector<TRegistryPlace> places = SystemRegistryPlaces();
   const std::optional<TFoundInstallation> found = FindInstallation(places);
   if (found) {
     const TRegistryPlace& place = places[found->Place];
-    WriteLine(stdout, found->Folder);
-    WriteLine(stdout,
-              "  found in: " + place.Source +
-                  (place.Path.empty() ? std::string(" registry") : " prefix " + place.Path));
-    WriteLine(stdout, "  registry: " + std::string(found->Record));
+    WriteLine(out, found->Folder);
+    WriteLine(out, "  found in: " + place.Source +
+                       (place.Path.empty() ? std::string(" registry") : " prefix " + place.Path));
+    WriteLine(out, "  registry: " + std::string(found->Record));
     return ExitNothingFound;
   }
-  WriteLine(stdout, "No installation of Torvane is recorded. Places looked at:");
+  WriteLine(out, "No installation of Torvane is recorded. Places looked at:");
   for (const TRegistryPlace& place : places) {
     const std::string where = place.Path.empty() ? " registry" : " " + place.Path;
-    WriteLine(stdout, "  " + place.Source + where + ": " +
-                          (place.Open ? std::string("nothing recorded") : place.Missing));
+    WriteLine(out, "  " + place.Source + where + ": " +
+                       (place.Open ? std::string("nothing recorded") : place.Missing));
   }
   return ExitFound;
 }
 
-int Run(const std::vector<std::string>& arguments) {
+int Run(const TStreams& streams, const std::vector<std::string>& arguments) {
+  TConsoleStream& out = streams.FOut;
   std::string gameDir;
   bool haveGameDir = false;
   bool optionsEnded = false;
@@ -141,11 +144,11 @@ int Run(const std::vector<std::string>& arguments) {
   bool json = false;
   for (const std::string& argument : arguments) {
     if (!optionsEnded && argument == "--help") {
-      WriteText(stdout, Usage);
+      WriteText(out, Usage);
       return ExitNothingFound;
     }
     if (!optionsEnded && argument == "--version") {
-      WriteLine(stdout, "tarnwick-check " TARNWICK_VERSION_TEXT);
+      WriteLine(out, "tarnwick-check " TARNWICK_VERSION_TEXT);
       return ExitNothingFound;
     }
     if (!optionsEnded && argument == "--locate") {
@@ -165,25 +168,26 @@ int Run(const std::vector<std::string>& arguments) {
       continue;
     }
     if (!optionsEnded && argument.size() > 1 && argument[0] == '-') {
-      return UsageError("unknown option " + argument);
+      return UsageError(streams.FErr, "unknown option " + argument);
     }
     if (haveGameDir) {
-      return UsageError("more than one folder given");
+      return UsageError(streams.FErr, "more than one folder given");
     }
     gameDir = argument;
     haveGameDir = true;
   }
   if (locate) {
     if (haveGameDir || json || options.Explain) {
-      return UsageError("--locate takes no GAMEDIR and no other option");
+      return UsageError(streams.FErr, "--locate takes no GAMEDIR and no other option");
     }
-    return Locate();
+    return Locate(out);
   }
   if (!haveGameDir) {
     const std::vector<TRegistryPlace> places = SystemRegistryPlaces();
     const std::optional<TFoundInstallation> found = FindInstallation(places);
     if (!found) {
-      return UsageError("no GAMEDIR given, and no installation of Torvane is recorded");
+      return UsageError(streams.FErr,
+                        "no GAMEDIR given, and no installation of Torvane is recorded");
     }
     gameDir = found->Folder;
   }
@@ -192,11 +196,11 @@ int Run(const std::vector<std::string>& arguments) {
   // script could not tell from a clean installation.
   const std::string folder = NormalizeGameFolder(gameDir);
   if (const std::string problem = FolderProblem(folder); !problem.empty()) {
-    WriteError("cannot check '" + folder + "': " + problem);
+    WriteError(streams.FErr, "cannot check '" + folder + "': " + problem);
     return ExitTrouble;
   }
 
-  TConsoleWindow window(json);
+  TConsoleWindow window(out, json);
   TCheckRun run(window, MakeBanner());
   TJsonReport document("tarnwick-check", TARNWICK_VERSION_TEXT);
   if (json) {
@@ -204,12 +208,13 @@ int Run(const std::vector<std::string>& arguments) {
   }
   const TRunResult result = run.RunCheck(folder, options);
   if (json) {
-    WriteText(stdout, document.Text());
+    WriteText(out, document.Text());
   }
   // Every add-on is judged against what the stock archives hold: one that cannot be read
   // makes the verdicts unsure, so the check did not end cleanly.
   for (const TUnreadableArchive& archive : run.UnreadableStockArchives()) {
-    WriteError("cannot read the stock archive " + archive.FPath + ": " + archive.FReason);
+    WriteError(streams.FErr,
+               "cannot read the stock archive " + archive.FPath + ": " + archive.FReason);
   }
   if (!run.UnreadableStockArchives().empty()) {
     return ExitTrouble;
@@ -228,13 +233,14 @@ int Run(const std::vector<std::string>& arguments) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const std::unique_ptr<TConsoleStream> out = OpenStandardStream(TStandardStream::ssOutput);
+  const std::unique_ptr<TConsoleStream> err = OpenStandardStream(TStandardStream::ssError);
   try {
-    PrepareConsoleForUtf8();
-    return Run(ConsoleArguments(argc, argv));
+    return Run(TStreams{*out, *err}, ConsoleArguments(argc, argv));
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "tarnwick-check: %s\n", error.what());
+    err->Write("tarnwick-check: " + std::string(error.what()) + "\n");
   } catch (...) {
-    std::fprintf(stderr, "tarnwick-check: unexpected error\n");
+    err->Write("tarnwick-check: unexpected error\n");
   }
   return ExitTrouble;
 }

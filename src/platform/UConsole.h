@@ -1,14 +1,19 @@
-// What a console program needs of the platform: its arguments as UTF-8, and a console that
-// shows the UTF-8 it is given.
+// What a console program needs of the platform: its arguments as UTF-8, and its standard
+// output and error written as UTF-8 text that the terminal or console window shows as such.
+// Not a terminal library: no colours, no input, no escapes of its own.
 // Platform behaviour: on Windows the arguments are read from the wide command line, each
 // without one trailing double quote (what the command line's quoting makes of a quoted
-// folder's trailing backslash), and the console's output code page is set to UTF-8; elsewhere
-// arguments are passed through as bytes (names that are not UTF-8 stay openable) and the terminal
-// is left as it is.
+// folder's trailing backslash); a stream that is a console window is written through the wide
+// console API, never by changing the console's code pages (they belong to the user's
+// console and outlive the program), and a file or pipe gets the UTF-8 bytes with each line
+// feed as CR LF, as Windows programs write text. Elsewhere arguments are passed through as
+// bytes (names that are not UTF-8 stay openable) and streams get the bytes as they are.
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tarnwick {
@@ -16,11 +21,27 @@ namespace tarnwick {
 // The program's arguments after its name, in UTF-8 (raw bytes where the system gives them).
 std::vector<std::string> ConsoleArguments(int argc, char** argv);
 
-// Makes the console show UTF-8 output correctly, where that takes anything.
-void PrepareConsoleForUtf8();
+enum class TStandardStream { ssOutput, ssError };
 
-// True when `stream` (stdout or stderr) goes to a terminal or console window, where control
-// characters would be acted on rather than kept.
-bool IsTerminal(std::FILE* stream);
+// One of the program's standard streams, written as UTF-8 text.
+class TConsoleStream {
+ public:
+  virtual ~TConsoleStream() = default;
+
+  // True when the stream goes to a terminal or console window, where control characters
+  // would be acted on rather than kept.
+  virtual bool IsTerminal() const = 0;
+
+  // Writes `text` out now (nothing is kept back but the start of a UTF-8 sequence that the
+  // next call completes); false when it cannot be written (a full disk, a closed pipe).
+  virtual bool Write(std::string_view text) = 0;
+};
+
+// The program's standard output or error.
+std::unique_ptr<TConsoleStream> OpenStandardStream(TStandardStream which);
+
+// Writes `text` to `file` and flushes it; false when either fails. (The two platforms' way
+// with files and pipes.)
+bool WriteAndFlush(std::FILE* file, std::string_view text);
 
 }  // namespace tarnwick

@@ -1,6 +1,7 @@
 // The file system on Windows: the system itself finds names without regard to letter case
 // and returns folder entries in its own order, so paths are used as formed and listings are
-// kept as the system returns them. Paths cross into the system's wide calls as UTF-16.
+// kept as the system returns them. Paths cross into the system's wide calls as UTF-16, in
+// their long form, so an installation deeper than MAX_PATH is seen whole.
 #include <memory>
 #include <optional>
 #include <string>
@@ -8,6 +9,7 @@
 #include "platform/UFileSystem.h"
 #include "platform/UReadOnlyFile.h"
 #include "platform/UWin32FileStamp.h"
+#include "platform/UWin32Path.h"
 #include "platform/UWin32Text.h"
 
 namespace tarnwick {
@@ -46,7 +48,7 @@ TAttributes ReadAttributes(std::string_view path) {
   if (path.empty()) {
     return result;
   }
-  const std::optional<std::wstring> wide = WidenUtf8(path);
+  const std::optional<std::wstring> wide = SystemPath(path);
   if (!wide) {
     result.FError = ERROR_INVALID_NAME;
     return result;
@@ -66,7 +68,7 @@ bool MeansMissing(DWORD error) {
 }
 
 // An open folder on Windows is its path: the system finds the names inside it without regard
-// to case, and paths of any length are the Windows build's own concern.
+// to case, and the long form of the paths reaches it however deep it lies.
 class TWin32Folder final : public TFolder {
  public:
   explicit TWin32Folder(std::string_view path) : FPath(IncludeTrailingPathDelimiter(path)) {}
@@ -94,7 +96,7 @@ class TWin32Folder final : public TFolder {
     return std::make_unique<TReadOnlyFile>(TOpenFolderRef{-1, FPath}, name);
   }
   std::optional<TFileStamp> StampOf(std::string_view name) const override {
-    const std::optional<std::wstring> wide = WidenUtf8(FPath + std::string(name));
+    const std::optional<std::wstring> wide = SystemPath(FPath + std::string(name));
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!wide || !GetFileAttributesExW(wide->c_str(), GetFileExInfoStandard, &data)) {
       return std::nullopt;
@@ -155,7 +157,7 @@ bool FileExists(std::string_view path) {
     return false;
   }
   // The search reads the folder's entry, which a program holding the file cannot deny.
-  const std::optional<std::wstring> wide = WidenUtf8(path);
+  const std::optional<std::wstring> wide = SystemPath(path);
   if (!wide) {
     return false;
   }
@@ -169,7 +171,8 @@ bool ListFolder(std::string_view folder, std::vector<std::string>& folders,
   if (folder.empty()) {
     return false;  // the empty text names no folder (not the root of the current drive)
   }
-  const std::optional<std::wstring> pattern = WidenUtf8(IncludeTrailingPathDelimiter(folder) + "*");
+  const std::optional<std::wstring> pattern =
+      SystemPath(IncludeTrailingPathDelimiter(folder) + "*");
   if (!pattern) {
     return false;
   }

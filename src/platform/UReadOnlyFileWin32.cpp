@@ -1,6 +1,7 @@
 // Win32 side of TReadOnlyFile: CreateFileW sharing reading, writing and deletion with other
 // programs, and ReadFile at an offset. Names inside an open folder are opened by the
-// folder's path: the system finds them without regard to case itself.
+// folder's path: the system finds them without regard to case itself. Paths reach the
+// system in their long form (see UWin32Path), so depth is no limit.
 #include <algorithm>
 #include <optional>
 #include <string>
@@ -8,6 +9,7 @@
 #include "platform/UFileSystem.h"
 #include "platform/UReadOnlyFile.h"
 #include "platform/UWin32FileStamp.h"
+#include "platform/UWin32Path.h"
 #include "platform/UWin32Text.h"
 
 namespace tarnwick {
@@ -25,7 +27,7 @@ HANDLE AsHandle(std::intptr_t handle) {
 
 HANDLE OpenForReading(const std::string& path) {
   // The empty text names no file (not the current folder).
-  const std::optional<std::wstring> wide = path.empty() ? std::nullopt : WidenUtf8(path);
+  const std::optional<std::wstring> wide = SystemPath(path);
   if (!wide) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
@@ -45,7 +47,7 @@ TReadOnlyFile::TReadOnlyFile(TOpenFolderRef folder, std::string_view name)
 TReadOnlyFile::TReadOnlyFile(std::string_view path) {
   const std::string text(path);
   // The kind is read first: only files are opened (opening a device can have side effects).
-  if (const std::optional<std::wstring> wide = text.empty() ? std::nullopt : WidenUtf8(text)) {
+  if (const std::optional<std::wstring> wide = SystemPath(text)) {
     const DWORD attributes = GetFileAttributesW(wide->c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES &&
         (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {

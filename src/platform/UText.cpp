@@ -322,6 +322,67 @@ std::string EscapeControlCharacters(std::string_view text) {
   return out;
 }
 
+namespace {
+
+// How many bytes at `at` begin a sequence that bytes after them could complete (the
+// maximal well-formed part there); 0 when the byte at `at` begins none. Every lead byte
+// accepts 80 or A0 as each byte after it.
+std::size_t WellFormedPart(std::string_view text, std::size_t at) {
+  for (std::size_t n = std::min<std::size_t>(text.size() - at, 3); n > 0; --n) {
+    for (const char filler : {'\x80', '\xA0'}) {
+      std::array<char, 4> probe = {filler, filler, filler, filler};
+      std::copy_n(text.data() + at, n, probe.begin());
+      char32_t ignored = 0;
+      if (DecodeUtf8At(std::string_view(probe.data(), probe.size()), 0, ignored) > n) {
+        return n;
+      }
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+void TUtf8Decoder::Decode(std::string_view bytes, std::u16string& out) {
+  std::string joined;
+  std::string_view text = bytes;
+  if (!FHeld.empty()) {
+    joined = FHeld;
+    joined += bytes;
+    text = joined;
+    FHeld.clear();
+  }
+  std::size_t at = 0;
+  while (at < text.size()) {
+    char32_t codePoint = 0;
+    if (const std::size_t length = DecodeUtf8At(text, at, codePoint); length > 0) {
+      if (codePoint < 0x10000) {
+        out += static_cast<char16_t>(codePoint);
+      } else {
+        const TSurrogatePair pair = SplitIntoSurrogates(codePoint);
+        out += pair.FHigh;
+        out += pair.FLow;
+      }
+      at += length;
+      continue;
+    }
+    const std::size_t part = WellFormedPart(text, at);
+    if (part > 0 && at + part == text.size()) {
+      FHeld.assign(text.substr(at));  // the next piece may complete it
+      return;
+    }
+    out += u'\uFFFD';
+    at += std::max<std::size_t>(part, 1);
+  }
+}
+
+void TUtf8Decoder::Finish(std::u16string& out) {
+  if (!FHeld.empty()) {
+    out += u'\uFFFD';
+    FHeld.clear();
+  }
+}
+
 void AppendUtf8(std::string& out, char32_t codePoint) {
   if (codePoint < 0x80) {
     out += static_cast<char>(codePoint);

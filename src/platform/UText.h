@@ -41,6 +41,21 @@ std::size_t DecodeUtf8At(std::string_view text, std::size_t at, char32_t& codePo
 // are not surrogates: anything else gives bytes that are not well-formed UTF-8.
 void AppendUtf8(std::string& out, char32_t codePoint);
 
+// UTF-8 that arrives in pieces (one write after another), decoded to UTF-16 as it comes: the
+// start of a sequence at the end of one piece is held back and completed by the next, and
+// each maximal ill-formed part becomes one U+FFFD, as the Unicode standard recommends and the
+// system converters of Windows do.
+class TUtf8Decoder {
+ public:
+  // Appends to `out` what `bytes`, after what was held back, make up.
+  void Decode(std::string_view bytes, std::u16string& out);
+  // The end of the text: a sequence still held back incomplete becomes U+FFFD.
+  void Finish(std::u16string& out);
+
+ private:
+  std::string FHeld;  // the start of a sequence, at most three bytes
+};
+
 // UTF-16 surrogates: the pair that stands for a code point past U+FFFF, and back.
 constexpr bool IsHighSurrogate(char32_t unit) {
   return unit >= 0xD800 && unit <= 0xDBFF;

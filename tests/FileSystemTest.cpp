@@ -21,6 +21,7 @@ namespace tarnwick {
 namespace {
 
 namespace fs = std::filesystem;
+using test::TCurrentFolder;
 using test::TTempFolder;
 
 std::string UpperAscii(std::string text) {
@@ -54,21 +55,6 @@ void ExpectTrueWithoutRoot(const TTempFolder& temp,
       },
       testing::ExitedWithCode(0), "");
 }
-
-// Changes the current folder for one test and changes it back.
-class TCurrentFolder {
- public:
-  explicit TCurrentFolder(const std::string& path) : FSaved(fs::current_path()) {
-    fs::current_path(path);
-  }
-  ~TCurrentFolder() {
-    std::error_code ignored;
-    fs::current_path(FSaved, ignored);
-  }
-
- private:
-  fs::path FSaved;
-};
 
 TEST(FileSystemTest, ResolvePathFindsEveryPartWhateverItsCase) {
   TTempFolder temp;

@@ -10,6 +10,7 @@
 
 #include "support/URunProgram.h"
 #include "support/UTempFolder.h"
+#include "support/UWin32Handle.h"
 
 namespace tarnwick::test {
 
@@ -22,23 +23,6 @@ std::wstring Widen(std::string_view text) {
   }
   return *wide;
 }
-
-// A handle closed when the object goes.
-class THandle {
- public:
-  explicit THandle(HANDLE handle) : FHandle(handle) {}
-  THandle(const THandle&) = delete;
-  THandle& operator=(const THandle&) = delete;
-  ~THandle() {
-    if (FHandle != INVALID_HANDLE_VALUE && FHandle != nullptr) {
-      CloseHandle(FHandle);
-    }
-  }
-  HANDLE Get() const { return FHandle; }
-
- private:
-  HANDLE FHandle;
-};
 
 // A new file the child inherits as one of its standard streams.
 HANDLE CreateInheritableFile(const std::string& path) {

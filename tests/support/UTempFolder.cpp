@@ -70,4 +70,13 @@ std::string TTempFolder::MakeFolder(std::string_view relative) const {
   return FromPath(path);
 }
 
+TCurrentFolder::TCurrentFolder(std::string_view path) : FSaved(fs::current_path()) {
+  fs::current_path(ToPath(path));
+}
+
+TCurrentFolder::~TCurrentFolder() {
+  std::error_code ignored;
+  fs::current_path(FSaved, ignored);
+}
+
 }  // namespace tarnwick::test

@@ -1,4 +1,5 @@
-// A fresh temporary folder for one test, removed with everything in it when the object goes.
+// A fresh temporary folder for one test, removed with everything in it when the object goes;
+// and the current folder changed for one test.
 #pragma once
 
 #include <filesystem>
@@ -26,6 +27,19 @@ class TTempFolder {
 
  private:
   std::string FPath;
+};
+
+// The current folder changed to `path` (UTF-8) for one test, and changed back when the object
+// goes.
+class TCurrentFolder {
+ public:
+  explicit TCurrentFolder(std::string_view path);
+  TCurrentFolder(const TCurrentFolder&) = delete;
+  TCurrentFolder& operator=(const TCurrentFolder&) = delete;
+  ~TCurrentFolder();
+
+ private:
+  std::filesystem::path FSaved;
 };
 
 }  // namespace tarnwick::test

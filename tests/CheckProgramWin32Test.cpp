@@ -1,0 +1,158 @@
+// The console check's output on Windows: a console window is given the report's text as
+// text, whatever its code page, and keeps its code pages; a pipe gets the UTF-8 bytes even
+// where a console is there too.
+#include "platform/UWin32Text.h"  // <windows.h> first
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "support/UExpectedReport.h"
+#include "support/URunProgram.h"
+#include "support/UTempFolder.h"
+#include "support/UWin32Handle.h"
+#include "support/UZipWriter.h"
+
+namespace tarnwick::test {
+namespace {
+
+// A console window of this process's own for one test (a new one: the test runner's output
+// is no console), given up when the object goes. Its screen is wide enough for every line.
+class TOwnConsole {
+ public:
+  TOwnConsole() {
+    FreeConsole();
+    FOpen = AllocConsole() != 0;
+    if (FOpen) {
+      SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+      *FScreen.Receive() =
+          CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                      &inheritable, OPEN_EXISTING, 0, nullptr);
+      // Wine without a display makes a console that takes nothing.
+      CONSOLE_SCREEN_BUFFER_INFO info;
+      FOpen = SetConsoleScreenBufferSize(FScreen.Get(), COORD{Width, 50}) &&
+              GetConsoleScreenBufferInfo(FScreen.Get(), &info) && info.dwSize.X == Width;
+    }
+  }
+  TOwnConsole(const TOwnConsole&) = delete;
+  TOwnConsole& operator=(const TOwnConsole&) = delete;
+  ~TOwnConsole() {
+    FScreen.Close();
+    FreeConsole();
+  }
+
+  bool Open() const { return FOpen && FScreen.Get() != INVALID_HANDLE_VALUE; }
+  HANDLE Screen() const { return FScreen.Get(); }
+
+  // The screen's lines as UTF-8, without the spaces that fill each to the screen's width;
+  // empty lines at the end left out.
+  std::vector<std::string> Lines() const {
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    GetConsoleScreenBufferInfo(FScreen.Get(), &info);
+    std::vector<std::string> lines;
+    for (SHORT row = 0; row <= info.dwCursorPosition.Y; ++row) {
+      std::wstring line(static_cast<std::size_t>(info.dwSize.X), L' ');
+      DWORD read = 0;
+      ReadConsoleOutputCharacterW(FScreen.Get(), line.data(), static_cast<DWORD>(line.size()),
+                                  COORD{0, row}, &read);
+      line.resize(read);
+      line.erase(line.find_last_not_of(L' ') + 1);
+      lines.push_back(NarrowToUtf8(line));
+    }
+    while (!lines.empty() && lines.back().empty()) {
+      lines.pop_back();
+    }
+    return lines;
+  }
+
+ private:
+  static constexpr SHORT Width = 300;
+  bool FOpen = false;
+  THandle FScreen;
+};
+
+// Runs the console check in the current folder with `arguments` (no quoting needed) and its
+// standard output and error on `out` and `err`; its exit status.
+DWORD RunCheckProgramOn(const std::string& arguments, HANDLE out, HANDLE err) {
+  std::wstring commandLine =
+      L"\"" + WidenUtf8(TARNWICK_CHECK_PROGRAM).value() + L"\" " + WidenUtf8(arguments).value();
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = out;
+  startup.hStdError = err;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                      &startup, &process)) {
+    return ~DWORD{0};
+  }
+  const THandle child(process.hProcess);
+  const THandle thread(process.hThread);
+  DWORD status = ~DWORD{0};
+  WaitForSingleObject(child.Get(), INFINITE);
+  GetExitCodeProcess(child.Get(), &status);
+  return status;
+}
+
+// An installation with one loose Cyrillic name in UserMODs; the current folder is its own,
+// so the report's lines are short.
+class CheckProgramWin32 : public ::testing::Test {
+ protected:
+  CheckProgramWin32() : FCurrent(FGame.Path()) {
+    FGame.WriteFile("data/data.pak", MakeZip({"GameMechanics/a"}));
+    FGame.WriteFile("UserMODs/Ёлка.txt");
+  }
+
+  TTempFolder FGame;
+  TCurrentFolder FCurrent;
+};
+
+TEST_F(CheckProgramWin32, AConsoleWindowShowsTheTextAndKeepsItsCodePages) {
+  const TOwnConsole console;
+  if (!console.Open()) {
+    GTEST_SKIP() << "no console window can be made here (Wine without a display)";
+  }
+  const UINT output = GetConsoleOutputCP();
+  const UINT input = GetConsoleCP();
+  ASSERT_NE(output, CP_UTF8);  // else a change to UTF-8 could not be seen
+
+  EXPECT_EQ(RunCheckProgramOn(".", console.Screen(), console.Screen()), 0u);
+  EXPECT_EQ(RunCheckProgramOn("Нет", console.Screen(), console.Screen()), 2u);
+  const std::vector<std::string> lines = console.Lines();
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[0], " * Версия Torvane: Неизвестна");
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "[???]  .\\UserMODs\\Ёлка.txt"), lines.end());
+  EXPECT_EQ(lines.end()[-2], "Проверка завершена: Файли/папки модифицирующие Torvane не найдены.");
+  EXPECT_EQ(lines.back(), "tarnwick-check: cannot check 'Нет': no such folder");
+  EXPECT_EQ(GetConsoleOutputCP(), output);
+  EXPECT_EQ(GetConsoleCP(), input);
+}
+
+TEST_F(CheckProgramWin32, APipeGetsTheUtf8BytesBesideAConsole) {
+  const TOwnConsole console;  // there or not, a pipe is no console
+  SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  THandle read;
+  THandle write;
+  ASSERT_TRUE(CreatePipe(read.Receive(), write.Receive(), &inheritable, 1 << 20));
+  SetHandleInformation(read.Get(), HANDLE_FLAG_INHERIT, 0);
+  EXPECT_EQ(RunCheckProgramOn(".", write.Get(), write.Get()), 0u);
+  write.Close();
+  std::string bytes;
+  char buffer[4096];
+  DWORD got = 0;
+  while (ReadFile(read.Get(), buffer, sizeof buffer, &got, nullptr) && got > 0) {
+    bytes.append(buffer, got);
+  }
+  EXPECT_NE(bytes.find(WithPlatformLineBreaks("[???]  .\\UserMODs\\Ёлка.txt\n")),
+            std::string::npos);
+  EXPECT_TRUE(bytes.ends_with(WithPlatformLineBreaks(
+      "Проверка завершена: Файли/папки модифицирующие Torvane не найдены.\n")));
+  // The same bytes as a file gets.
+  EXPECT_EQ(bytes, RunProgram(TARNWICK_CHECK_PROGRAM, {"."}).FOut);
+}
+
+}  // namespace
+}  // namespace tarnwick::test

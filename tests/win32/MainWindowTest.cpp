@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "UWindowTestSupport.h"
+#include "support/UGameKeysWin32.h"
 #include "support/URunProgram.h"
 #include "support/UTempFolder.h"
 
@@ -169,55 +170,46 @@ TEST(MainWindow, CloseDuringARunWaitsForTheRunAndItsBox) {
   EXPECT_EQ(window.Handle(), nullptr);
 }
 
-// The prefill comes from the registry (written here with reg.exe): the campaign file type's
-// open command first, then the executable's App Paths entry, 32-bit view first.
+// The prefill comes from the registry: the campaign file type's open command first, then the
+// executable's App Paths entry, 32-bit view first.
 TEST(MainWindow, PrefillsTheFolderFromTheRegistry) {
-  const std::string appPaths =
-      "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\VX_Game.exe";
-  const std::string fileType = "HKCR\\vxc_auto_file";
-  const auto clear = [&] {
-    for (const char* view : {"/reg:32", "/reg:64"}) {
-      RunReg({"delete", appPaths, "/f", view});
-      RunReg({"delete", fileType, "/f", view});
-    }
-  };
   TTempFolder place;
   const std::string torvane = place.MakeFolder("Игры/Torvane");
   const std::string other = place.MakeFolder("Other");
   place.MakeFolder("Игры/Torvane/bin");
   place.MakeFolder("Other/bin");
+  struct TWrite {
+    TGameKeyPlace FPlace;
+    std::string FValue;
+  };
   struct TCase {
     const char* FName;
-    std::vector<std::vector<std::string>> FWrites;
+    std::vector<TWrite> FWrites;
     std::string FExpected;
   };
   const std::vector<TCase> cases = {
-      {"App Paths, 32-bit view",
-       {{"add", appPaths, "/v", "Path", "/t", "REG_SZ", "/d", torvane + "\\bin", "/f", "/reg:32"}},
-       torvane},
+      {"App Paths, 32-bit view", {{TGameKeyPlace::gkAppPaths32, torvane + "\\bin"}}, torvane},
       {"App Paths in both views: the 32-bit one first",
-       {{"add", appPaths, "/v", "Path", "/t", "REG_SZ", "/d", other + "\\bin", "/f", "/reg:64"},
-        {"add", appPaths, "/v", "Path", "/t", "REG_SZ", "/d", torvane + "\\bin", "/f", "/reg:32"}},
+       {{TGameKeyPlace::gkAppPaths64, other + "\\bin"},
+        {TGameKeyPlace::gkAppPaths32, torvane + "\\bin"}},
        torvane},
       {"the file type before App Paths",
-       {{"add", appPaths, "/v", "Path", "/t", "REG_SZ", "/d", torvane + "\\bin", "/f", "/reg:32"},
-        {"add", fileType + "\\shell\\open\\command", "/ve", "/t", "REG_SZ", "/d",
-         other + "\\bin\\VX_Game.exe %1", "/f"}},
+       {{TGameKeyPlace::gkAppPaths32, torvane + "\\bin"},
+        {TGameKeyPlace::gkFileType, other + "\\bin\\VX_Game.exe %1"}},
        other},
       {"neither", {}, ""},
   };
   for (const TCase& test : cases) {
     SCOPED_TRACE(test.FName);
-    clear();
-    for (const std::vector<std::string>& write : test.FWrites) {
-      ASSERT_EQ(RunReg(write), 0);
+    const TGameKeys keys;
+    for (const TWrite& write : test.FWrites) {
+      keys.Write(write.FPlace, write.FValue);
     }
     TTestWindow window;
     EXPECT_EQ(window.EditText(), test.FExpected);
     EXPECT_EQ(window.MemoText(), window.Banner());
     EXPECT_TRUE(window.FBoxes.empty());
   }
-  clear();
 }
 
 // Each control's place for the window's client size at `dpi`, following its anchors.

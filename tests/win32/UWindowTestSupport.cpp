@@ -5,7 +5,6 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "support/URunProgram.h"
 #include "support/UTempFolder.h"
 #include "support/UZipWriter.h"
 
@@ -109,10 +108,6 @@ void PutOnClipboard(const std::wstring& text) {
     GlobalFree(memory);
   }
   CloseClipboard();
-}
-
-int RunReg(const std::vector<std::string>& arguments) {
-  return RunProgram("reg.exe", arguments).FStatus;
 }
 
 std::string WriteStockInstallation(const TTempFolder& root) {

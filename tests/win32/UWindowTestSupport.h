@@ -63,9 +63,6 @@ HDROP MakeDropHandle(const std::vector<std::wstring>& paths);
 // Puts `text` on the clipboard as Unicode text.
 void PutOnClipboard(const std::wstring& text);
 
-// Runs Windows' reg.exe with `arguments`; its exit status.
-int RunReg(const std::vector<std::string>& arguments);
-
 class TTempFolder;
 
 // Writes an installation holding the six stock archives and nothing that modifies the game

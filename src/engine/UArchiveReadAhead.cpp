@@ -17,10 +17,6 @@ namespace {
 constexpr std::size_t PartedReadMin = std::size_t{4} << 20;
 constexpr std::size_t ReadParts = 4;
 
-// How much of an archive's tail is looked at to tell whether it is in the system's cache: a
-// page, the start of the short first read of every archive.
-constexpr std::size_t CachedProbeSize = 4096;
-
 // A file whose reads ask the read-ahead for their bytes before taking them.
 class TAllowedFile final : public TFileReader {
  public:
@@ -33,10 +29,12 @@ class TAllowedFile final : public TFileReader {
     FAllowance.Reserve(buffer.size());
     FFile.ReadAt(offset, buffer);
   }
-  TFileBytes Read(std::uint64_t offset, std::size_t size) const override {
+  TFileBytes ReadInParts(std::uint64_t offset, std::size_t size,
+                         const TReadProgress& progress) const override {
     FAllowance.Reserve(size);
     if (size < PartedReadMin || offset > Size() || size > Size() - offset) {
-      return FFile.Read(offset, size);  // small, or refused as the file refuses it
+      // Small, or refused as the file refuses it.
+      return FFile.ReadInParts(offset, size, progress);
     }
     TFileBytes bytes(size);
     const std::span<unsigned char> room = bytes.Room();
@@ -70,12 +68,68 @@ class TAllowedFile final : public TFileReader {
         std::rethrow_exception(error);
       }
     }
+    if (progress) {
+      progress(bytes.Bytes());
+    }
     return bytes;
   }
 
  private:
   const TFileReader& FFile;
   TReadAllowance& FAllowance;
+};
+
+// An archive whose first read, its tail, is tried without waiting for the device. When the
+// system has it cached, it serves the directory's own first read, so telling whether the
+// device is needed costs no read of its own.
+class TTailTriedFile final : public TFileReader {
+ public:
+  explicit TTailTriedFile(const TFileReader& file)
+      : FFile(file),
+        FTailStart(file.Size() -
+                   std::min<std::uint64_t>(file.Size(), TZipDirectory::FirstReadSize)),
+        FTail(static_cast<std::size_t>(file.Size() - FTailStart)),
+        FCached(file.ReadAtIfCached(FTailStart, FTail.Room())) {}
+
+  // Whether the tail was in the system's cache.
+  bool Cached() const { return FCached; }
+
+  std::uint64_t Size() const override { return FFile.Size(); }
+  std::optional<TFileStamp> Stamp() const override { return FFile.Stamp(); }
+  void ReadAt(std::uint64_t offset, std::span<unsigned char> buffer) const override {
+    if (const auto held = Held(offset, buffer.size())) {
+      std::copy(held->begin(), held->end(), buffer.begin());
+    } else {
+      FFile.ReadAt(offset, buffer);
+    }
+  }
+  TFileBytes ReadInParts(std::uint64_t offset, std::size_t size,
+                         const TReadProgress& progress) const override {
+    const auto held = Held(offset, size);
+    if (!held) {
+      return FFile.ReadInParts(offset, size, progress);
+    }
+    TFileBytes bytes(size);
+    std::copy(held->begin(), held->end(), bytes.Room().begin());
+    if (progress) {
+      progress(bytes.Bytes());
+    }
+    return bytes;
+  }
+
+ private:
+  std::optional<std::span<const unsigned char>> Held(std::uint64_t offset, std::size_t size) const {
+    if (!FCached || offset < FTailStart || offset - FTailStart > FTail.Bytes().size() ||
+        size > FTail.Bytes().size() - (offset - FTailStart)) {
+      return std::nullopt;
+    }
+    return FTail.Bytes().subspan(static_cast<std::size_t>(offset - FTailStart), size);
+  }
+
+  const TFileReader& FFile;
+  const std::uint64_t FTailStart;
+  TFileBytes FTail;
+  const bool FCached;
 };
 
 TZipDirectory OpenNow(const TFolder& folder, const std::string& name) {
@@ -141,10 +195,11 @@ TZipDirectory TArchiveReadAhead::Open(const TFolder& folder, const std::string& 
     // from the device.
     FSlots.erase(FSlots.begin(), queued + 1);
     const std::unique_ptr<TFileReader> file = folder.OpenFile(name);
-    if (!file->TailIsCached(CachedProbeSize)) {
+    const TTailTriedFile tried(*file);
+    if (!tried.Cached()) {
       Start();
     }
-    return TZipDirectory(*file);
+    return TZipDirectory(tried);
   }
   // The check went past the archives queued before this one without opening them.
   for (std::ptrdiff_t skipped = queued - FSlots.begin(); skipped > 0; --skipped) {

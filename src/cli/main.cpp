@@ -110,6 +110,17 @@ int UsageError(std::string_view message) {
   return ExitTrouble;
 }
 
+// Every place looked at for the installation, one line each, with why it gave none.
+std::vector<std::string> PlacesLookedAt(const std::vector<TRegistryPlace>& places) {
+  std::vector<std::string> lines;
+  for (const TRegistryPlace& place : places) {
+    const std::string where =
+        place.Path.empty() ? (place.Open ? " registry" : "") : " " + place.Path;
+    lines.push_back("  " + place.Source + where + ": " + WhyNoInstallation(place));
+  }
+  return lines;
+}
+
 // --locate: the folder found and where, or every place looked at.
 int Locate() {
   const std::vector<TRegistryPlace> places = SystemRegistryPlaces();
@@ -124,10 +135,8 @@ int Locate() {
     return ExitNothingFound;
   }
   WriteLine(stdout, "No installation of Torvane is recorded. Places looked at:");
-  for (const TRegistryPlace& place : places) {
-    const std::string where = place.Path.empty() ? " registry" : " " + place.Path;
-    WriteLine(stdout, "  " + place.Source + where + ": " +
-                          (place.Open ? std::string("nothing recorded") : place.Missing));
+  for (const std::string& line : PlacesLookedAt(places)) {
+    WriteLine(stdout, line);
   }
   return ExitFound;
 }
@@ -183,7 +192,11 @@ int Run(const std::vector<std::string>& arguments) {
     const std::vector<TRegistryPlace> places = SystemRegistryPlaces();
     const std::optional<TFoundInstallation> found = FindInstallation(places);
     if (!found) {
-      return UsageError("no GAMEDIR given, and no installation of Torvane is recorded");
+      WriteError("no GAMEDIR given, and no installation of Torvane is recorded. Places looked at:");
+      for (const std::string& line : PlacesLookedAt(places)) {
+        WriteLine(stderr, ForStream(stderr, line));
+      }
+      return UsageError("give the game's folder as GAMEDIR");
     }
     gameDir = found->Folder;
   }

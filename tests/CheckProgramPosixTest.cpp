@@ -293,6 +293,16 @@ TEST(CheckProgram, LocateSaysWhereTheInstallationIsRecordedOrWhereItLooked) {
       RunCheckProgram({"--locate"}, {"HOME=" + home.Path(), "WINEPREFIX=" + home.Path()});
   EXPECT_EQ(chosen.FStatus, 1);
   EXPECT_EQ(RunCheckProgram({"--locate", home.Path()}).FStatus, 2);
+
+  // Without GAMEDIR, a recorded folder that is gone is named as the reason, on stderr.
+  std::filesystem::remove_all(driveC + "/Games/Torvane");
+  const TProgramResult gone = RunCheckProgram({}, {"HOME=" + home.Path()});
+  EXPECT_EQ(gone.FStatus, 2);
+  EXPECT_EQ(gone.FOut, "");
+  EXPECT_NE(gone.FErr.find("\n  Steam " + prefix + ": records C:\\Games\\Torvane (" + driveC +
+                           "/Games/Torvane), which does not exist\n"),
+            std::string::npos)
+      << gone.FErr;
 }
 
 TEST(CheckProgram, AGameFolderThatCannotBeCheckedExitsTwoWithOneLineAndNoReport) {

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -33,6 +35,49 @@ TEST(ReadAhead, ConsumerTakesEveryReadInOrderAndTheBytesAheadStayUnderTheBound) 
     }
     EXPECT_LE(pool.PeakBytesAhead(), Bound) << threads << " threads";
   }
+}
+
+// Bytes go to the reads in their order: a small read may not slip past a larger one that
+// waits for room, or the larger one waits until it is the consumer's next (a stock archive's
+// large directory would then be read only once the check has reached it).
+TEST(ReadAhead, ReadsGetTheirBytesInTheirOrder) {
+  std::atomic<bool> release = false;
+  std::atomic<int> entered = 0;
+  std::mutex mutex;
+  std::vector<int> reserved;
+  {
+    TReadAhead pool({4, 100, 1000});
+    pool.Push([&](TReadAllowance&) {
+      while (!release) {
+        std::this_thread::yield();
+      }
+    });
+    const auto reading = [&](int read, std::size_t bytes) {
+      return [&, read, bytes](TReadAllowance& allowance) {
+        ++entered;
+        allowance.Reserve(bytes);
+        const std::lock_guard lock(mutex);
+        reserved.push_back(read);
+      };
+    };
+    pool.Push(reading(1, 60));  // fits
+    pool.Push(reading(2, 60));  // does not fit beside the first: waits
+    pool.Push(reading(3, 30));  // would fit, but comes after one that waits
+    while (entered < 3) {
+      std::this_thread::yield();
+    }
+    // Time for the last read to slip past, were it let.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    {
+      const std::lock_guard lock(mutex);
+      EXPECT_EQ(reserved, std::vector<int>{1});
+    }
+    release = true;
+    for (int i = 0; i < 4; ++i) {
+      pool.TakeNext();
+    }
+  }
+  EXPECT_EQ(reserved.size(), 3u);
 }
 
 TEST(ReadAhead, StoppingEndsReadsWaitingForBytesAndStartsNoMore) {

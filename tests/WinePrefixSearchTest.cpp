@@ -1,6 +1,9 @@
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -186,6 +189,40 @@ TEST_F(WineHome, TheFirstPrefixGivingAnExistingFolderWins) {
   const std::vector<TRegistryPlace> relative = FindWinePrefixes(FHome.Path(), "prefix");
   ASSERT_EQ(relative.size(), 1u);
   EXPECT_FALSE(relative[0].Open);
+}
+
+// Without an installation found, each place says why it gave none.
+TEST_F(WineHome, EachPlaceSaysWhyItGaveNoInstallation) {
+  const std::string recordsMissing = Prefix("missing", "Gone", /*install=*/false);
+  const std::string nothing = Prefix("nothing");
+  const std::string fifo = Prefix("fifo");
+  fs::remove(fifo + "/user.reg");
+  ASSERT_EQ(mkfifo((fifo + "/user.reg").c_str(), 0600), 0);
+  const std::string huge = Prefix("huge");
+  fs::resize_file(huge + "/system.reg", std::uint64_t{300} << 20);  // sparse: takes no room
+  struct TCase {
+    std::string FPrefix;
+    std::string FWhy;
+  };
+  const TCase cases[] = {
+      {FHome.PathOf("absent"), "missing"},
+      {FHome.PathOf("Games"), "no system.reg"},
+      {recordsMissing,
+       "records C:\\Games\\Gone (" + recordsMissing + "/drive_c/Games/Gone), which does not exist"},
+      {nothing, "nothing recorded"},
+      {fifo, "user.reg: not a regular file"},
+      {huge, "system.reg: too large to be a registry (300 MiB)"},
+  };
+  fs::create_directories(FHome.PathOf("Games"));
+  for (const TCase& c : cases) {
+    const std::vector<TRegistryPlace> places = FindWinePrefixes(FHome.Path(), c.FPrefix);
+    ASSERT_EQ(places.size(), 1u);
+    EXPECT_FALSE(FindInstallation(places));
+    EXPECT_EQ(WhyNoInstallation(places[0]), c.FWhy) << c.FPrefix;
+  }
+  const std::vector<TRegistryPlace> homeless = FindWinePrefixes("", "");
+  ASSERT_EQ(homeless.size(), 1u);
+  EXPECT_EQ(WhyNoInstallation(homeless[0]), "not set, so no Wine prefix was looked for");
 }
 
 TEST_F(WineHome, LooksAtAFewHundredPrefixesAtMost) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -126,6 +127,8 @@ std::vector<TGoodCase> GoodCases() {
       {"other extra fields", otherExtras},
       {"data prepended", Named({"a", "b/"}), {.FPrepended = stub}},
       {"data prepended, directory beyond the file's tail", ManyEntries(3000), {.FPrepended = stub}},
+      // Large directories are read, and their records checked, part by part.
+      {"data prepended, directory of several parts", ManyEntries(30000), {.FPrepended = stub}},
       {"data prepended to a ZIP64 archive",
        zip64Extras,
        {.FZip64EndRecord = true, .FPrepended = stub}},
@@ -204,6 +207,9 @@ std::vector<TBadCase> BadCases() {
   zip64Lost[zip64Lost.rfind("PK\x06\x06") + 3] = '\0';
   EXPECT_EQ(zip64Lost.find("PK\x06\x06"), std::string::npos);
 
+  // A directory read in several parts, spoilt in its last.
+  const std::vector<TZipWriterEntry> large = ManyEntries(30000);
+
   using enum TZipFault;
   return {
       {"not an archive", "plain text, long enough to hold an end record", NoEndRecord},
@@ -212,6 +218,9 @@ std::vector<TBadCase> BadCases() {
       {"comment runs past the end", commented.substr(0, commented.size() - 1), NoEndRecord},
       {"directory truncated", zip({.FTruncateDirectoryBy = 10}), Corrupt},
       {"bad record signature", zip({.FBadRecordSignature = true}), Corrupt},
+      {"large directory, bad last signature", MakeZip(large, {.FBadRecordSignature = true}),
+       Corrupt},
+      {"large directory truncated", MakeZip(large, {.FTruncateDirectoryBy = 10}), Corrupt},
       {"count too high", zip({.FCountAdjustment = 1}), Corrupt},
       {"count too low", zip({.FCountAdjustment = -1}), Corrupt},
       {"entries stated, empty directory", MakeZip({}, {.FCountAdjustment = 2}), Corrupt},
@@ -281,6 +290,27 @@ TEST(ReadOnlyFile, ReadsRanges) {
   std::string read(10, '\0');
   EXPECT_THROW(file.ReadAt(bytes.size() - 5, {reinterpret_cast<unsigned char*>(read.data()), 6}),
                TFileError);
+}
+
+// A large range read in parts hands over its start as it comes in, already holding the
+// file's bytes, and at last all of it.
+TEST(ReadOnlyFile, HandsOverALargeRangeAsItIsRead) {
+  const TTempFolder folder;
+  std::string bytes(700'000, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    bytes[i] = static_cast<char>(i % 251);
+  }
+  const TReadOnlyFile file(folder.WriteFile("f.bin", bytes));
+  std::vector<std::size_t> handedOver;
+  const TFileBytes read = file.ReadInParts(3, bytes.size() - 3, [&](auto ready) {
+    handedOver.push_back(ready.size());
+    EXPECT_EQ(std::string_view(reinterpret_cast<const char*>(ready.data()), ready.size()),
+              std::string_view(bytes).substr(3, ready.size()));
+  });
+  ASSERT_GT(handedOver.size(), 1u);
+  EXPECT_TRUE(std::is_sorted(handedOver.begin(), handedOver.end()));
+  EXPECT_EQ(handedOver.back(), bytes.size() - 3);
+  EXPECT_EQ(read.Bytes().size(), bytes.size() - 3);
 }
 
 // A file that shrinks while it is read (another program rewrites it, a network share loses

@@ -113,6 +113,17 @@ int UsageError(TConsoleStream& err, std::string_view message) {
   return ExitTrouble;
 }
 
+// Every place looked at for the installation, one line each, with why it gave none.
+std::vector<std::string> PlacesLookedAt(const std::vector<TRegistryPlace>& places) {
+  std::vector<std::string> lines;
+  for (const TRegistryPlace& place : places) {
+    const std::string where =
+        place.Path.empty() ? (place.Open ? " registry" : "") : " " + place.Path;
+    lines.push_back("  " + place.Source + where + ": " + WhyNoInstallation(place));
+  }
+  return lines;
+}
+
 // --locate: the folder found and where, or every place looked at.
 int Locate(TConsoleStream& out) {
   const std::vector<TRegistryPlace> places = SystemRegistryPlaces();
@@ -126,10 +137,8 @@ int Locate(TConsoleStream& out) {
     return ExitNothingFound;
   }
   WriteLine(out, "No installation of Torvane is recorded. Places looked at:");
-  for (const TRegistryPlace& place : places) {
-    const std::string where = place.Path.empty() ? " registry" : " " + place.Path;
-    WriteLine(out, "  " + place.Source + where + ": " +
-                       (place.Open ? std::string("nothing recorded") : place.Missing));
+  for (const std::string& line : PlacesLookedAt(places)) {
+    WriteLine(out, line);
   }
   return ExitFound;
 }
@@ -186,8 +195,12 @@ int Run(const TStreams& streams, const std::vector<std::string>& arguments) {
     const std::vector<TRegistryPlace> places = SystemRegistryPlaces();
     const std::optional<TFoundInstallation> found = FindInstallation(places);
     if (!found) {
-      return UsageError(streams.FErr,
-                        "no GAMEDIR given, and no installation of Torvane is recorded");
+      WriteError(streams.FErr,
+                 "no GAMEDIR given, and no installation of Torvane is recorded. Places looked at:");
+      for (const std::string& line : PlacesLookedAt(places)) {
+        WriteLine(streams.FErr, ForStream(streams.FErr, line));
+      }
+      return UsageError(streams.FErr, "give the game's folder as GAMEDIR");
     }
     gameDir = found->Folder;
   }

@@ -1,7 +1,6 @@
 #include "engine/UArchiveReadAhead.h"
 
 #include <algorithm>
-#include <array>
 #include <memory>
 #include <system_error>
 #include <thread>
@@ -14,12 +13,9 @@ namespace {
 // Large ranges (the stock archives' directories run to tens of MB) are read in parts at
 // once: a disk that answers each request after a delay then serves them side by side, as it
 // serves the many small archives, instead of one request after another.
-constexpr std::size_t PartedReadMin = std::size_t{4} << 20;
-constexpr std::size_t ReadParts = 4;
-
-// How much of an archive's tail is looked at to tell whether it is in the system's cache: a
-// page, the start of the short first read of every archive.
-constexpr std::size_t CachedProbeSize = 4096;
+// Parts of at least a MiB, at most 16 of them.
+constexpr std::size_t ReadPartMin = std::size_t{1} << 20;
+constexpr std::size_t ReadPartsMax = 16;
 
 // A file whose reads ask the read-ahead for their bytes before taking them.
 class TAllowedFile final : public TFileReader {
@@ -33,15 +29,18 @@ class TAllowedFile final : public TFileReader {
     FAllowance.Reserve(buffer.size());
     FFile.ReadAt(offset, buffer);
   }
-  TFileBytes Read(std::uint64_t offset, std::size_t size) const override {
+  TFileBytes ReadInParts(std::uint64_t offset, std::size_t size,
+                         const TReadProgress& progress) const override {
     FAllowance.Reserve(size);
-    if (size < PartedReadMin || offset > Size() || size > Size() - offset) {
-      return FFile.Read(offset, size);  // small, or refused as the file refuses it
+    const std::size_t parts = std::min(ReadPartsMax, size / ReadPartMin);
+    if (parts < 2 || offset > Size() || size > Size() - offset) {
+      // Small, or refused as the file refuses it.
+      return FFile.ReadInParts(offset, size, progress);
     }
     TFileBytes bytes(size);
     const std::span<unsigned char> room = bytes.Room();
-    const std::size_t partSize = (size + ReadParts - 1) / ReadParts;
-    std::array<std::exception_ptr, ReadParts> errors;
+    const std::size_t partSize = (size + parts - 1) / parts;
+    std::vector<std::exception_ptr> errors(parts);
     const auto readPart = [&](std::size_t part) {
       try {
         const std::size_t at = part * partSize;
@@ -54,13 +53,13 @@ class TAllowedFile final : public TFileReader {
       std::vector<std::jthread> others;
       std::size_t part = 1;
       try {
-        for (; part < ReadParts; ++part) {
+        for (; part < parts; ++part) {
           others.emplace_back(readPart, part);
         }
       } catch (const std::system_error&) {
         // No thread to be had: the parts left are read here, one after another.
       }
-      for (; part < ReadParts; ++part) {
+      for (; part < parts; ++part) {
         readPart(part);
       }
       readPart(0);
@@ -70,12 +69,68 @@ class TAllowedFile final : public TFileReader {
         std::rethrow_exception(error);
       }
     }
+    if (progress) {
+      progress(bytes.Bytes());
+    }
     return bytes;
   }
 
  private:
   const TFileReader& FFile;
   TReadAllowance& FAllowance;
+};
+
+// An archive whose first read, its tail, is tried without waiting for the device. When the
+// system has it cached, it serves the directory's own first read, so telling whether the
+// device is needed costs no read of its own.
+class TTailTriedFile final : public TFileReader {
+ public:
+  explicit TTailTriedFile(const TFileReader& file)
+      : FFile(file),
+        FTailStart(file.Size() -
+                   std::min<std::uint64_t>(file.Size(), TZipDirectory::FirstReadSize)),
+        FTail(static_cast<std::size_t>(file.Size() - FTailStart)),
+        FCached(file.ReadAtIfCached(FTailStart, FTail.Room())) {}
+
+  // Whether the tail was in the system's cache.
+  bool Cached() const { return FCached; }
+
+  std::uint64_t Size() const override { return FFile.Size(); }
+  std::optional<TFileStamp> Stamp() const override { return FFile.Stamp(); }
+  void ReadAt(std::uint64_t offset, std::span<unsigned char> buffer) const override {
+    if (const auto held = Held(offset, buffer.size())) {
+      std::copy(held->begin(), held->end(), buffer.begin());
+    } else {
+      FFile.ReadAt(offset, buffer);
+    }
+  }
+  TFileBytes ReadInParts(std::uint64_t offset, std::size_t size,
+                         const TReadProgress& progress) const override {
+    const auto held = Held(offset, size);
+    if (!held) {
+      return FFile.ReadInParts(offset, size, progress);
+    }
+    TFileBytes bytes(size);
+    std::copy(held->begin(), held->end(), bytes.Room().begin());
+    if (progress) {
+      progress(bytes.Bytes());
+    }
+    return bytes;
+  }
+
+ private:
+  std::optional<std::span<const unsigned char>> Held(std::uint64_t offset, std::size_t size) const {
+    if (!FCached || offset < FTailStart || offset - FTailStart > FTail.Bytes().size() ||
+        size > FTail.Bytes().size() - (offset - FTailStart)) {
+      return std::nullopt;
+    }
+    return FTail.Bytes().subspan(static_cast<std::size_t>(offset - FTailStart), size);
+  }
+
+  const TFileReader& FFile;
+  const std::uint64_t FTailStart;
+  TFileBytes FTail;
+  const bool FCached;
 };
 
 TZipDirectory OpenNow(const TFolder& folder, const std::string& name) {
@@ -137,14 +192,20 @@ TZipDirectory TArchiveReadAhead::Open(const TFolder& folder, const std::string& 
     return OpenNow(folder, name);
   }
   if (!FPool) {
-    // Read here; the pool starts for the archives after this one if its bytes had to come
-    // from the device.
-    FSlots.erase(FSlots.begin(), queued + 1);
-    const std::unique_ptr<TFileReader> file = folder.OpenFile(name);
-    if (!file->TailIsCached(CachedProbeSize)) {
-      Start();
+    // Read here while the system has the bytes cached. Once it has not, the pool starts
+    // with this archive, so that a large directory is read in parallel parts and the
+    // archives after it are read meanwhile.
+    FSlots.erase(FSlots.begin(), queued);
+    {
+      const std::unique_ptr<TFileReader> file = folder.OpenFile(name);
+      const TTailTriedFile tried(*file);
+      if (tried.Cached()) {
+        FSlots.pop_front();
+        return TZipDirectory(tried);
+      }
     }
-    return TZipDirectory(*file);
+    Start();
+    return Open(folder, name);
   }
   // The check went past the archives queued before this one without opening them.
   for (std::ptrdiff_t skipped = queued - FSlots.begin(); skipped > 0; --skipped) {

@@ -66,7 +66,7 @@ void TReadAhead::TakeNext() {
     FBytesAhead -= FEntries.front().FReserved;
   }
   // Reads waiting for bytes may fit now, or one of them is the oldest now.
-  const bool wakeReserving = FBytesWaiters > 0 && (freed || !FEntries.empty());
+  const bool wakeReserving = !FWaitingReads.empty() && (freed || !FEntries.empty());
   // One more read may start, when the limit on reads ahead was what held it back.
   const std::size_t maxReadsAhead = std::max<std::size_t>(FLimits.FMaxReadsAhead, 1);
   const bool wakeHelper =
@@ -87,11 +87,17 @@ std::size_t TReadAhead::PeakBytesAhead() const {
 
 void TReadAhead::Reserve(std::size_t sequence, std::size_t bytes) {
   std::unique_lock lock(FMutex);
-  ++FBytesWaiters;
+  // Bytes go to the reads in their order: a later read that fits does not go before an
+  // earlier one waiting for room, which would otherwise wait until it is the oldest.
+  const auto waiting = FWaitingReads.insert(sequence);
   FBytesFreed.wait(lock, [&] {
-    return FStopping || sequence == FFirst || bytes <= FLimits.FMaxBytesAhead - FBytesAhead;
+    return FStopping || sequence == FFirst ||
+           (waiting == FWaitingReads.begin() && bytes <= FLimits.FMaxBytesAhead - FBytesAhead);
   });
-  --FBytesWaiters;
+  FWaitingReads.erase(waiting);
+  if (!FWaitingReads.empty()) {
+    FBytesFreed.notify_all();  // the next in order may fit too
+  }
   if (FStopping) {
     throw TReadAheadStopped();
   }

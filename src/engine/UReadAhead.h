@@ -12,6 +12,7 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -88,7 +89,7 @@ class TReadAhead {
   std::size_t FNextToStart = 0;         // the sequence number of the next read to start
   std::size_t FBytesAhead = 0;          // reserved by reads not taken, the oldest aside
   std::size_t FPeakBytesAhead = 0;
-  std::size_t FBytesWaiters = 0;  // reads waiting in Reserve
+  std::multiset<std::size_t> FWaitingReads;  // the reads waiting in Reserve, by sequence
   bool FStopping = false;
   std::vector<std::thread> FHelpers;  // last: started once everything above is ready
 };

@@ -1,7 +1,10 @@
 #include "engine/UTorvaneLocate.h"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/UFileSystem.h"
 #include "platform/UText.h"
@@ -22,18 +25,12 @@ constexpr std::string_view AppPathRecord =
     "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App "
     "Paths\\VX_Game.exe, value Path";
 
-// The local form of a folder the registry names, or the empty text when it names none.
-std::string ExistingFolder(const TRegistry& registry, std::string_view windowsPath) {
-  const std::optional<std::string> local = registry.MapPath(windowsPath);
-  return local && FolderExists(*local) ? *local : std::string();
-}
-
-}  // namespace
-
-std::string LocateByFileType(const TRegistry& registry) {
+// The installation folders the file type's open commands name, as written, in order.
+// Normally "<folder>\bin\VX_Game.exe" "%1": the folder is what comes before \bin\.
+std::vector<std::string> FileTypeFolders(const TRegistry& registry) {
+  std::vector<std::string> folders;
   for (const std::string& command :
        registry.ReadStrings(TRegistryRoot::rrClassesRoot, FileTypeCommandKey, std::string_view())) {
-    // Normally "<folder>\bin\VX_Game.exe" "%1": the folder is what comes before \bin\.
     std::string_view folder = command;
     if (folder.starts_with('"')) {
       folder.remove_prefix(1);
@@ -42,27 +39,47 @@ std::string LocateByFileType(const TRegistry& registry) {
     if (const std::size_t bin = LowerAscii(folder).find("\\bin\\"); bin != std::string::npos) {
       folder = folder.substr(0, bin);
     }
-    if (std::string found = ExistingFolder(registry, folder); !found.empty()) {
-      return found;
-    }
+    folders.emplace_back(folder);
   }
-  return {};
+  return folders;
 }
 
-std::string LocateByAppPath(const TRegistry& registry) {
+// The installation folders App Paths names, as written, in order: the executable's own
+// folder, "<folder>\bin", without the "\bin".
+std::vector<std::string> AppPathFolders(const TRegistry& registry) {
+  std::vector<std::string> folders;
   for (const std::string& value :
        registry.ReadStrings(TRegistryRoot::rrLocalMachine, AppPathKey, AppPathValue)) {
-    // The executable's own folder, "<folder>\bin".
     std::string_view folder = value;
     constexpr std::string_view binTail = "\\bin";
     if (EndsWithNoCase(folder, binTail)) {
       folder.remove_suffix(binTail.size());
     }
-    if (std::string found = ExistingFolder(registry, folder); !found.empty()) {
-      return found;
+    folders.emplace_back(folder);
+  }
+  return folders;
+}
+
+// The local form of the first of `folders` that names an existing folder, or the empty text.
+std::string FirstExistingFolder(const TRegistry& registry,
+                                const std::vector<std::string>& folders) {
+  for (const std::string& folder : folders) {
+    if (const std::optional<std::string> local = registry.MapPath(folder);
+        local && FolderExists(*local)) {
+      return *local;
     }
   }
   return {};
+}
+
+}  // namespace
+
+std::string LocateByFileType(const TRegistry& registry) {
+  return FirstExistingFolder(registry, FileTypeFolders(registry));
+}
+
+std::string LocateByAppPath(const TRegistry& registry) {
+  return FirstExistingFolder(registry, AppPathFolders(registry));
 }
 
 std::string LocateInstallation(const TRegistry& registry) {
@@ -84,6 +101,40 @@ std::optional<TFoundInstallation> FindInstallation(std::span<const TRegistryPlac
     }
   }
   return std::nullopt;
+}
+
+std::string WhyNoInstallation(const TRegistryPlace& place) {
+  if (!place.Open) {
+    return place.Missing;
+  }
+  const std::unique_ptr<TRegistry> registry = place.Open();
+  std::vector<std::string> reasons = registry->Problems();
+  std::vector<std::string> folders = FileTypeFolders(*registry);
+  for (std::string& folder : AppPathFolders(*registry)) {
+    folders.push_back(std::move(folder));
+  }
+  std::vector<std::string> told;
+  for (const std::string& folder : folders) {
+    if (std::find(told.begin(), told.end(), folder) != told.end()) {
+      continue;  // both places usually name the same folder
+    }
+    told.push_back(folder);
+    const std::optional<std::string> local = registry->MapPath(folder);
+    if (!local) {
+      reasons.push_back("records " + folder + ", which is on no drive of this prefix");
+    } else if (!FolderExists(*local)) {
+      const std::string shown = *local == folder ? folder : folder + " (" + *local + ")";
+      reasons.push_back("records " + shown + ", which does not exist");
+    }
+  }
+  if (reasons.empty()) {
+    return "nothing recorded";
+  }
+  std::string why = std::move(reasons.front());
+  for (std::size_t i = 1; i < reasons.size(); ++i) {
+    why += "; " + reasons[i];
+  }
+  return why;
 }
 
 TGameEdition DetectEdition(std::string_view gameDir) {

@@ -33,6 +33,11 @@ struct TFoundInstallation {
 // none does. Every place before the one found was asked; none after it was.
 std::optional<TFoundInstallation> FindInstallation(std::span<const TRegistryPlace> places);
 
+// Why `place` gave FindInstallation no installation, for a user: why there is no registry
+// there, which of its files could not be read, the folders it records that do not exist,
+// or "nothing recorded". Reads the place's registry again.
+std::string WhyNoInstallation(const TRegistryPlace& place);
+
 // The edition from the profile files in `gameDir` (the last of base, first and second add-on
 // whose profile exists); geUnknown when `gameDir` is no folder or holds none of them.
 TGameEdition DetectEdition(std::string_view gameDir);

@@ -3,6 +3,7 @@
 // UReadOnlyFilePosix.cpp and UReadOnlyFileWin32.cpp.
 #include "platform/UReadOnlyFile.h"
 
+#include <algorithm>
 #include <new>
 #include <utility>
 
@@ -20,14 +21,24 @@ TFileBytes::TFileBytes(std::size_t size) {
   FSize = size;
 }
 
-TFileBytes TFileReader::Read(std::uint64_t offset, std::size_t size) const {
+TFileBytes TFileReader::ReadInParts(std::uint64_t offset, std::size_t size,
+                                    const TReadProgress& progress) const {
+  // A part small enough to stay in the processor's cache while the caller walks it.
+  constexpr std::size_t PartSize = std::size_t{256} << 10;
   const std::uint64_t fileSize = Size();
   if (offset > fileSize || size > fileSize - offset) {
     throw TFileError("range outside the file");
   }
   TFileBytes bytes(size);
-  if (size != 0) {
-    ReadAt(offset, bytes.Room());
+  const std::span<unsigned char> room = bytes.Room();
+  const std::size_t partSize = progress ? PartSize : size;
+  for (std::size_t done = 0; done < size;) {
+    const std::size_t part = std::min(partSize, size - done);
+    ReadAt(offset + done, room.subspan(done, part));
+    done += part;
+    if (progress) {
+      progress(room.first(done));
+    }
   }
   return bytes;
 }

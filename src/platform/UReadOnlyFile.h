@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -44,6 +45,9 @@ class TFileBytes {
   std::size_t FSize = 0;
 };
 
+// Given the bytes from the start of a range that are in memory, as a long read goes on.
+using TReadProgress = std::function<void(std::span<const unsigned char> ready)>;
+
 // A file open for positioned reads. The check reads files only through this, so a file layer
 // that fails or shrinks on purpose can stand in for the disk.
 class TFileReader {
@@ -59,17 +63,26 @@ class TFileReader {
 
   // `size` bytes at `offset` read into memory of their own. Throws TFileError when the range
   // lies outside the file as opened, before anything is allocated, or cannot be read.
-  // Virtual so that a layer can count or hold back reads before their memory is taken.
-  virtual TFileBytes Read(std::uint64_t offset, std::size_t size) const;
+  TFileBytes Read(std::uint64_t offset, std::size_t size) const {
+    return ReadInParts(offset, size, nullptr);
+  }
+
+  // As Read, giving `progress` (when set) after each part of a large range the bytes from
+  // its start that are in memory, so the caller can work through them while they are still
+  // in the processor's cache. Virtual so that a layer can count or hold back reads before
+  // their memory is taken.
+  virtual TFileBytes ReadInParts(std::uint64_t offset, std::size_t size,
+                                 const TReadProgress& progress) const;
 
   // The file's stamp as it was opened; none where the layer cannot tell.
   virtual std::optional<TFileStamp> Stamp() const { return std::nullopt; }
 
-  // True when the last `size` bytes (at most a page's worth are looked at) can be read without
-  // waiting for the device, the system holding them in its cache; false when they cannot, or
-  // the system or layer cannot tell.
-  virtual bool TailIsCached(std::size_t size) const {
-    static_cast<void>(size);
+  // Reads exactly `buffer.size()` bytes at `offset` when the system holds them in its cache,
+  // without waiting for the device; false when it does not (the buffer then holds nothing of
+  // use), or when the system or layer cannot tell.
+  virtual bool ReadAtIfCached(std::uint64_t offset, std::span<unsigned char> buffer) const {
+    static_cast<void>(offset);
+    static_cast<void>(buffer);
     return false;
   }
 };
@@ -98,7 +111,7 @@ class TReadOnlyFile final : public TFileReader {
   std::uint64_t Size() const override { return FSize; }
   void ReadAt(std::uint64_t offset, std::span<unsigned char> buffer) const override;
   std::optional<TFileStamp> Stamp() const override { return FStamp; }
-  bool TailIsCached(std::size_t size) const override;
+  bool ReadAtIfCached(std::uint64_t offset, std::span<unsigned char> buffer) const override;
 
  private:
   void Close() noexcept;

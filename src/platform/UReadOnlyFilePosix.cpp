@@ -5,7 +5,6 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -159,18 +158,27 @@ void TReadOnlyFile::ReadAt(std::uint64_t offset, std::span<unsigned char> buffer
   }
 }
 
-bool TReadOnlyFile::TailIsCached(std::size_t size) const {
-  // A read that must not wait: the system answers from its cache or refuses (EAGAIN), and
-  // refuses too where the file system does not support the flag.
-  unsigned char page[4096];
-  const std::size_t probe = std::min({size, sizeof page, static_cast<std::size_t>(FSize)});
-  iovec part{page, probe};
-  ssize_t got;
-  do {
-    got = ::preadv2(static_cast<int>(FHandle), &part, 1, static_cast<off_t>(FSize - probe),
-                    RWF_NOWAIT);
-  } while (got < 0 && errno == EINTR);
-  return got == static_cast<ssize_t>(probe);
+bool TReadOnlyFile::ReadAtIfCached(std::uint64_t offset, std::span<unsigned char> buffer) const {
+  if (offset > FSize || buffer.size() > FSize - offset) {
+    return false;
+  }
+  // Reads that must not wait: the system answers from its cache, or refuses (EAGAIN) when
+  // the device would have to be asked, and refuses too where the file system does not
+  // support the flag.
+  std::size_t done = 0;
+  while (done < buffer.size()) {
+    iovec part{buffer.data() + done, buffer.size() - done};
+    const ssize_t got = ::preadv2(static_cast<int>(FHandle), &part, 1,
+                                  static_cast<off_t>(offset + done), RWF_NOWAIT);
+    if (got < 0 && errno == EINTR) {
+      continue;
+    }
+    if (got <= 0) {
+      return false;
+    }
+    done += static_cast<std::size_t>(got);
+  }
+  return true;
 }
 
 }  // namespace tarnwick

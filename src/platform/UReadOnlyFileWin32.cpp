@@ -116,7 +116,7 @@ void TReadOnlyFile::ReadAt(std::uint64_t offset, std::span<unsigned char> buffer
   }
 }
 
-bool TReadOnlyFile::TailIsCached(std::size_t) const {
+bool TReadOnlyFile::ReadAtIfCached(std::uint64_t, std::span<unsigned char>) const {
   return false;  // Windows cannot say without reading: the read-ahead always runs there
 }
 

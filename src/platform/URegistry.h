@@ -31,6 +31,10 @@ class TRegistry {
   // The local path of a Windows path found in the registry (identity on Windows; mapped into
   // the Wine prefix elsewhere); nullopt when it cannot be mapped.
   virtual std::optional<std::string> MapPath(std::string_view windowsPath) const = 0;
+
+  // What kept parts of the registry from being read (a file that could not be read or was too
+  // large, and why), for telling a user why nothing was found in it; empty when nothing did.
+  virtual std::vector<std::string> Problems() const { return {}; }
 };
 
 // A place where a registry may be: one to ask, or one looked at that holds none.

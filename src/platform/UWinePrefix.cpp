@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <string>
 #include <system_error>
 
 #include "platform/UFileSystem.h"
@@ -17,16 +18,24 @@ namespace {
 // hostile file cannot make the reader hold an unbounded copy.
 constexpr std::uint64_t MaxRegistryFileSize = std::uint64_t{256} << 20;
 
-// The bytes of the registry file at `path`, or nothing when it cannot be read or is
-// too large to be a registry.
-TFileBytes ReadRegistryFile(const std::string& path) {
+// The bytes of the registry file `name` in `prefix`, or nothing when it cannot be read or is
+// too large to be a registry; then why is added to `problems`. A missing file is no problem:
+// such a registry simply holds no keys.
+TFileBytes ReadRegistryFile(const std::string& prefix, const char* name,
+                            std::vector<std::string>& problems) {
+  const std::string path = prefix + "/" + name;
   try {
     const TReadOnlyFile file(path);
-    if (file.Size() <= MaxRegistryFileSize) {
-      return file.Read(0, static_cast<std::size_t>(file.Size()));
+    if (file.Size() > MaxRegistryFileSize) {
+      problems.push_back(std::string(name) + ": too large to be a registry (" +
+                         std::to_string(file.Size() >> 20) + " MiB)");
+      return {};
     }
-  } catch (const TFileError&) {
-    // An unreadable registry holds no keys.
+    return file.Read(0, static_cast<std::size_t>(file.Size()));
+  } catch (const TFileError& error) {
+    if (FileExistsByAttributes(path)) {
+      problems.push_back(std::string(name) + ": " + error.what());
+    }
   }
   return {};
 }
@@ -40,8 +49,8 @@ std::string_view TextOf(const TFileBytes& view) {
 
 TWinePrefix::TWinePrefix(std::string prefix) : FPrefix(std::move(prefix)) {
   if (!FPrefix.empty()) {
-    FSystem = ReadRegistryFile(FPrefix + "/system.reg");
-    FUser = ReadRegistryFile(FPrefix + "/user.reg");
+    FSystem = ReadRegistryFile(FPrefix, "system.reg", FProblems);
+    FUser = ReadRegistryFile(FPrefix, "user.reg", FProblems);
   }
 }
 

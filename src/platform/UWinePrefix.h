@@ -28,9 +28,11 @@ class TWinePrefix final : public TRegistry {
   // to letter case where the path exists; nullopt without a prefix, for a path that does not
   // begin with a drive letter, or for a drive the prefix does not have.
   std::optional<std::string> MapPath(std::string_view windowsPath) const override;
+  std::vector<std::string> Problems() const override { return FProblems; }
 
  private:
   std::string FPrefix;
+  std::vector<std::string> FProblems;
   TFileBytes FSystem;  // system.reg: the machine's keys and classes
   TFileBytes FUser;    // user.reg: the user's classes
 };

@@ -393,7 +393,13 @@ std::vector<TRegistryPlace> FindWinePrefixes(std::string_view home, std::string_
     return search.Take();
   }
   if (home.empty() || home.front() != '/') {
-    return {};
+    // Every usual place lies in the home folder.
+    std::vector<TRegistryPlace> places(1);
+    places[0].Source = "HOME";
+    places[0].Path = home;
+    places[0].Missing = home.empty() ? "not set, so no Wine prefix was looked for"
+                                     : "not an absolute path, so no Wine prefix was looked for";
+    return places;
   }
   const std::string base = TPrefixSearch::TrimSlashes(std::string(home));
   TPrefixSearch search(base);

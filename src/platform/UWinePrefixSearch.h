@@ -21,7 +21,8 @@ inline constexpr std::size_t MaxWinePrefixPlaces = 300;
 // is not empty (the player chose it); else ~/.wine, each Steam library's compatdata/*/pfx,
 // each Lutris game file's prefix and ~/Games/*, each bottle, each Heroic prefix. A place
 // whose folder holds system.reg can be opened as a TWinePrefix; the others say why not.
-// The same folder (after links) is listed once, where it is first met.
+// The same folder (after links) is listed once, where it is first met. Without a home folder
+// (an empty or relative `home`) one place says so.
 std::vector<TRegistryPlace> FindWinePrefixes(std::string_view home, std::string_view winePrefix);
 
 // The library folders named in the text of Steam's steamapps/libraryfolders.vdf, in file

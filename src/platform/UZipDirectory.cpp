@@ -47,7 +47,7 @@ struct TEndRecord {
 // a short window is read first and the longest tail a comment allows only when needed.
 class TTail {
  public:
-  explicit TTail(const TFileReader& file) : FFile(file) { ReadLast(FirstWindow); }
+  explicit TTail(const TFileReader& file) : FFile(file) { ReadLast(TZipDirectory::FirstReadSize); }
 
   std::uint64_t Start() const { return FStart; }
   std::span<const unsigned char> Bytes() const { return FBytes.Bytes(); }
@@ -78,8 +78,6 @@ class TTail {
   }
 
  private:
-  static constexpr std::size_t FirstWindow = 8 * 1024;
-
   void ReadLast(std::size_t size) {
     FStart = FFile.Size() - std::min<std::uint64_t>(FFile.Size(), size);
     FBytes = FFile.Read(FStart, static_cast<std::size_t>(FFile.Size() - FStart));
@@ -230,31 +228,53 @@ TEndRecord ReadEndRecord(TTail& tail) {
   return end;
 }
 
-// Walks the records of `directory`, checking each one's signature and that it ends within
-// the directory; returns how many there are. Every archive's directory is walked once here,
-// so each record's fixed part is checked as a whole and its fields read directly.
-std::size_t CountRecords(std::span<const unsigned char> directory) {
-  std::size_t count = 0;
-  std::size_t at = 0;
-  while (at < directory.size()) {
-    const std::size_t remaining = directory.size() - at;
-    const unsigned char* record = directory.data() + at;
-    if (remaining >= 4 && LoadLe32(record) != CentralSignature) {
-      Fail(TZipFault::Corrupt, "bad central record signature");
+// Walks the records of a directory as its bytes come into memory, checking each one's
+// signature and that it ends within the directory, and counts them. Every archive's
+// directory is walked once here, so each record's fixed part is checked as a whole and its
+// fields read directly; walking each part of a large directory right after it is read finds
+// it still in the processor's cache.
+class TRecordCounter {
+ public:
+  // Over the `size` bytes at `directory`, of which only those Advance is told of are read.
+  TRecordCounter(const unsigned char* directory, std::size_t size)
+      : FDirectory(directory), FSize(size) {}
+
+  // Walks the records that lie wholly within the first `ready` bytes.
+  void Advance(std::size_t ready) {
+    while (FAt < ready) {
+      const std::size_t remaining = ready - FAt;
+      const unsigned char* record = FDirectory + FAt;
+      if (remaining >= 4 && LoadLe32(record) != CentralSignature) {
+        Fail(TZipFault::Corrupt, "bad central record signature");
+      }
+      if (remaining < CentralSize) {
+        break;
+      }
+      const std::size_t recordSize =
+          CentralSize + LoadLe16(record + 28) + LoadLe16(record + 30) + LoadLe16(record + 32);
+      if (recordSize > remaining) {
+        break;
+      }
+      FAt += recordSize;
+      ++FCount;
     }
-    if (remaining < CentralSize) {
-      Fail(TZipFault::Corrupt, "a record runs past the end of the directory");
-    }
-    const std::size_t recordSize =
-        CentralSize + LoadLe16(record + 28) + LoadLe16(record + 30) + LoadLe16(record + 32);
-    if (recordSize > remaining) {
-      Fail(TZipFault::Corrupt, "a record runs past the end of the directory");
-    }
-    at += recordSize;
-    ++count;
   }
-  return count;
-}
+
+  // The number of records, once the whole directory is in memory.
+  std::size_t Count() {
+    Advance(FSize);
+    if (FAt < FSize) {
+      Fail(TZipFault::Corrupt, "a record runs past the end of the directory");
+    }
+    return FCount;
+  }
+
+ private:
+  const unsigned char* FDirectory;
+  std::size_t FSize;
+  std::size_t FAt = 0;
+  std::size_t FCount = 0;
+};
 
 bool IsAscii(std::string_view text) {
   return std::all_of(text.begin(), text.end(),
@@ -300,6 +320,7 @@ TZipDirectory::TZipDirectory(const TFileReader& file) {
 
   // The directory's bytes when a central record begins at `at`; nullopt when none does.
   TFileBytes held;
+  std::optional<TRecordCounter> counter;  // over the directory found
   const auto directoryAt = [&](std::uint64_t at) -> std::optional<std::span<const unsigned char>> {
     if (at > file.Size() || file.Size() - at < 4) {
       return std::nullopt;
@@ -319,14 +340,25 @@ TZipDirectory::TZipDirectory(const TFileReader& file) {
       if (TByteCursor(bytes).U32() != CentralSignature) {
         return std::nullopt;
       }
+      counter.emplace(bytes.data(), bytes.size());
       return bytes;
     }
-    // The first record's signature is looked at before the whole directory is read.
-    std::array<unsigned char, 4> scratch;
-    if (TByteCursor(tail.Fetch(at, scratch)).U32() != CentralSignature) {
+    // The records are walked as the directory comes in, once its first signature shows that
+    // a directory begins here at all.
+    std::optional<TRecordCounter> walked;
+    const auto walk = [&](std::span<const unsigned char> ready) {
+      if (!walked && TByteCursor(ready).U32() == CentralSignature) {
+        walked.emplace(ready.data(), static_cast<std::size_t>(size));
+      }
+      if (walked) {
+        walked->Advance(ready.size());
+      }
+    };
+    held = file.ReadInParts(at, static_cast<std::size_t>(size), walk);
+    if (!walked) {
       return std::nullopt;
     }
-    held = file.Read(at, static_cast<std::size_t>(size));
+    counter = std::move(walked);
     return held.Bytes();
   };
 
@@ -340,7 +372,7 @@ TZipDirectory::TZipDirectory(const TFileReader& file) {
     Fail(TZipFault::Corrupt, "no central directory where the end record says");
   }
 
-  const std::size_t count = CountRecords(*directory);
+  const std::size_t count = counter->Count();
   // A 16-bit count may have been written without ZIP64 records and wrapped around.
   const bool countAgrees =
       count == end.FEntries ||

@@ -59,6 +59,10 @@ class TZipDirectory {
   // The same for a file already open. The file is read only while the directory is opened.
   explicit TZipDirectory(const TFileReader& file);
 
+  // How much of an archive's end is read first: the end record, when it has no long
+  // comment, and most small archives' whole directory.
+  static constexpr std::size_t FirstReadSize = 8 * 1024;
+
   // The number of records in the directory.
   std::size_t Count() const { return FCount; }
 

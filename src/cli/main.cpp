@@ -17,6 +17,7 @@
 #include "engine/UTorvaneLocate.h"
 #include "platform/UConsole.h"
 #include "platform/UFileSystem.h"
+#include "platform/UReadOnlyFile.h"
 #include "platform/URegistry.h"
 #include "platform/UText.h"
 
@@ -246,6 +247,7 @@ int Run(const TStreams& streams, const std::vector<std::string>& arguments) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  KeepFreedMemoryForReuse();
   const std::unique_ptr<TConsoleStream> out = OpenStandardStream(TStandardStream::ssOutput);
   const std::unique_ptr<TConsoleStream> err = OpenStandardStream(TStandardStream::ssError);
   try {

@@ -7,6 +7,7 @@
 
 #include "gui/UErrorBox.h"
 #include "gui/UMainForm.h"
+#include "platform/UReadOnlyFile.h"
 
 namespace {
 
@@ -38,6 +39,7 @@ int main(int argc, char* argv[]) {
         stderr);
     return ExitNoDisplay;
   }
+  tarnwick::KeepFreedMemoryForReuse();
   QApplication application(argc, argv);
   const QString title = QString::fromUtf8(
       tarnwick::ApplicationTitle.data(), static_cast<qsizetype>(tarnwick::ApplicationTitle.size()));

@@ -1,6 +1,9 @@
 // POSIX side of TReadOnlyFile: the kind read with fstatat(2) before anything is opened,
 // openat(2) without blocking or taking a controlling terminal, and pread(2).
 #include <fcntl.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -88,6 +91,16 @@ bool WorthLookingUp(int error) {
 }
 
 }  // namespace
+
+void KeepFreedMemoryForReuse() {
+#if defined(__GLIBC__)
+  // Blocks up to 32 MiB come from the heap, not from maps of their own, and up to 64 MiB
+  // freed at its top stay there: what glibc settles on by itself once a block that large has
+  // been freed, from the start.
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
+#endif
+}
 
 TFileStamp StampFromStatus(const struct stat& info) {
   const auto nanoseconds = [](const auto& time) {

@@ -41,8 +41,9 @@ TEST(ReadAhead, ConsumerTakesEveryReadInOrderAndTheBytesAheadStayUnderTheBound) 
 // waits for room, or the larger one waits until it is the consumer's next (a stock archive's
 // large directory would then be read only once the check has reached it).
 TEST(ReadAhead, ReadsGetTheirBytesInTheirOrder) {
+  // Each read asks only when told, so the order they ask in is the one described.
   std::atomic<bool> release = false;
-  std::atomic<int> entered = 0;
+  std::atomic<int> mayAsk = 1;
   std::mutex mutex;
   std::vector<int> reserved;
   {
@@ -54,18 +55,26 @@ TEST(ReadAhead, ReadsGetTheirBytesInTheirOrder) {
     });
     const auto reading = [&](int read, std::size_t bytes) {
       return [&, read, bytes](TReadAllowance& allowance) {
-        ++entered;
+        while (mayAsk < read) {
+          std::this_thread::yield();
+        }
         allowance.Reserve(bytes);
-        const std::lock_guard lock(mutex);
-        reserved.push_back(read);
+        {
+          const std::lock_guard lock(mutex);
+          reserved.push_back(read);
+        }
+        if (read == 1) {
+          mayAsk = 2;
+        }
       };
     };
     pool.Push(reading(1, 60));  // fits
     pool.Push(reading(2, 60));  // does not fit beside the first: waits
-    pool.Push(reading(3, 30));  // would fit, but comes after one that waits
-    while (entered < 3) {
+    pool.Push(reading(3, 30));  // would fit, but asks after one that waits
+    while (pool.ReadsWaitingForBytes() < 1) {
       std::this_thread::yield();
     }
+    mayAsk = 3;
     // Time for the last read to slip past, were it let.
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     {

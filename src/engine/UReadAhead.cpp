@@ -85,6 +85,11 @@ std::size_t TReadAhead::PeakBytesAhead() const {
   return FPeakBytesAhead;
 }
 
+std::size_t TReadAhead::ReadsWaitingForBytes() const {
+  const std::lock_guard lock(FMutex);
+  return FWaitingReads.size();
+}
+
 void TReadAhead::Reserve(std::size_t sequence, std::size_t bytes) {
   std::unique_lock lock(FMutex);
   // Bytes go to the reads in their order: a later read that fits does not go before an

@@ -63,6 +63,8 @@ class TReadAhead {
 
   // The most bytes ever held by reads beyond the consumer's next: never above the bound.
   std::size_t PeakBytesAhead() const;
+  // How many reads are waiting for bytes now.
+  std::size_t ReadsWaitingForBytes() const;
 
  private:
   class TAllowance;

@@ -1,27 +1,32 @@
-// Fuzzes a whole check run on a small installation built from the input. The input is cut
-// at every line "--8<--"; the pieces, in order, become the installation's archives (two stock
-// archives, an archive in data that is not stock, two add-ons, a map, a campaign), then a list
-// of names, one per line, made into empty files (or folders, for a name ending in '/') in
-// UserMODs. Missing pieces leave their files out. The run goes to a window held in memory: it
-// must end with its summary and one box and never fail, whatever the archives and names hold.
-// The run reads through a file layer that makes one archive, chosen from a hash of the input,
-// fail at one byte, as a failing disk would: that must not make the run fail either.
+// Fuzzes a whole check run on a small installation built from the input, held in memory so
+// that runs go by the thousand a second. The input is cut at every line "--8<--"; the pieces,
+// in order, become the installation's archives (two stock archives, an archive in data that
+// is not stock, two add-ons, a map, a campaign), then a list of names, one per line, made into
+// empty files (or folders, for a name ending in '/') in UserMODs. Missing pieces leave their
+// files out. The run goes to a window held in memory: it must end with its summary and one box
+// and never fail, whatever the archives and names hold.
+// A hash of the input picks, in one run of sixteen, an archive that fails at one byte, as on
+// a failing disk, or shrinks after its first read, as a file truncated while read; neither
+// may make the run fail. It also decides whether the archives are served as from the
+// system's cache, so that most runs read everything on the check's thread and some start
+// the read-ahead's helpers.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <exception>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "engine/UCheckRun.h"
-#include "support/UTempFolder.h"
+#include "support/UMemoryFileSystem.h"
 #include "support/UTestFileLayer.h"
 
 namespace {
 
 using namespace tarnwick;
+using test::TFileFaults;
+using test::TMemoryFileSystem;
 
 constexpr std::string_view PieceMark = "\n--8<--\n";
 
@@ -70,63 +75,78 @@ std::string UsableName(std::string_view line) {
   return name == "." || name == ".." ? std::string() : name;
 }
 
-// Builds the installation; false when the file system refuses a name (two names that are the
-// same file, say), which says nothing about the check.
-bool MakeInstallation(const test::TTempFolder& game, std::string_view input) {
-  const std::vector<std::string_view> pieces = SplitPieces(input);
-  try {
-    game.WriteFile("profiles/autoexec.cfg");
-    game.MakeFolder("data/GameMechanics");
-    for (std::size_t i = 0; i < std::size(ArchivePlaces) && i < pieces.size(); ++i) {
-      game.WriteFile(ArchivePlaces[i], pieces[i]);
+constexpr std::string_view GameFolder = "/game";
+
+// How the input's hash makes the installation misbehave.
+struct TMishaps {
+  std::size_t FFaultyArchive;  // an index into ArchivePlaces, or past its end for none
+  TFileFaults FFaults;
+  bool FCached;
+};
+
+TMishaps MishapsOf(std::string_view input, const std::vector<std::string_view>& pieces) {
+  const std::size_t hash = std::hash<std::string_view>{}(input);
+  // A failing read keeps the archive's bytes out of the cache, which starts the read-ahead's
+  // helpers: so few runs have either, as a run with helpers costs as much as fifteen without.
+  const bool faulty = (hash >> 4) % 16 == 0;
+  TMishaps mishaps{faulty ? hash % std::size(ArchivePlaces) : std::size(ArchivePlaces),
+                   {},
+                   (hash >> 8) % 64 != 0};
+  if (mishaps.FFaultyArchive < pieces.size()) {
+    const std::uint64_t byte = (hash >> 16) % (pieces[mishaps.FFaultyArchive].size() + 1);
+    if ((hash >> 12) % 2 == 0) {
+      mishaps.FFaults.FBadByte = byte;
+    } else {
+      mishaps.FFaults.FShrinkTo = byte;
     }
-    if (pieces.size() > std::size(ArchivePlaces)) {
-      std::string_view names = pieces[std::size(ArchivePlaces)];
-      for (std::size_t count = 0; count < MaxNames && !names.empty(); ++count) {
-        const std::size_t end = names.find('\n');
-        const std::string_view line = names.substr(0, end);
-        names.remove_prefix(end == std::string_view::npos ? names.size() : end + 1);
-        const std::string name = UsableName(line);
-        if (name.empty()) {
-          continue;
-        }
-        if (line.back() == '/') {
-          game.MakeFolder("UserMODs/" + name);
-        } else {
-          game.WriteFile("UserMODs/" + name);
-        }
-      }
-    }
-  } catch (const std::exception&) {
-    return false;
   }
-  return true;
+  return mishaps;
+}
+
+// Builds the installation. A name the file system refuses (a file where a folder of that name
+// is, say) is left out, as it says nothing about the check.
+void MakeInstallation(TMemoryFileSystem& game, const std::vector<std::string_view>& pieces,
+                      const TMishaps& mishaps) {
+  game.AddFile("profiles/autoexec.cfg", {});
+  game.AddFolder("data/GameMechanics");
+  for (std::size_t i = 0; i < std::size(ArchivePlaces) && i < pieces.size(); ++i) {
+    game.AddFile(ArchivePlaces[i], std::string(pieces[i]),
+                 i == mishaps.FFaultyArchive ? mishaps.FFaults : TFileFaults{}, mishaps.FCached);
+  }
+  if (pieces.size() <= std::size(ArchivePlaces)) {
+    return;
+  }
+  std::string_view names = pieces[std::size(ArchivePlaces)];
+  for (std::size_t count = 0; count < MaxNames && !names.empty(); ++count) {
+    const std::size_t end = names.find('\n');
+    const std::string_view line = names.substr(0, end);
+    names.remove_prefix(end == std::string_view::npos ? names.size() : end + 1);
+    const std::string name = UsableName(line);
+    if (name.empty()) {
+      continue;
+    }
+    if (line.back() == '/') {
+      game.AddFolder("UserMODs/" + name);
+    } else {
+      game.AddFile("UserMODs/" + name, {}, {}, mishaps.FCached);
+    }
+  }
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const test::TTempFolder game;
-  if (!MakeInstallation(game, std::string_view(reinterpret_cast<const char*>(data), size))) {
-    return 0;
-  }
   const std::string_view input(reinterpret_cast<const char*>(data), size);
-  const std::size_t hash = std::hash<std::string_view>{}(input);
   const std::vector<std::string_view> pieces = SplitPieces(input);
-  const std::size_t failing = hash % (std::size(ArchivePlaces) + 1);
-  test::TTestFileSystem files;
-  if (failing < std::size(ArchivePlaces) && failing < pieces.size()) {
-    const std::string_view place = ArchivePlaces[failing];
-    const std::string name(place.substr(place.find('/') + 1));
-    const std::uint64_t badByte = (hash >> 16) % (pieces[failing].size() + 1);
-    files.FBadByte = [name, badByte](const std::string& opened) {
-      return opened == name ? badByte : test::NoFault;
-    };
-  }
+  TMemoryFileSystem game{std::string(GameFolder)};
+  MakeInstallation(game, pieces, MishapsOf(input, pieces));
   TMemoryWindow window;
-  TCheckRun run(window, MakeBanner(), files);
+  TCheckRun run(window, MakeBanner(), game);
+  // Two helpers and a few kilobytes ahead, so that reads wait for room and for each other.
+  TRunOptions options;
+  options.ReadAhead = {2, 4096, 4};
   // Nothing in the installation may make the run fail: its window never refuses a line.
-  if (run.RunCheck(game.Path()).Outcome == TRunOutcome::roFailed || window.FBoxes != 1) {
+  if (run.RunCheck(GameFolder, options).Outcome == TRunOutcome::roFailed || window.FBoxes != 1) {
     std::abort();
   }
   return 0;

@@ -1,7 +1,9 @@
 #include "engine/UCheckRun.h"
 
 #include <array>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "engine/UTorvaneLocate.h"
 #include "platform/UFileSystem.h"
 #include "platform/UFileVersion.h"
+#include "platform/UReadOnlyFile.h"
 #include "platform/UText.h"
 
 namespace tarnwick {
@@ -67,6 +70,18 @@ class TRunEvents final : public TCheckEvents {
   TCheckWindow& FWindow;
 };
 
+// The file version of the game's executable; unknown when it cannot be opened.
+std::optional<std::array<std::uint16_t, 4>> ExecutableVersion(const TFileSystem& fileSystem,
+                                                              std::string_view path) {
+  std::unique_ptr<TFileReader> file;
+  try {
+    file = fileSystem.OpenFile(path);
+  } catch (const TFileError&) {
+    return std::nullopt;
+  }
+  return ReadFileVersion(*file);
+}
+
 }  // namespace
 
 std::string NormalizeGameFolder(std::string_view text) {
@@ -106,7 +121,7 @@ TCheckRun::TCheckRun(TCheckWindow& window, std::string banner, const TFileSystem
 
 TRunResult TCheckRun::RunCheck(std::string_view gameDirText, const TRunOptions& options) {
   const std::string gameDir(gameDirText);
-  const TGameEdition edition = DetectEdition(gameDir);
+  const TGameEdition edition = DetectEdition(gameDir, FFileSystem);
   bool outcome = true;  // true: something found, or the run failed
   TMemoLines& memo = FWindow.MemoLines();
   memo.SetText(FBanner);
@@ -120,7 +135,7 @@ TRunResult TCheckRun::RunCheck(std::string_view gameDirText, const TRunOptions& 
   bool failed = false;
   try {
     const std::string exe = gameDir + PathDelimiter + "bin" + PathDelimiter + "VX_Game.exe";
-    events.RunStarted(TRunHeader{gameDir, edition, ReadFileVersion(exe)});
+    events.RunStarted(TRunHeader{gameDir, edition, ExecutableVersion(FFileSystem, exe)});
     const std::string dataDir = gameDir + PathDelimiter + "data";
     std::vector<std::string> dirs;
     for (const std::string_view folder : ScannedFolders) {
@@ -128,7 +143,7 @@ TRunResult TCheckRun::RunCheck(std::string_view gameDirText, const TRunOptions& 
     }
     // The archives are read ahead of the check by helper threads; the lines are written here,
     // on the caller's thread, in the same order as ever.
-    checker->StartReadAhead(dataDir, dirs);
+    checker->StartReadAhead(dataDir, dirs, options.ReadAhead);
     checker->BuildReferenceSet(dataDir);
     FUnreadableStock = checker->UnreadableStockArchives();
     for (const std::string& dir : dirs) {

@@ -47,6 +47,8 @@ struct TRunOptions {
   bool Explain = false;
   // Also receives every event of the run, with the details of each verdict; may be null.
   TCheckEvents* Observer = nullptr;
+  // How far the archives are read ahead of the check (fuzzers ask for few threads and bytes).
+  TReadAhead::TLimits ReadAhead = TArchiveReadAhead::DefaultLimits;
 };
 
 // The folder text as the Check button passes it on: one trailing separator removed, then at

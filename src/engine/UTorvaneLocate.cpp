@@ -137,8 +137,8 @@ std::string WhyNoInstallation(const TRegistryPlace& place) {
   return why;
 }
 
-TGameEdition DetectEdition(std::string_view gameDir) {
-  if (!FolderExists(gameDir)) {
+TGameEdition DetectEdition(std::string_view gameDir, const TFileSystem& fileSystem) {
+  if (!fileSystem.FolderExists(gameDir)) {
     return TGameEdition::geUnknown;
   }
   const std::string profiles = IncludeTrailingPathDelimiter(gameDir) + "profiles" + PathDelimiter;
@@ -155,7 +155,7 @@ TGameEdition DetectEdition(std::string_view gameDir) {
   };
   TGameEdition edition = TGameEdition::geUnknown;
   for (const TProfile& profile : Profiles) {
-    if (FileExists(profiles + profile.FileName)) {
+    if (fileSystem.FileExists(profiles + profile.FileName)) {
       edition = profile.Edition;
     }
   }

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "engine/UTypes.h"
+#include "platform/UFileSystem.h"
 #include "platform/URegistry.h"
 
 namespace tarnwick {
@@ -40,6 +41,7 @@ std::string WhyNoInstallation(const TRegistryPlace& place);
 
 // The edition from the profile files in `gameDir` (the last of base, first and second add-on
 // whose profile exists); geUnknown when `gameDir` is no folder or holds none of them.
-TGameEdition DetectEdition(std::string_view gameDir);
+TGameEdition DetectEdition(std::string_view gameDir,
+                           const TFileSystem& fileSystem = SystemFileSystem());
 
 }  // namespace tarnwick

@@ -1,5 +1,7 @@
 #include "platform/UFileSystem.h"
 
+#include "platform/UReadOnlyFile.h"
+
 namespace tarnwick {
 
 std::string IncludeTrailingPathDelimiter(std::string_view path) {
@@ -32,6 +34,18 @@ std::string FolderProblem(std::string_view path) {
     return "cannot be read";
   }
   return {};
+}
+
+bool TFileSystem::FolderExists(std::string_view path) const {
+  return tarnwick::FolderExists(path);
+}
+
+bool TFileSystem::FileExists(std::string_view path) const {
+  return tarnwick::FileExists(path);
+}
+
+std::unique_ptr<TFileReader> TFileSystem::OpenFile(std::string_view path) const {
+  return std::make_unique<TReadOnlyFile>(path);
 }
 
 }  // namespace tarnwick

@@ -111,6 +111,13 @@ class TFileSystem {
   // Windows the system does that), however deep it lies; null when there is none or it
   // cannot be opened. A trailing separator is allowed; the empty text names no folder.
   virtual std::unique_ptr<TFolder> OpenFolder(std::string_view path) const = 0;
+
+  // The tests by full path, as the functions of the same names make them; a layer that holds
+  // its own files answers them from those.
+  virtual bool FolderExists(std::string_view path) const;
+  virtual bool FileExists(std::string_view path) const;
+  // Opens the file `path` names as written, as TReadOnlyFile does. Throws TFileError.
+  virtual std::unique_ptr<TFileReader> OpenFile(std::string_view path) const;
 };
 
 // The machine's file system.

@@ -59,6 +59,11 @@ class TTestFileSystem final : public TFileSystem {
   explicit TTestFileSystem(const TFileSystem& inner = SystemFileSystem()) : FInner(inner) {}
 
   std::unique_ptr<TFolder> OpenFolder(std::string_view path) const override;
+  bool FolderExists(std::string_view path) const override { return FInner.FolderExists(path); }
+  bool FileExists(std::string_view path) const override { return FInner.FileExists(path); }
+  std::unique_ptr<TFileReader> OpenFile(std::string_view path) const override {
+    return FInner.OpenFile(path);
+  }
 
   const TFileLayerCounts& Counts() const { return *FCounts; }
 

@@ -3,7 +3,8 @@
 // system's file system does it on Linux (names are kept as given, so names that differ in
 // case alone stand side by side; a path that does not exist as written is found part by part
 // ignoring case, an exact match winning; listings come in the system's listing order).
-// Files can misbehave as TMemoryFile does. Nothing here touches the disk.
+// Files can misbehave as TMemoryFile does. Paths are not normalised: "." and ".." are names
+// like any other. Nothing here touches the disk.
 #pragma once
 
 #include <cstdint>

@@ -73,13 +73,11 @@ class TRunEvents final : public TCheckEvents {
 // The file version of the game's executable; unknown when it cannot be opened.
 std::optional<std::array<std::uint16_t, 4>> ExecutableVersion(const TFileSystem& fileSystem,
                                                               std::string_view path) {
-  std::unique_ptr<TFileReader> file;
   try {
-    file = fileSystem.OpenFile(path);
+    return ReadFileVersion(*fileSystem.OpenFile(path));  // reading never throws
   } catch (const TFileError&) {
     return std::nullopt;
   }
-  return ReadFileVersion(*file);
 }
 
 }  // namespace

@@ -39,9 +39,11 @@ TReadAhead::~TReadAhead() {
   {
     const std::lock_guard lock(FMutex);
     FStopping = true;
+    for (const auto& [sequence, waiter] : FWaitingReads) {
+      waiter->FWake.notify_one();  // under the lock: the waiter lives on its thread's stack
+    }
   }
   FWorkReady.notify_all();
-  FBytesFreed.notify_all();
   for (std::thread& helper : FHelpers) {
     helper.join();
   }
@@ -58,15 +60,14 @@ void TReadAhead::Push(TRead read) {
 void TReadAhead::TakeNext() {
   std::unique_lock lock(FMutex);
   FOldestDone.wait(lock, [this] { return FEntries.front().FDone; });
-  const bool freed = FEntries.front().FReserved > 0;
   FEntries.pop_front();
   ++FFirst;
   if (!FEntries.empty()) {
     // The new oldest read is the one the consumer waits for next: its bytes leave the count.
     FBytesAhead -= FEntries.front().FReserved;
   }
-  // Reads waiting for bytes may fit now, or one of them is the oldest now.
-  const bool wakeReserving = !FWaitingReads.empty() && (freed || !FEntries.empty());
+  // Reads waiting for bytes may fit now, or the first of them is the oldest now.
+  GrantWaiting();
   // One more read may start, when the limit on reads ahead was what held it back.
   const std::size_t maxReadsAhead = std::max<std::size_t>(FLimits.FMaxReadsAhead, 1);
   const bool wakeHelper =
@@ -74,9 +75,6 @@ void TReadAhead::TakeNext() {
   lock.unlock();
   if (wakeHelper) {
     FWorkReady.notify_one();
-  }
-  if (wakeReserving) {
-    FBytesFreed.notify_all();
   }
 }
 
@@ -90,26 +88,51 @@ std::size_t TReadAhead::ReadsWaitingForBytes() const {
   return FWaitingReads.size();
 }
 
-void TReadAhead::Reserve(std::size_t sequence, std::size_t bytes) {
-  std::unique_lock lock(FMutex);
-  // Bytes go to the reads in their order: a later read that fits does not go before an
-  // earlier one waiting for room, which would otherwise wait until it is the oldest.
-  const auto waiting = FWaitingReads.insert(sequence);
-  FBytesFreed.wait(lock, [&] {
-    return FStopping || sequence == FFirst ||
-           (waiting == FWaitingReads.begin() && bytes <= FLimits.FMaxBytesAhead - FBytesAhead);
-  });
-  FWaitingReads.erase(waiting);
-  if (!FWaitingReads.empty()) {
-    FBytesFreed.notify_all();  // the next in order may fit too
-  }
-  if (FStopping) {
-    throw TReadAheadStopped();
-  }
+bool TReadAhead::Fits(std::size_t sequence, std::size_t bytes) const {
+  return sequence == FFirst || bytes <= FLimits.FMaxBytesAhead - FBytesAhead;
+}
+
+void TReadAhead::Grant(std::size_t sequence, std::size_t bytes) {
   EntryOf(sequence).FReserved += bytes;
   if (sequence != FFirst) {
     FBytesAhead += bytes;
     FPeakBytesAhead = std::max(FPeakBytesAhead, FBytesAhead);
+  }
+}
+
+void TReadAhead::GrantWaiting() {
+  // The oldest read never waits for room, and every read waiting is at least as young.
+  while (!FWaitingReads.empty()) {
+    const auto first = FWaitingReads.begin();
+    const auto [sequence, waiter] = *first;
+    if (!Fits(sequence, waiter->FBytes)) {
+      return;
+    }
+    Grant(sequence, waiter->FBytes);
+    waiter->FGranted = true;
+    waiter->FWake.notify_one();  // under the lock: the waiter lives on its thread's stack
+    FWaitingReads.erase(first);
+  }
+}
+
+void TReadAhead::Reserve(std::size_t sequence, std::size_t bytes) {
+  std::unique_lock lock(FMutex);
+  if (FStopping) {
+    throw TReadAheadStopped();
+  }
+  // Bytes go to the reads in their order: a later read that fits does not go before an
+  // earlier one waiting for room, which would otherwise wait until it is the oldest.
+  const bool olderWaiting = !FWaitingReads.empty() && FWaitingReads.begin()->first < sequence;
+  if (!olderWaiting && Fits(sequence, bytes)) {
+    Grant(sequence, bytes);
+    return;
+  }
+  TWaiter waiter(bytes);
+  FWaitingReads.emplace(sequence, &waiter);
+  waiter.FWake.wait(lock, [&] { return waiter.FGranted || FStopping; });
+  if (!waiter.FGranted) {
+    FWaitingReads.erase(sequence);
+    throw TReadAheadStopped();
   }
 }
 

@@ -11,8 +11,8 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <map>
 #include <mutex>
-#include <set>
 #include <thread>
 #include <vector>
 
@@ -73,25 +73,38 @@ class TReadAhead {
     std::size_t FReserved = 0;
     bool FDone = false;
   };
+  // A read waiting in Reserve, on its own thread's stack; woken only when its bytes are
+  // granted or the pool stops.
+  struct TWaiter {
+    explicit TWaiter(std::size_t bytes) : FBytes(bytes) {}
+    std::size_t FBytes;
+    bool FGranted = false;
+    std::condition_variable FWake;
+  };
 
   void Work();
   void Reserve(std::size_t sequence, std::size_t bytes);
+  // Whether `bytes` for read `sequence` may be held now, regardless of reads waiting.
+  bool Fits(std::size_t sequence, std::size_t bytes) const;
+  void Grant(std::size_t sequence, std::size_t bytes);
+  // Grants the waiting reads, in order, as long as the first of them fits.
+  void GrantWaiting();
   TEntry& EntryOf(std::size_t sequence) { return FEntries[sequence - FFirst]; }
 
   const TLimits FLimits;
   mutable std::mutex FMutex;
   // Each waits for one thing, so that an event wakes only those it concerns: with many
   // helpers and thousands of small reads, waking all of them at each step costs more than
-  // the reads.
+  // the reads. For the same reason a read waiting for bytes is woken alone, once they are
+  // its own.
   std::condition_variable FWorkReady;   // helpers: a read may be started, or stop
-  std::condition_variable FBytesFreed;  // reads waiting in Reserve
   std::condition_variable FOldestDone;  // the consumer, in TakeNext
   std::deque<TEntry> FEntries;          // the reads not yet taken, oldest first
   std::size_t FFirst = 0;               // the sequence number of FEntries.front()
   std::size_t FNextToStart = 0;         // the sequence number of the next read to start
   std::size_t FBytesAhead = 0;          // reserved by reads not taken, the oldest aside
   std::size_t FPeakBytesAhead = 0;
-  std::multiset<std::size_t> FWaitingReads;  // the reads waiting in Reserve, by sequence
+  std::map<std::size_t, TWaiter*> FWaitingReads;  // the reads waiting in Reserve, by sequence
   bool FStopping = false;
   std::vector<std::thread> FHelpers;  // last: started once everything above is ready
 };

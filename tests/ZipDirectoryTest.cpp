@@ -292,6 +292,26 @@ TEST(ReadOnlyFile, ReadsRanges) {
                TFileError);
 }
 
+// A range of several MiB holds the file's bytes from its first to its last, and they move
+// with their object.
+TEST(ReadOnlyFile, ReadsRangesOfSeveralMebibytes) {
+  const TTempFolder folder;
+  std::string bytes((std::size_t{5} << 20) + 10007, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    bytes[i] = static_cast<char>(i % 251);
+  }
+  const TReadOnlyFile file(folder.WriteFile("f.bin", bytes));
+  for (const std::size_t offset : {std::size_t{0}, std::size_t{3}, std::size_t{3} << 20}) {
+    SCOPED_TRACE(offset);
+    TFileBytes read = file.Read(offset, bytes.size() - offset);
+    const TFileBytes moved = std::move(read);
+    EXPECT_TRUE(read.Bytes().empty());
+    EXPECT_TRUE(
+        std::equal(moved.Bytes().begin(), moved.Bytes().end(), bytes.begin() + offset, bytes.end(),
+                   [](unsigned char a, char b) { return a == static_cast<unsigned char>(b); }));
+  }
+}
+
 // A large range read in parts hands over its start as it comes in, already holding the
 // file's bytes, and at last all of it.
 TEST(ReadOnlyFile, HandsOverALargeRangeAsItIsRead) {

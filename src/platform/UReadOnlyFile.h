@@ -14,6 +14,7 @@
 #include <span>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 
 #include "platform/UFileStamp.h"
 
@@ -44,6 +45,14 @@ class TFileBytes {
   TFileBytes() = default;
   // Uninitialised room for `size` bytes; throws TFileError when there is not enough memory.
   explicit TFileBytes(std::size_t size);
+  // A moved-from object holds nothing, its size included.
+  TFileBytes(TFileBytes&& other) noexcept
+      : FData(std::move(other.FData)), FSize(std::exchange(other.FSize, 0)) {}
+  TFileBytes& operator=(TFileBytes&& other) noexcept {
+    FData = std::move(other.FData);
+    FSize = std::exchange(other.FSize, 0);
+    return *this;
+  }
 
   std::span<const unsigned char> Bytes() const { return {FData.get(), FSize}; }
   std::span<unsigned char> Room() { return {FData.get(), FSize}; }

@@ -34,19 +34,21 @@ std::vector<std::string> ListArchives(const std::string& folder);
 class TDirectoryReader {
  public:
   // Reads need room in one of two buffers: grown when too small, never cleared or shrunk
-  // (a vector would zero the bytes it adds each time it grows back).
+  // (a vector would zero the bytes it adds each time it grows back). Room of a large page or
+  // more is mapped in large pages where the system has them, as the check's heap is: under a
+  // virtual machine, faulting in a large directory's small pages would cost a floor more than
+  // reading it. Smaller room stays in small pages, which cost less to clear.
   class TBuffer {
    public:
-    unsigned char* Reserve(std::size_t size) {
-      if (size > FCapacity) {
-        FBytes.reset(new unsigned char[size]);
-        FCapacity = size;
-      }
-      return FBytes.get();
-    }
+    TBuffer() = default;
+    TBuffer(const TBuffer&) = delete;
+    TBuffer& operator=(const TBuffer&) = delete;
+    ~TBuffer();
+    unsigned char* Reserve(std::size_t size);
 
    private:
-    std::unique_ptr<unsigned char[]> FBytes;
+    std::unique_ptr<unsigned char[]> FHeapBytes;
+    unsigned char* FMappedBytes = nullptr;
     std::size_t FCapacity = 0;
   };
 

@@ -36,7 +36,8 @@ class TNotRegularFileError : public TFileError {
 // of MB each, into blocks it frees right after; handed back to the system and taken anew,
 // every page of each is faulted in again (measured under a virtual machine: a seventh of a
 // warm check's time). Kept, the same pages serve one directory after another. The memory
-// held stays bounded by the largest blocks in use at once.
+// held stays bounded by the largest blocks in use at once. Where the system allows, all
+// threads share one heap, backed by large pages.
 void KeepFreedMemoryForReuse();
 
 // Bytes read from a file, owned; they move with the object.

@@ -136,11 +136,15 @@ def evict_caches(folders):
                         os.close(descriptor)
 
 
-def time_rounds(programs, rounds, limited, before_run=None):
+def time_rounds(programs, rounds, limited, before_run=None, settle=None):
     """programs: list of (name, argv, expected status). limited: {name: rounds} for programs
     that take part in the first rounds only. before_run, when given, is called before every
-    timed run. Returns {name: [(seconds, MiB, round)]}."""
+    timed run. settle: {name: argv} run once, untimed, after each run of that program. The
+    rounds keep the programs' order, so the program after a long foreign check would always
+    be the one to run first after it, up to 40 % slower whatever it is (measured after the
+    zipfile check). Returns {name: [(seconds, MiB, round)]}."""
     runs = {name: [] for name, _, _ in programs}
+    settle = settle or {}
     for round_index in range(rounds):
         shift = round_index % len(programs)
         for name, argv, expected in programs[shift:] + programs[:shift]:
@@ -152,6 +156,8 @@ def time_rounds(programs, rounds, limited, before_run=None):
             if status != expected:
                 sys.exit(f"{name} exited with {status} (expected {expected}): {' '.join(argv)}")
             runs[name].append((seconds, mib, round_index))
+            if name in settle:
+                run_once(settle[name])
         print(f"  round {round_index + 1}/{rounds} done", file=sys.stderr)
     return runs
 
@@ -251,7 +257,8 @@ def cold_main(args, check, io_floor):
         limited = {"zipfile (Python)": args.zipfile_rounds}
         print(f"Timing {args.rounds} cold rounds (zipfile: {min(args.zipfile_rounds, args.rounds)})"
               "...", file=sys.stderr)
-        runs = time_rounds(programs, args.rounds, limited, lambda: evict_caches(evicted))
+        settle = {"zipfile (Python)": [io_floor, install]}
+        runs = time_rounds(programs, args.rounds, limited, lambda: evict_caches(evicted), settle)
         print(f"After: {load_text()}")
         print()
         print(f"{'':22} {'rounds':>6} {'median s':>9} {'x parallel floor':>17}")
@@ -328,7 +335,8 @@ def main():
     limited = {"zipinfo (shell)": args.zipinfo_rounds}
     print(f"Timing {args.rounds} rounds (zipinfo: {min(args.zipinfo_rounds, args.rounds)})...",
           file=sys.stderr)
-    runs = time_rounds(programs, args.rounds, limited)
+    settle = {name: [parse_floor, install] for name in ("zipfile (Python)", "zipinfo (shell)")}
+    runs = time_rounds(programs, args.rounds, limited, settle=settle)
 
     print()
     print(f"{'':18} {'rounds':>6} {'median s':>9} {'x parse floor':>14} {'peak MiB':>9}")

@@ -27,6 +27,7 @@
 #include "engine/UCheckRun.h"
 #include "gui/UDirectoryEdit.h"
 #include "gui/UMainForm.h"
+#include "platform/UReadOnlyFile.h"
 
 namespace {
 
@@ -107,6 +108,7 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
   }
+  tarnwick::KeepFreedMemoryForReuse();  // as the window's own main does
   QApplication application(argc, argv);
   const QStringList arguments = QApplication::arguments();
   if (arguments.size() < 2 || arguments.size() > 3) {

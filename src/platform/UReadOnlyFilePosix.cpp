@@ -116,11 +116,14 @@ void KeepFreedMemoryForReuse() {
   constexpr std::uintptr_t LargePage = std::uintptr_t{2} << 20;
   mallopt(M_TOP_PAD, static_cast<int>(HeapReserve));
   void* const block = std::malloc(std::size_t{1} << 20);  // grows the heap by the reserve
+  if (block == nullptr) {
+    return;
+  }
   const auto start =
       (reinterpret_cast<std::uintptr_t>(block) + LargePage - 1) / LargePage * LargePage;
   std::free(block);
   const auto end = reinterpret_cast<std::uintptr_t>(sbrk(0)) / LargePage * LargePage;
-  if (block != nullptr && end > start) {
+  if (end > start) {
     madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
   }
 #endif

@@ -5,8 +5,10 @@
 #include <string>
 
 #include "UFloorArchive.h"
+#include "platform/UReadOnlyFile.h"
 
 int main(int argc, char** argv) {
+  tarnwick::KeepFreedMemoryForReuse();
   using namespace tarnwick::bench;
   if (argc != 2) {
     std::fputs("Usage: io-floor GAMEDIR\n", stderr);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "UFloorArchive.h"
+#include "platform/UReadOnlyFile.h"
 
 namespace {
 
@@ -57,6 +58,7 @@ class TPathQueue {
 }  // namespace
 
 int main(int argc, char** argv) {
+  tarnwick::KeepFreedMemoryForReuse();
   int threads = 16;
   if (argc == 4 && std::string_view(argv[2]) == "--threads") {
     const std::string_view text = argv[3];

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "UFloorArchive.h"
+#include "platform/UReadOnlyFile.h"
 
 namespace {
 
@@ -91,6 +92,7 @@ std::string_view TopName(std::string_view name, bool backslash, std::vector<char
 }  // namespace
 
 int main(int argc, char** argv) {
+  tarnwick::KeepFreedMemoryForReuse();
   using namespace tarnwick::bench;
   if (argc != 2) {
     std::fputs("Usage: parse-floor GAMEDIR\n", stderr);

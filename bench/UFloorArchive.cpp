@@ -2,13 +2,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <new>
 
 namespace tarnwick::bench {
 
@@ -103,49 +101,6 @@ std::vector<std::string> ListArchives(const std::string& folder) {
   }
   closedir(dir);
   return names;
-}
-
-TDirectoryReader::TBuffer::~TBuffer() {
-  if (FMappedBytes != nullptr) {
-    munmap(FMappedBytes, FCapacity);
-  }
-}
-
-unsigned char* TDirectoryReader::TBuffer::Reserve(std::size_t size) {
-  if (size <= FCapacity) {
-    return FMappedBytes != nullptr ? FMappedBytes : FHeapBytes.get();
-  }
-  constexpr std::size_t LargePage = std::size_t{2} << 20;
-  if (size < LargePage) {
-    FHeapBytes.reset(new unsigned char[size]);
-    FCapacity = size;
-    return FHeapBytes.get();
-  }
-  const std::size_t capacity = (size + LargePage - 1) / LargePage * LargePage;
-  // Mapped a large page longer than needed, then trimmed to start and end on one.
-  const std::size_t mappedLength = capacity + LargePage;
-  void* const mapped =
-      mmap(nullptr, mappedLength, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (mapped == MAP_FAILED) {
-    throw std::bad_alloc();
-  }
-  auto* const base = static_cast<unsigned char*>(mapped);
-  const std::size_t head =
-      (LargePage - reinterpret_cast<std::uintptr_t>(base) % LargePage) % LargePage;
-  if (head > 0) {
-    munmap(base, head);
-  }
-  if (mappedLength - head > capacity) {
-    munmap(base + head + capacity, mappedLength - head - capacity);
-  }
-  madvise(base + head, capacity, MADV_HUGEPAGE);
-  if (FMappedBytes != nullptr) {
-    munmap(FMappedBytes, FCapacity);
-  }
-  FHeapBytes.reset();
-  FMappedBytes = base + head;
-  FCapacity = capacity;
-  return FMappedBytes;
 }
 
 bool TDirectoryReader::Read(const std::string& path) {

@@ -1,8 +1,9 @@
 // What the benchmark's floors share: the least work any check of an installation must do,
-// written plainly over POSIX without the engine. Lists the four scanned folders and reads one
-// archive's end record and central directory with as few system calls as the format allows.
-// Not a ZIP reader: it trusts the archive enough for the generated installation and only
-// refuses what it cannot read; it never decodes names or checks records.
+// written plainly over POSIX without the engine. Each floor's main sets up its heap as the
+// check's does (KeepFreedMemoryForReuse), so that memory costs both the same. Lists the four
+// scanned folders and reads one archive's end record and central directory with as few system calls
+// as the format allows. Not a ZIP reader: it trusts the archive enough for the generated
+// installation and only refuses what it cannot read; it never decodes names or checks records.
 #pragma once
 
 #include <cstddef>
@@ -34,21 +35,19 @@ std::vector<std::string> ListArchives(const std::string& folder);
 class TDirectoryReader {
  public:
   // Reads need room in one of two buffers: grown when too small, never cleared or shrunk
-  // (a vector would zero the bytes it adds each time it grows back). Room of a large page or
-  // more is mapped in large pages where the system has them, as the check's heap is: under a
-  // virtual machine, faulting in a large directory's small pages would cost a floor more than
-  // reading it. Smaller room stays in small pages, which cost less to clear.
+  // (a vector would zero the bytes it adds each time it grows back).
   class TBuffer {
    public:
-    TBuffer() = default;
-    TBuffer(const TBuffer&) = delete;
-    TBuffer& operator=(const TBuffer&) = delete;
-    ~TBuffer();
-    unsigned char* Reserve(std::size_t size);
+    unsigned char* Reserve(std::size_t size) {
+      if (size > FCapacity) {
+        FBytes.reset(new unsigned char[size]);
+        FCapacity = size;
+      }
+      return FBytes.get();
+    }
 
    private:
-    std::unique_ptr<unsigned char[]> FHeapBytes;
-    unsigned char* FMappedBytes = nullptr;
+    std::unique_ptr<unsigned char[]> FBytes;
     std::size_t FCapacity = 0;
   };
 

@@ -257,7 +257,7 @@ def cold_main(args, check, io_floor):
         limited = {"zipfile (Python)": args.zipfile_rounds}
         print(f"Timing {args.rounds} cold rounds (zipfile: {min(args.zipfile_rounds, args.rounds)})"
               "...", file=sys.stderr)
-        settle = {"zipfile (Python)": [io_floor, install]}
+        settle = {"zipfile (Python)": [parallel_floor, install]}
         runs = time_rounds(programs, args.rounds, limited, lambda: evict_caches(evicted), settle)
         print(f"After: {load_text()}")
         print()

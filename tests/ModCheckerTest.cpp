@@ -93,6 +93,16 @@ TEST(ReferenceSet, EmptyTopLevelNameIsLearnedOnlyAfterAnotherKey) {
   }
 }
 
+TEST(ReferenceSet, NameAfterOneItBeginsWithIsLearned) {
+  TTempFolder game;
+  WriteZip(game, "data/data.pak", {"Game/a", "GameMechanics/b", "Text", "Texts/c"});
+  TModChecker checker;
+  checker.BuildReferenceSet(game.PathOf("data"));
+  for (const char* name : {"Game", "GameMechanics", "Text", "Texts"}) {
+    EXPECT_TRUE(checker.IsReferenceName(name)) << name;
+  }
+}
+
 TEST(ReferenceSet, EntryNamesAreDecodedBeforeComparison) {
   TTempFolder game;
   // "Звуки/a" stored by an MS-DOS host in code page 866.
@@ -135,6 +145,10 @@ TEST_F(Inspection, JudgesAddOnsByTheTopLevelNamesOfTheirEntries) {
       {"backslash separators", MakeZip({"GameMechanics\\x.xdb"}), true},
       {"only in the last entry", MakeZip({"Maps/a", "Maps/b", "readme.txt", "GameMechanics/z"}),
        true},
+      // Entries after a name that the next one begins with.
+      {"after a shorter name", MakeZip({"Game/a", "GameMechanics/z"}), true},
+      {"after a shorter name, backslashes", MakeZip({"Game\\a", "GameMechanics\\z"}), true},
+      {"after a file named as its start", MakeZip({"Game", "GameMechanics/z"}), true},
       {"maps and campaigns only", MakeZip({"Maps/a/map.xdb", "Campaigns/c/c.xdb"}), false},
       {"folder entry only", MakeZip({"GameMechanics/"}), false},
       {"no entries", MakeZip({}), false},

@@ -84,6 +84,40 @@ std::string_view TopLevelName(const TZipEntry& entry, bool cutAtBackslash, std::
                             std::find_if(name.begin(), name.end(), isSeparator) - name.begin()));
 }
 
+// The top-level name of the entry walked last. Entries come grouped by top-level name, so
+// most entries lie under the name noted last; while it is ASCII, that shows in the entry's
+// first stored bytes, and its name need not be cut or decoded again.
+class TPreviousTopName {
+ public:
+  explicit TPreviousTopName(bool cutAtBackslash) : FCutAtBackslash(cutAtBackslash) {}
+
+  // Whether the stored name lies under the ASCII name noted last, or is that name itself.
+  bool HoldsStored(std::string_view stored) const {
+    if (!FAscii || !stored.starts_with(FName)) {
+      return false;
+    }
+    if (stored.size() == FName.size()) {
+      return true;
+    }
+    const char next = stored[FName.size()];
+    return next == '/' || (FCutAtBackslash && next == '\\');
+  }
+  // Whether `topName` is the name noted last.
+  bool Is(std::string_view topName) const { return FNoted && topName == FName; }
+  void Note(std::string_view topName) {
+    FName.assign(topName);
+    FNoted = true;
+    FAscii = std::all_of(topName.begin(), topName.end(),
+                         [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  }
+
+ private:
+  const bool FCutAtBackslash;
+  std::string FName;
+  bool FNoted = false;
+  bool FAscii = false;
+};
+
 TReadFault FaultOf(const TZipError& error) {
   switch (error.Fault()) {
     case TZipFault::NoEndRecord:
@@ -177,9 +211,10 @@ void TModChecker::BuildReferenceSet(std::string_view dataDir) {
   TListedFolder* const listed = TakeListed(dataDir, /*forReference=*/true);
   const std::unique_ptr<TFolder> ownOpened = listed ? nullptr : FFileSystem.OpenFolder(dataDir);
   const TFolder* const opened = listed ? listed->FFolder.get() : ownOpened.get();
-  // The previous key, kept across all six archives: runs of entries under one top-level
-  // name are offered to the set once.
-  std::string previous;
+  // The previous name and key, kept across all six archives: runs of entries under one
+  // top-level name are offered to the set once.
+  TPreviousTopName previous(/*cutAtBackslash=*/false);
+  std::string previousKey;
   std::string key;
   std::string scratch;
   for (const std::string_view archiveName : StockArchiveNames) {
@@ -199,16 +234,18 @@ void TModChecker::BuildReferenceSet(std::string_view dataDir) {
         read.Entries = archive.Count();
         for (const TZipEntry& entry : archive) {
           // Entries with an empty name have no top-level name to learn.
-          if (entry.FStoredName.empty() || entry.FStoredName.back() == '/') {
+          if (entry.FStoredName.empty() || entry.FStoredName.back() == '/' ||
+              previous.HoldsStored(entry.FStoredName)) {
             continue;
           }
           const std::string_view topName = TopLevelName(entry, /*cutAtBackslash=*/false, scratch);
           key.clear();
           AppendLowerAscii(key, topName);
-          if (key != previous) {
+          if (key != previousKey) {
             FReferenceNames.try_emplace(FoldCase(key), topName);
-            previous = key;
+            previousKey = key;
           }
+          previous.Note(topName);
         }
       } catch (const TZipError& error) {
         // A broken stock archive contributes nothing; opening is all or nothing.
@@ -273,16 +310,15 @@ TModChecker::TArchiveFindings TModChecker::InspectArchive(const TFolder& folder,
     std::string scratch;
     std::string folded;
     // Entries come grouped by top-level name: a name just looked up is not looked up again
-    // for the entries that follow it.
-    std::string previous;
-    bool havePrevious = false;
+    // for the entries that follow it. Entries stored with `\` separators are cut there too.
+    TPreviousTopName previous(/*cutAtBackslash=*/true);
     for (const TZipEntry& entry : archive) {
-      if (!entry.FStoredName.empty() && entry.FStoredName.back() == '/') {
+      if ((!entry.FStoredName.empty() && entry.FStoredName.back() == '/') ||
+          previous.HoldsStored(entry.FStoredName)) {
         continue;
       }
-      // Entries stored with `\` separators are cut there too.
       const std::string_view topName = TopLevelName(entry, /*cutAtBackslash=*/true, scratch);
-      if (havePrevious && topName == previous) {
+      if (previous.Is(topName)) {
         continue;
       }
       if (const auto* key = FindReferenceKey(topName, folded)) {
@@ -294,8 +330,7 @@ TModChecker::TArchiveFindings TModChecker::InspectArchive(const TFolder& folder,
           touched->push_back(key->second);
         }
       }
-      previous.assign(topName);
-      havePrevious = true;
+      previous.Note(topName);
     }
   } catch (const TZipError& error) {
     // An archive that cannot be read counts as not touching the game.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -29,9 +30,12 @@ namespace {
 namespace fs = std::filesystem;
 
 // The system's file system, watched from several threads at once: which files were opened
-// and how many bytes were read from each (by folder path and name).
+// and how many bytes were read from each (by folder path and name). Reads of a MiB or more
+// can be made to wait, as on a disk that answers each request after a delay.
 class TCountingFileSystem final : public TFileSystem {
  public:
+  explicit TCountingFileSystem(std::chrono::milliseconds largeReadDelay = {})
+      : FLargeReadDelay(largeReadDelay) {}
   std::unique_ptr<TFolder> OpenFolder(std::string_view path) const override;
 
   bool WasOpened(const std::string& key) const {
@@ -50,8 +54,20 @@ class TCountingFileSystem final : public TFileSystem {
     const std::lock_guard lock(FMutex);
     FBytesRead[key] += bytes;
   }
+  // Around each read: waits when it is large, counting the large reads waiting at once.
+  void BeforeRead(std::size_t bytes) const {
+    if (bytes >= (std::size_t{1} << 20) && FLargeReadDelay.count() > 0) {
+      FMostLargeReadsAtOnce = std::max(FMostLargeReadsAtOnce.load(), ++FLargeReadsNow);
+      std::this_thread::sleep_for(FLargeReadDelay);
+      --FLargeReadsNow;
+    }
+  }
+  int MostLargeReadsAtOnce() const { return FMostLargeReadsAtOnce; }
 
  private:
+  const std::chrono::milliseconds FLargeReadDelay;
+  mutable std::atomic<int> FLargeReadsNow = 0;
+  mutable std::atomic<int> FMostLargeReadsAtOnce = 0;
   mutable std::mutex FMutex;
   mutable std::set<std::string> FOpened;
   mutable std::map<std::string, std::uint64_t> FBytesRead;
@@ -65,6 +81,7 @@ class TCountingFile final : public TFileReader {
   std::uint64_t Size() const override { return FInner->Size(); }
   void ReadAt(std::uint64_t offset, std::span<unsigned char> buffer) const override {
     FOwner.NoteRead(FKey, buffer.size());
+    FOwner.BeforeRead(buffer.size());
     FInner->ReadAt(offset, buffer);
   }
   std::optional<TFileStamp> Stamp() const override { return FInner->Stamp(); }
@@ -336,6 +353,30 @@ TEST(ArchiveReadAhead, BytesReadAheadOfTheCheckStayUnderTheBound) {
   EXPECT_LE(mostAhead, TightLimits.FMaxBytesAhead);
   EXPECT_GT(peak, 0u);
   EXPECT_LE(peak, TightLimits.FMaxBytesAhead);
+}
+
+// A stock archive with a directory of several MiB is read in parts side by side where large
+// reads wait, and in one stream where they do not; the lines are the same either way.
+TEST(ArchiveReadAhead, LargeDirectoryIsReadInPartsSideBySideWhereReadsWait) {
+  TTempFolder game;
+  std::vector<TZipWriterEntry> entries(25000);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    entries[i].FName = "GameMechanics/Unit/" + std::string(60, 'u') + std::to_string(i);
+  }
+  game.WriteFile("data/data.pak", MakeZip(entries));
+  game.WriteFile("UserMODs/mod.pak", Zip({"GameMechanics/x.xdb"}));
+  const TReport sequential = Check(game.Path(), TMode::mSequential, SystemFileSystem());
+  for (const std::chrono::milliseconds delay :
+       {std::chrono::milliseconds(0), std::chrono::milliseconds(30)}) {
+    SCOPED_TRACE(delay.count());
+    const TCountingFileSystem files(delay);
+    const TReport parallel = Check(game.Path(), TMode::mReadAhead, files);
+    EXPECT_EQ(parallel.FLines, sequential.FLines);
+    EXPECT_EQ(parallel.FFound, sequential.FFound);
+    if (delay.count() > 0) {
+      EXPECT_GT(files.MostLargeReadsAtOnce(), 1);
+    }
+  }
 }
 
 TEST(ArchiveReadAhead, AnErrorInTheRunStopsTheHelpers) {

@@ -1,6 +1,7 @@
 #include "engine/UArchiveReadAhead.h"
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <system_error>
 #include <thread>
@@ -10,12 +11,52 @@ namespace tarnwick {
 
 namespace {
 
-// Large ranges (the stock archives' directories run to tens of MB) are read in parts at
-// once: a disk that answers each request after a delay then serves them side by side, as it
-// serves the many small archives, instead of one request after another.
+// Large ranges (the stock archives' directories run to tens of MB) are read in parts at once
+// on a device that answers each request after a delay (a spinning disk's seek, network
+// storage): it then serves them side by side, as it serves the many small archives, instead
+// of one request after another. A device that answers at once streams a range faster by
+// itself, and parts would only cost threads. The range's first MiB, read alone, tells which:
+// measured cold, it takes 1 to 3 ms on a solid-state disk and 25 to 40 ms where each request
+// waits 4 ms.
 // Parts of at least a MiB, at most 16 of them.
 constexpr std::size_t ReadPartMin = std::size_t{1} << 20;
 constexpr std::size_t ReadPartsMax = 16;
+constexpr std::chrono::milliseconds SlowFirstPart{10};
+
+// Reads `room` from `offset` on in parts side by side, each on a thread of its own.
+void ReadSideBySide(const TFileReader& file, std::uint64_t offset, std::span<unsigned char> room) {
+  const std::size_t parts = std::clamp<std::size_t>(room.size() / ReadPartMin, 1, ReadPartsMax);
+  const std::size_t partSize = (room.size() + parts - 1) / parts;
+  std::vector<std::exception_ptr> errors(parts);
+  const auto readPart = [&](std::size_t part) {
+    try {
+      const std::size_t at = part * partSize;
+      file.ReadAt(offset + at, room.subspan(at, std::min(partSize, room.size() - at)));
+    } catch (...) {
+      errors[part] = std::current_exception();
+    }
+  };
+  {
+    std::vector<std::jthread> others;
+    std::size_t part = 1;
+    try {
+      for (; part < parts; ++part) {
+        others.emplace_back(readPart, part);
+      }
+    } catch (const std::system_error&) {
+      // No thread to be had: the parts left are read here, one after another.
+    }
+    for (; part < parts; ++part) {
+      readPart(part);
+    }
+    readPart(0);
+  }  // joins the others
+  for (const std::exception_ptr& error : errors) {
+    if (error) {
+      std::rethrow_exception(error);
+    }
+  }
+}
 
 // A file whose reads ask the read-ahead for their bytes before taking them.
 class TAllowedFile final : public TFileReader {
@@ -32,43 +73,22 @@ class TAllowedFile final : public TFileReader {
   TFileBytes ReadInParts(std::uint64_t offset, std::size_t size,
                          const TReadProgress& progress) const override {
     FAllowance.Reserve(size);
-    const std::size_t parts = std::min(ReadPartsMax, size / ReadPartMin);
-    if (parts < 2 || offset > Size() || size > Size() - offset) {
+    if (size < 2 * ReadPartMin || offset > Size() || size > Size() - offset) {
       // Small, or refused as the file refuses it.
       return FFile.ReadInParts(offset, size, progress);
     }
     TFileBytes bytes(size);
     const std::span<unsigned char> room = bytes.Room();
-    const std::size_t partSize = (size + parts - 1) / parts;
-    std::vector<std::exception_ptr> errors(parts);
-    const auto readPart = [&](std::size_t part) {
-      try {
-        const std::size_t at = part * partSize;
-        FFile.ReadAt(offset + at, room.subspan(at, std::min(partSize, size - at)));
-      } catch (...) {
-        errors[part] = std::current_exception();
+    const auto started = std::chrono::steady_clock::now();
+    FFile.ReadAt(offset, room.first(ReadPartMin));
+    if (std::chrono::steady_clock::now() - started < SlowFirstPart) {
+      if (progress) {
+        progress(room.first(ReadPartMin));
       }
-    };
-    {
-      std::vector<std::jthread> others;
-      std::size_t part = 1;
-      try {
-        for (; part < parts; ++part) {
-          others.emplace_back(readPart, part);
-        }
-      } catch (const std::system_error&) {
-        // No thread to be had: the parts left are read here, one after another.
-      }
-      for (; part < parts; ++part) {
-        readPart(part);
-      }
-      readPart(0);
-    }  // joins the others
-    for (const std::exception_ptr& error : errors) {
-      if (error) {
-        std::rethrow_exception(error);
-      }
+      ReadRestInParts(FFile, offset, room, ReadPartMin, progress);
+      return bytes;
     }
+    ReadSideBySide(FFile, offset + ReadPartMin, room.subspan(ReadPartMin));
     if (progress) {
       progress(bytes.Bytes());
     }

@@ -23,24 +23,27 @@ TFileBytes::TFileBytes(std::size_t size) {
 
 TFileBytes TFileReader::ReadInParts(std::uint64_t offset, std::size_t size,
                                     const TReadProgress& progress) const {
-  // A part small enough to stay in the processor's cache while the caller walks it.
-  constexpr std::size_t PartSize = std::size_t{256} << 10;
-  const std::uint64_t fileSize = Size();
-  if (offset > fileSize || size > fileSize - offset) {
+  if (offset > Size() || size > Size() - offset) {
     throw TFileError("range outside the file");
   }
   TFileBytes bytes(size);
-  const std::span<unsigned char> room = bytes.Room();
-  const std::size_t partSize = progress ? PartSize : size;
-  for (std::size_t done = 0; done < size;) {
-    const std::size_t part = std::min(partSize, size - done);
-    ReadAt(offset + done, room.subspan(done, part));
+  ReadRestInParts(*this, offset, bytes.Room(), 0, progress);
+  return bytes;
+}
+
+void ReadRestInParts(const TFileReader& file, std::uint64_t offset, std::span<unsigned char> room,
+                     std::size_t ready, const TReadProgress& progress) {
+  // A part small enough to stay in the processor's cache while the caller walks it.
+  constexpr std::size_t PartSize = std::size_t{256} << 10;
+  const std::size_t partSize = progress ? PartSize : room.size();
+  for (std::size_t done = ready; done < room.size();) {
+    const std::size_t part = std::min(partSize, room.size() - done);
+    file.ReadAt(offset + done, room.subspan(done, part));
     done += part;
     if (progress) {
       progress(room.first(done));
     }
   }
-  return bytes;
 }
 
 TReadOnlyFile::TReadOnlyFile(TReadOnlyFile&& other) noexcept

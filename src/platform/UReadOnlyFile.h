@@ -105,6 +105,11 @@ class TFileReader {
   }
 };
 
+// Reads the range of `room.size()` bytes at `offset` of `file` into `room` as ReadInParts
+// does, all but its first `ready` bytes, which the caller has read already.
+void ReadRestInParts(const TFileReader& file, std::uint64_t offset, std::span<unsigned char> room,
+                     std::size_t ready, const TReadProgress& progress);
+
 // Where a name is opened: a folder already open (its descriptor on POSIX systems), or, with
 // no folder, the current folder; the folder's path is used on Windows and in messages.
 struct TOpenFolderRef {

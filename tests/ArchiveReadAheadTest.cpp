@@ -31,11 +31,16 @@ namespace fs = std::filesystem;
 
 // The system's file system, watched from several threads at once: which files were opened
 // and how many bytes were read from each (by folder path and name). Reads of a MiB or more
-// can be made to wait, as on a disk that answers each request after a delay.
+// can be made to wait, as on a disk that answers each request after a delay; the files' bytes
+// are never in the system's cache, or always.
 class TCountingFileSystem final : public TFileSystem {
  public:
-  explicit TCountingFileSystem(std::chrono::milliseconds largeReadDelay = {})
-      : FLargeReadDelay(largeReadDelay) {}
+  struct TOptions {
+    std::chrono::milliseconds FLargeReadDelay{};
+    bool FCached = false;
+  };
+  TCountingFileSystem() : TCountingFileSystem(TOptions{}) {}
+  explicit TCountingFileSystem(const TOptions& options) : FOptions(options) {}
   std::unique_ptr<TFolder> OpenFolder(std::string_view path) const override;
 
   bool WasOpened(const std::string& key) const {
@@ -56,16 +61,17 @@ class TCountingFileSystem final : public TFileSystem {
   }
   // Around each read: waits when it is large, counting the large reads waiting at once.
   void BeforeRead(std::size_t bytes) const {
-    if (bytes >= (std::size_t{1} << 20) && FLargeReadDelay.count() > 0) {
+    if (bytes >= (std::size_t{1} << 20) && FOptions.FLargeReadDelay.count() > 0) {
       FMostLargeReadsAtOnce = std::max(FMostLargeReadsAtOnce.load(), ++FLargeReadsNow);
-      std::this_thread::sleep_for(FLargeReadDelay);
+      std::this_thread::sleep_for(FOptions.FLargeReadDelay);
       --FLargeReadsNow;
     }
   }
   int MostLargeReadsAtOnce() const { return FMostLargeReadsAtOnce; }
+  bool Cached() const { return FOptions.FCached; }
 
  private:
-  const std::chrono::milliseconds FLargeReadDelay;
+  const TOptions FOptions;
   mutable std::atomic<int> FLargeReadsNow = 0;
   mutable std::atomic<int> FMostLargeReadsAtOnce = 0;
   mutable std::mutex FMutex;
@@ -85,6 +91,13 @@ class TCountingFile final : public TFileReader {
     FInner->ReadAt(offset, buffer);
   }
   std::optional<TFileStamp> Stamp() const override { return FInner->Stamp(); }
+  bool ReadAtIfCached(std::uint64_t offset, std::span<unsigned char> buffer) const override {
+    if (!FOwner.Cached()) {
+      return false;
+    }
+    ReadAt(offset, buffer);
+    return true;
+  }
 
  private:
   std::unique_ptr<TFileReader> FInner;
@@ -369,13 +382,29 @@ TEST(ArchiveReadAhead, LargeDirectoryIsReadInPartsSideBySideWhereReadsWait) {
   for (const std::chrono::milliseconds delay :
        {std::chrono::milliseconds(0), std::chrono::milliseconds(30)}) {
     SCOPED_TRACE(delay.count());
-    const TCountingFileSystem files(delay);
+    const TCountingFileSystem files({.FLargeReadDelay = delay});
     const TReport parallel = Check(game.Path(), TMode::mReadAhead, files);
     EXPECT_EQ(parallel.FLines, sequential.FLines);
     EXPECT_EQ(parallel.FFound, sequential.FFound);
     if (delay.count() > 0) {
       EXPECT_GT(files.MostLargeReadsAtOnce(), 1);
     }
+  }
+}
+
+// Set going on an empty cache, the pool starts at once, so that the stock archives are read
+// while the folders are listed; while the first archive is cached, the check reads alone.
+TEST(ArchiveReadAhead, PoolStartsAtOnceUnlessTheFirstArchiveIsCached) {
+  TTempFolder game;
+  MakeInstallation(game);
+  const std::string data = game.PathOf("data");
+  const std::vector<std::string> dirs = {data, game.PathOf("UserMODs")};
+  for (const bool cached : {false, true}) {
+    SCOPED_TRACE(cached);
+    const TCountingFileSystem files({.FCached = cached});
+    TModChecker checker(files);
+    checker.StartReadAhead(data, dirs);
+    EXPECT_EQ(checker.ReadAhead()->Started(), !cached);
   }
 }
 

@@ -174,6 +174,22 @@ void TArchiveReadAhead::Start() {
   }
 }
 
+void TArchiveReadAhead::StartUnlessCached() {
+  if (FPool || FSlots.empty()) {
+    return;
+  }
+  const TSlot& first = FSlots.front();
+  try {
+    const std::unique_ptr<TFileReader> file = first.FFolder->OpenFile(first.FName);
+    if (TTailTriedFile(*file).Cached()) {
+      return;
+    }
+  } catch (const TFileError&) {
+    return;
+  }
+  Start();
+}
+
 void TArchiveReadAhead::Expect(const TFolder& folder, std::string name) {
   TSlot& slot = FSlots.emplace_back();
   slot.FFolder = &folder;

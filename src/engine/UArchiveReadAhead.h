@@ -49,6 +49,11 @@ class TArchiveReadAhead {
   // threads at once.
   void Expect(const TFolder& folder, std::string name);
 
+  // Starts the pool now, unless the first archive queued is in the system's cache (or cannot
+  // be opened: that is found out when the check gets there). Its reads then go on while the
+  // caller does other work, such as listing the folders whose archives come next.
+  void StartUnlessCached();
+
   // The central directory of `name` in `folder`: what was read ahead when it is queued (the
   // archives queued before it are given up) and the file is still the one read; otherwise
   // opened and read now. Throws as opening and reading the archive now would.

@@ -154,8 +154,8 @@ void TModChecker::StartReadAhead(std::string_view dataDir, std::span<const std::
   FListed.clear();
   FListed.reserve(dirs.size() + 1);
   FReadAhead = std::make_unique<TArchiveReadAhead>(limits, start);
-  // The stock archives first, as BuildReferenceSet finds them: they are read while the
-  // folders are listed.
+  // The stock archives first, as BuildReferenceSet finds them. On an empty cache they are
+  // read while the folders are listed.
   TListedFolder& data = FListed.emplace_back();
   data.FDir = dataDir;
   data.FForReference = true;
@@ -168,6 +168,7 @@ void TModChecker::StartReadAhead(std::string_view dataDir, std::span<const std::
       }
     }
   }
+  FReadAhead->StartUnlessCached();
   for (const std::string& dir : dirs) {
     TListedFolder& listed = FListed.emplace_back();
     listed.FDir = dir;

@@ -121,5 +121,18 @@ TEST(ReadAhead, StoppingEndsReadsWaitingForBytesAndStartsNoMore) {
   EXPECT_LE(started, 7);  // no read starts once the pool stops
 }
 
+// The first helper starts the others while the caller goes on: a pool stopped at once, or
+// after one read, ends cleanly whatever number of helpers it was given.
+TEST(ReadAhead, PoolStoppedWhileItsHelpersStartEndsCleanly) {
+  for (const std::size_t threads : {1u, 2u, 16u, 64u}) {
+    { const TReadAhead stoppedAtOnce({threads, 100, 10}); }
+    TReadAhead pool({threads, 100, 10});
+    std::atomic<int> ran = 0;
+    pool.Push([&ran](TReadAllowance&) { ++ran; });
+    pool.TakeNext();
+    EXPECT_EQ(ran, 1) << threads << " threads";
+  }
+}
+
 }  // namespace
 }  // namespace tarnwick::test

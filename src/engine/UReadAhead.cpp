@@ -1,6 +1,7 @@
 #include "engine/UReadAhead.h"
 
 #include <algorithm>
+#include <system_error>
 
 namespace tarnwick {
 
@@ -15,24 +16,13 @@ class TReadAhead::TAllowance final : public TReadAllowance {
 };
 
 TReadAhead::TReadAhead(const TLimits& limits) : FLimits(limits) {
-  const std::size_t threads = std::max<std::size_t>(limits.FThreads, 1);
-  FHelpers.reserve(threads);
-  try {
-    for (std::size_t i = 0; i < threads; ++i) {
-      FHelpers.emplace_back([this] { Work(); });
-    }
-  } catch (...) {
-    // No more threads to be had: stop and join those that started, then give up.
-    {
-      const std::lock_guard lock(FMutex);
-      FStopping = true;
-    }
-    FWorkReady.notify_all();
-    for (std::thread& helper : FHelpers) {
-      helper.join();
-    }
-    throw;
-  }
+  // The first helper starts the others: starting a thread takes a while on some systems
+  // (0.1-0.2 ms each under a virtual machine), and the caller has its own work to go on with.
+  const std::size_t others = std::max<std::size_t>(limits.FThreads, 1) - 1;
+  FFirstHelper = std::thread([this, others] {
+    StartHelpers(others);
+    Work();
+  });
 }
 
 TReadAhead::~TReadAhead() {
@@ -44,8 +34,26 @@ TReadAhead::~TReadAhead() {
     }
   }
   FWorkReady.notify_all();
+  FFirstHelper.join();  // after it, the helpers it started are all in FHelpers
   for (std::thread& helper : FHelpers) {
     helper.join();
+  }
+}
+
+void TReadAhead::StartHelpers(std::size_t count) {
+  try {
+    FHelpers.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      {
+        const std::lock_guard lock(FMutex);
+        if (FStopping) {
+          return;
+        }
+      }
+      FHelpers.emplace_back([this] { Work(); });
+    }
+  } catch (const std::exception&) {
+    // No more threads or memory to be had: the pool reads with the helpers it has.
   }
 }
 

@@ -82,6 +82,9 @@ class TReadAhead {
     std::condition_variable FWake;
   };
 
+  // Runs on the first helper: starts `count` more, fewer when the system has no more threads
+  // to give or the pool is stopping.
+  void StartHelpers(std::size_t count);
   void Work();
   void Reserve(std::size_t sequence, std::size_t bytes);
   // Whether `bytes` for read `sequence` may be held now, regardless of reads waiting.
@@ -106,7 +109,10 @@ class TReadAhead {
   std::size_t FPeakBytesAhead = 0;
   std::map<std::size_t, TWaiter*> FWaitingReads;  // the reads waiting in Reserve, by sequence
   bool FStopping = false;
-  std::vector<std::thread> FHelpers;  // last: started once everything above is ready
+  // Last: started once everything above is ready. The first helper starts the others; only
+  // it writes FHelpers, which is read once it has been joined.
+  std::vector<std::thread> FHelpers;
+  std::thread FFirstHelper;
 };
 
 }  // namespace tarnwick

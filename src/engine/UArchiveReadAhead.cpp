@@ -178,16 +178,25 @@ void TArchiveReadAhead::StartUnlessCached() {
   if (FPool || FSlots.empty()) {
     return;
   }
-  const TSlot& first = FSlots.front();
+  TSlot& first = FSlots.front();
   try {
     const std::unique_ptr<TFileReader> file = first.FFolder->OpenFile(first.FName);
-    if (TTailTriedFile(*file).Cached()) {
+    const TTailTriedFile tried(*file);
+    if (!tried.Cached()) {
+      Start();
       return;
     }
+    // Cached: the tail in hand serves its directory now, which is handed over when the check
+    // asks for it, as a helper's would be.
+    first.FStamp = file->Stamp();
+    try {
+      first.FArchive.emplace(tried);
+    } catch (...) {
+      first.FError = std::current_exception();
+    }
   } catch (const TFileError&) {
-    return;
+    // Found out again when the check gets there.
   }
-  Start();
 }
 
 void TArchiveReadAhead::Expect(const TFolder& folder, std::string name) {
@@ -228,10 +237,13 @@ TZipDirectory TArchiveReadAhead::Open(const TFolder& folder, const std::string& 
     return OpenNow(folder, name);
   }
   if (!FPool) {
+    FSlots.erase(FSlots.begin(), queued);
+    if (FSlots.front().FStamp) {
+      return HandOverFront(folder, name);  // read before the pool could have started
+    }
     // Read here while the system has the bytes cached. Once it has not, the pool starts
     // with this archive, so that a large directory is read in parallel parts and the
     // archives after it are read meanwhile.
-    FSlots.erase(FSlots.begin(), queued);
     {
       const std::unique_ptr<TFileReader> file = folder.OpenFile(name);
       const TTailTriedFile tried(*file);
@@ -249,6 +261,10 @@ TZipDirectory TArchiveReadAhead::Open(const TFolder& folder, const std::string& 
     FSlots.pop_front();
   }
   FPool->TakeNext();
+  return HandOverFront(folder, name);
+}
+
+TZipDirectory TArchiveReadAhead::HandOverFront(const TFolder& folder, const std::string& name) {
   TSlot slot = std::move(FSlots.front());
   FSlots.pop_front();
   if (!slot.FStamp || slot.FStamp != folder.StampOf(name)) {

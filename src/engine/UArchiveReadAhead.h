@@ -51,7 +51,8 @@ class TArchiveReadAhead {
 
   // Starts the pool now, unless the first archive queued is in the system's cache (or cannot
   // be opened: that is found out when the check gets there). Its reads then go on while the
-  // caller does other work, such as listing the folders whose archives come next.
+  // caller does other work, such as listing the folders whose archives come next. A cached
+  // first archive is read at once from the tail tried, and handed over by Open.
   void StartUnlessCached();
 
   // The central directory of `name` in `folder`: what was read ahead when it is queued (the
@@ -68,7 +69,8 @@ class TArchiveReadAhead {
   struct TSlot {
     const TFolder* FFolder = nullptr;
     std::string FName;
-    // Written by a helper, read by the check only once the pool has handed the slot over.
+    // Written by a helper, read by the check only once the pool has handed the slot over; or,
+    // for the first slot, by StartUnlessCached when the archive was cached.
     std::optional<TFileStamp> FStamp;  // of the file as opened; none when it did not open
     std::optional<TZipDirectory> FArchive;
     std::exception_ptr FError;  // what opening or reading it threw instead
@@ -76,6 +78,9 @@ class TArchiveReadAhead {
 
   void Start();
   void Push(TSlot& slot);
+  // Takes the front slot, `name` in `folder`: its archive when the file is still the one read,
+  // else the archive opened and read now. Rethrows what reading it threw.
+  TZipDirectory HandOverFront(const TFolder& folder, const std::string& name);
 
   // The slots queued and not yet handed over, oldest first (a deque keeps them in place).
   std::deque<TSlot> FSlots;

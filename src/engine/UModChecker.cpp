@@ -107,8 +107,7 @@ class TPreviousTopName {
   void Note(std::string_view topName) {
     FName.assign(topName);
     FNoted = true;
-    FAscii = std::all_of(topName.begin(), topName.end(),
-                         [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    FAscii = IsAscii(topName);
   }
 
  private:

@@ -23,6 +23,9 @@ std::string LowerAscii(std::string_view text);
 // Appends `text` lowered as LowerAscii does (lets hot loops reuse one buffer).
 void AppendLowerAscii(std::string& out, std::string_view text);
 
+// True when every byte of `text` is below 0x80.
+bool IsAscii(std::string_view text);
+
 // True when `text` is well-formed UTF-8 (no overlongs, no surrogates, nothing past U+10FFFF).
 bool IsValidUtf8(std::string_view text);
 

@@ -276,11 +276,6 @@ class TRecordCounter {
   std::size_t FCount = 0;
 };
 
-bool IsAscii(std::string_view text) {
-  return std::all_of(text.begin(), text.end(),
-                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 }  // namespace
 
 std::string_view DecodeZipEntryName(std::string_view stored, std::uint16_t flags,

@@ -1,9 +1,10 @@
 // What the benchmark's floors share: the least work any check of an installation must do,
 // written plainly over POSIX without the engine. Each floor's main sets up its heap as the
 // check's does (KeepFreedMemoryForReuse), so that memory costs both the same. Lists the four
-// scanned folders and reads one archive's end record and central directory with as few system calls
-// as the format allows. Not a ZIP reader: it trusts the archive enough for the generated
-// installation and only refuses what it cannot read; it never decodes names or checks records.
+// scanned folders and reads one archive's end record and central directory with as few
+// system calls as the format allows. Not a ZIP reader: it trusts the archive enough for the
+// generated installation and only refuses what it cannot read; it never decodes names or
+// checks records.
 #pragma once
 
 #include <cstddef>

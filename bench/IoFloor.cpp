@@ -5,7 +5,7 @@
 #include <string>
 
 #include "UFloorArchive.h"
-#include "platform/UReadOnlyFile.h"
+#include "platform/UProcessHeap.h"
 
 int main(int argc, char** argv) {
   tarnwick::KeepFreedMemoryForReuse();

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "UFloorArchive.h"
-#include "platform/UReadOnlyFile.h"
+#include "platform/UProcessHeap.h"
 
 namespace {
 

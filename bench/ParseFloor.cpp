@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "UFloorArchive.h"
-#include "platform/UReadOnlyFile.h"
+#include "platform/UProcessHeap.h"
 
 namespace {
 

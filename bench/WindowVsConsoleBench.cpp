@@ -27,7 +27,7 @@
 #include "engine/UCheckRun.h"
 #include "gui/UDirectoryEdit.h"
 #include "gui/UMainForm.h"
-#include "platform/UReadOnlyFile.h"
+#include "platform/UProcessHeap.h"
 
 namespace {
 

@@ -36,9 +36,8 @@ std::vector<TZipWriterEntry> Named(std::initializer_list<const char*> names) {
   return entries;
 }
 
-// The archive at `path` lists exactly `entries`, in order, with their flags and hosts.
-void ExpectListing(const std::string& path, const std::vector<TZipWriterEntry>& entries) {
-  const TZipDirectory zip(path);
+// The archive lists exactly `entries`, in order, with their flags and hosts.
+void ExpectListing(const TZipDirectory& zip, const std::vector<TZipWriterEntry>& entries) {
   ASSERT_EQ(zip.Count(), entries.size());
   std::size_t i = 0;
   for (const TZipEntry& entry : zip) {
@@ -104,6 +103,9 @@ std::vector<TGoodCase> GoodCases() {
   // that take the last signature they find see no entries at all.
   const std::string fakeEnd = std::string(EndSignature) + std::string(18, '\0');
   const std::string stub = "MZ" + std::string(5000, '\x90');
+  // Larger than the first read of the file's end.
+  const std::string largeStub = "MZ" + std::string(9000, '\x90');
+  const std::size_t firstRead = 8192;
   const auto quotesEnd = [fakeEnd](std::size_t minimumFromEnd) {
     return [fakeEnd, minimumFromEnd](std::string_view bytes) {
       const std::size_t quoted = bytes.rfind(fakeEnd);
@@ -115,6 +117,14 @@ std::vector<TGoodCase> GoodCases() {
   const auto endRecord = [](std::string_view bytes) { return bytes.size() - 22; };
   const auto zip64Record = [endRecord](std::string_view bytes) {
     return static_cast<std::size_t>(Le(bytes, endRecord(bytes) - 12, 8));
+  };
+  // The stated directory offset lies before the first read of the file's end, and the
+  // directory itself within it: the reader looks where it is told, then finds it in the tail.
+  const auto statedBeforeTailFoundInIt = [=](std::string_view bytes) {
+    const std::size_t end = endRecord(bytes);
+    const std::size_t tailStart = bytes.size() - firstRead;
+    return bytes.size() > firstRead && Le(bytes, end + 16, 4) < tailStart &&
+           end - Le(bytes, end + 12, 4) >= tailStart;
   };
 
   return {
@@ -129,6 +139,30 @@ std::vector<TGoodCase> GoodCases() {
       {"data prepended, directory beyond the file's tail", ManyEntries(3000), {.FPrepended = stub}},
       // Large directories are read, and their records checked, part by part.
       {"data prepended, directory of several parts", ManyEntries(30000), {.FPrepended = stub}},
+      {"data prepended beyond the first read, directory within it",
+       Named({"a", "b/"}),
+       {.FPrepended = largeStub},
+       {},
+       statedBeforeTailFoundInIt},
+      {"data prepended beyond the first read, directory beyond it too",
+       ManyEntries(3000),
+       {.FPrepended = largeStub}},
+      {"data prepended beyond the first read, comment beyond it too",
+       Named({"a", "b/"}),
+       {.FPrepended = largeStub, .FComment = std::string(10000, 'c')}},
+      {"data prepended, offsets adjusted",
+       Named({"a", "b/"}),
+       {.FPrepended = largeStub, .FDirectoryOffsetShift = std::int64_t(largeStub.size())}},
+      {"data prepended, offsets adjusted, directory beyond the first read",
+       ManyEntries(3000),
+       {.FPrepended = stub, .FDirectoryOffsetShift = std::int64_t(stub.size())}},
+      {"data prepended beyond the first read of a ZIP64 archive",
+       zip64Extras,
+       {.FZip64EndRecord = true, .FPrepended = largeStub},
+       {},
+       [=](std::string_view bytes) {
+         return bytes.size() > firstRead && zip64Record(bytes) < bytes.size() - firstRead;
+       }},
       {"data prepended to a ZIP64 archive",
        zip64Extras,
        {.FZip64EndRecord = true, .FPrepended = stub}},
@@ -181,7 +215,34 @@ TEST(ZipDirectory, ListsWellFormedArchives) {
     if (good.FHoldsTrap) {
       ASSERT_TRUE(good.FHoldsTrap(bytes)) << "the fixture does not hold what it is named for";
     }
-    ExpectListing(folder.WriteFile("a.pak", bytes), good.FEntries);
+    ExpectListing(TZipDirectory(folder.WriteFile("a.pak", bytes)), good.FEntries);
+  }
+}
+
+// The file's end handed over as already read, of any length, serves as the reader's own
+// first read would; bytes that are not the file's end are set aside.
+TEST(ZipDirectory, ListsTheSameFromATailHandedOver) {
+  for (const TGoodCase& good : GoodCases()) {
+    SCOPED_TRACE(good.FWhat);
+    const std::string bytes = MakeZip(good.FEntries, good.FOptions) + good.FAppended;
+    const test::TMemoryFile file(bytes);
+    const auto tail = [&](std::size_t size, std::uint64_t start) {
+      TZipTail given{start, TFileBytes(size)};
+      std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(
+                                      std::min<std::uint64_t>(start, bytes.size() - size)),
+                  size, given.FBytes.Room().begin());
+      return given;
+    };
+    for (const std::size_t size : {std::size_t{1}, std::size_t{30}, std::size_t{5000},
+                                   std::size_t{8192}, std::size_t{70000}, bytes.size()}) {
+      SCOPED_TRACE(size);
+      const std::size_t held = std::min(size, bytes.size());
+      ExpectListing(TZipDirectory(file, tail(held, bytes.size() - held)), good.FEntries);
+      if (held > 1) {
+        // Not where the file ends: the reader reads for itself.
+        ExpectListing(TZipDirectory(file, tail(held - 1, bytes.size() - held)), good.FEntries);
+      }
+    }
   }
 }
 

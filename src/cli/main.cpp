@@ -17,7 +17,7 @@
 #include "engine/UTorvaneLocate.h"
 #include "platform/UConsole.h"
 #include "platform/UFileSystem.h"
-#include "platform/UReadOnlyFile.h"
+#include "platform/UProcessHeap.h"
 #include "platform/URegistry.h"
 #include "platform/UText.h"
 

@@ -100,59 +100,6 @@ class TAllowedFile final : public TFileReader {
   TReadAllowance& FAllowance;
 };
 
-// An archive whose first read, its tail, is tried without waiting for the device. When the
-// system has it cached, it serves the directory's own first read, so telling whether the
-// device is needed costs no read of its own.
-class TTailTriedFile final : public TFileReader {
- public:
-  explicit TTailTriedFile(const TFileReader& file)
-      : FFile(file),
-        FTailStart(file.Size() -
-                   std::min<std::uint64_t>(file.Size(), TZipDirectory::FirstReadSize)),
-        FTail(static_cast<std::size_t>(file.Size() - FTailStart)),
-        FCached(file.ReadAtIfCached(FTailStart, FTail.Room())) {}
-
-  // Whether the tail was in the system's cache.
-  bool Cached() const { return FCached; }
-
-  std::uint64_t Size() const override { return FFile.Size(); }
-  std::optional<TFileStamp> Stamp() const override { return FFile.Stamp(); }
-  void ReadAt(std::uint64_t offset, std::span<unsigned char> buffer) const override {
-    if (const auto held = Held(offset, buffer.size())) {
-      std::copy(held->begin(), held->end(), buffer.begin());
-    } else {
-      FFile.ReadAt(offset, buffer);
-    }
-  }
-  TFileBytes ReadInParts(std::uint64_t offset, std::size_t size,
-                         const TReadProgress& progress) const override {
-    const auto held = Held(offset, size);
-    if (!held) {
-      return FFile.ReadInParts(offset, size, progress);
-    }
-    TFileBytes bytes(size);
-    std::copy(held->begin(), held->end(), bytes.Room().begin());
-    if (progress) {
-      progress(bytes.Bytes());
-    }
-    return bytes;
-  }
-
- private:
-  std::optional<std::span<const unsigned char>> Held(std::uint64_t offset, std::size_t size) const {
-    if (!FCached || offset < FTailStart || offset - FTailStart > FTail.Bytes().size() ||
-        size > FTail.Bytes().size() - (offset - FTailStart)) {
-      return std::nullopt;
-    }
-    return FTail.Bytes().subspan(static_cast<std::size_t>(offset - FTailStart), size);
-  }
-
-  const TFileReader& FFile;
-  const std::uint64_t FTailStart;
-  TFileBytes FTail;
-  const bool FCached;
-};
-
 TZipDirectory OpenNow(const TFolder& folder, const std::string& name) {
   const std::unique_ptr<TFileReader> file = folder.OpenFile(name);
   return TZipDirectory(*file);
@@ -168,21 +115,27 @@ TArchiveReadAhead::TArchiveReadAhead(const TReadAhead::TLimits& limits, TStart s
 }
 
 void TArchiveReadAhead::Start() {
-  FPool = std::make_unique<TReadAhead>(FLimits);
+  try {
+    FPool = std::make_unique<TReadAhead>(FLimits);
+  } catch (const std::system_error&) {
+    // No thread to be had: every archive is read on the check's thread, when it gets there.
+    FPoolUnavailable = true;
+    return;
+  }
   for (TSlot& slot : FSlots) {
     Push(slot);
   }
 }
 
 void TArchiveReadAhead::StartUnlessCached() {
-  if (FPool || FSlots.empty()) {
+  if (FPool || FPoolUnavailable || FSlots.empty()) {
     return;
   }
   TSlot& first = FSlots.front();
   try {
     const std::unique_ptr<TFileReader> file = first.FFolder->OpenFile(first.FName);
-    const TTailTriedFile tried(*file);
-    if (!tried.Cached()) {
+    std::optional<TZipTail> tail = TZipDirectory::ReadTailIfCached(*file);
+    if (!tail) {
       Start();
       return;
     }
@@ -190,7 +143,7 @@ void TArchiveReadAhead::StartUnlessCached() {
     // asks for it, as a helper's would be.
     first.FStamp = file->Stamp();
     try {
-      first.FArchive.emplace(tried);
+      first.FArchive.emplace(*file, std::move(*tail));
     } catch (...) {
       first.FError = std::current_exception();
     }
@@ -244,15 +197,18 @@ TZipDirectory TArchiveReadAhead::Open(const TFolder& folder, const std::string& 
     // Read here while the system has the bytes cached. Once it has not, the pool starts
     // with this archive, so that a large directory is read in parallel parts and the
     // archives after it are read meanwhile.
-    {
+    if (!FPoolUnavailable) {
       const std::unique_ptr<TFileReader> file = folder.OpenFile(name);
-      const TTailTriedFile tried(*file);
-      if (tried.Cached()) {
+      if (std::optional<TZipTail> tail = TZipDirectory::ReadTailIfCached(*file)) {
         FSlots.pop_front();
-        return TZipDirectory(tried);
+        return TZipDirectory(*file, std::move(*tail));
       }
+      Start();
     }
-    Start();
+    if (!FPool) {
+      FSlots.pop_front();
+      return OpenNow(folder, name);
+    }
     return Open(folder, name);
   }
   // The check went past the archives queued before this one without opening them.

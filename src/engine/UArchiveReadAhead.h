@@ -6,7 +6,8 @@
 // the file is checked to still be the one read (its stamp): an archive changed, replaced or
 // removed since is opened and read again on the spot, so a verdict always rests on what the
 // file held when the check reached it. The helpers only open and read; all judging and
-// every report line stay on the check's thread.
+// every report line stay on the check's thread. Where no helper thread can be had, the check
+// reads every archive itself, as it does while they are cached.
 #pragma once
 
 #include <cstddef>
@@ -85,6 +86,7 @@ class TArchiveReadAhead {
   // The slots queued and not yet handed over, oldest first (a deque keeps them in place).
   std::deque<TSlot> FSlots;
   const TReadAhead::TLimits FLimits;
+  bool FPoolUnavailable = false;      // it could not start: the check reads everything itself
   std::unique_ptr<TReadAhead> FPool;  // last: stopped and joined before the slots go
 };
 

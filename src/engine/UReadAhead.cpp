@@ -16,9 +16,13 @@ class TReadAhead::TAllowance final : public TReadAllowance {
 };
 
 TReadAhead::TReadAhead(const TLimits& limits) : FLimits(limits) {
+  if (limits.FThreads == 0) {
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
+                            "a read-ahead without threads");
+  }
   // The first helper starts the others: starting a thread takes a while on some systems
   // (0.1-0.2 ms each under a virtual machine), and the caller has its own work to go on with.
-  const std::size_t others = std::max<std::size_t>(limits.FThreads, 1) - 1;
+  const std::size_t others = limits.FThreads - 1;
   FFirstHelper = std::thread([this, others] {
     StartHelpers(others);
     Work();

@@ -39,7 +39,7 @@ class TReadAllowance {
 class TReadAhead {
  public:
   struct TLimits {
-    std::size_t FThreads;        // helper threads, at least one
+    std::size_t FThreads;        // helper threads (none: the pool cannot start)
     std::size_t FMaxBytesAhead;  // bytes held by reads beyond the consumer's next
     std::size_t FMaxReadsAhead;  // reads started and not yet taken, at least one
   };
@@ -48,6 +48,8 @@ class TReadAhead {
   // It must not throw, except TReadAheadStopped from Reserve.
   using TRead = std::function<void(TReadAllowance&)>;
 
+  // Starts the first helper. Throws std::system_error when it cannot be started (the system
+  // has no thread to give, or the limits allow none).
   explicit TReadAhead(const TLimits& limits);
   TReadAhead(const TReadAhead&) = delete;
   TReadAhead& operator=(const TReadAhead&) = delete;

@@ -7,7 +7,7 @@
 
 #include "gui/UErrorBox.h"
 #include "gui/UMainForm.h"
-#include "platform/UReadOnlyFile.h"
+#include "platform/UProcessHeap.h"
 
 namespace {
 

@@ -31,15 +31,6 @@ class TNotRegularFileError : public TFileError {
   TNotRegularFileError() : TFileError("not a regular file") {}
 };
 
-// Makes the process's allocator keep freed large blocks for the next ones, called once by a
-// program's main before any work. A check reads thousands of central directories, up to tens
-// of MB each, into blocks it frees right after; handed back to the system and taken anew,
-// every page of each is faulted in again (measured under a virtual machine: a seventh of a
-// warm check's time). Kept, the same pages serve one directory after another. The memory
-// held stays bounded by the largest blocks in use at once. Where the system allows, all
-// threads share one heap, backed by large pages.
-void KeepFreedMemoryForReuse();
-
 // Bytes read from a file, owned; they move with the object.
 class TFileBytes {
  public:

@@ -116,10 +116,6 @@ void TReadOnlyFile::ReadAt(std::uint64_t offset, std::span<unsigned char> buffer
   }
 }
 
-void KeepFreedMemoryForReuse() {
-  // Nothing to set: left to the system's heap.
-}
-
 bool TReadOnlyFile::ReadAtIfCached(std::uint64_t, std::span<unsigned char>) const {
   return false;  // Windows cannot say without reading: the read-ahead always runs there
 }

@@ -42,12 +42,26 @@ struct TEndRecord {
   bool FEntriesFromZip64 = false;
 };
 
+// How much of an archive's end is read first: the end record, when it has no long comment,
+// and most small archives' whole directory.
+constexpr std::size_t FirstReadSize = 8 * 1024;
+
 // The last bytes of the file; the end records normally lie within them, and small archives'
 // directories too. Reads outside them go to the file. Most end records carry no comment, so
 // a short window is read first and the longest tail a comment allows only when needed.
 class TTail {
  public:
-  explicit TTail(const TFileReader& file) : FFile(file) { ReadLast(TZipDirectory::FirstReadSize); }
+  explicit TTail(const TFileReader& file) : FFile(file) { ReadLast(FirstReadSize); }
+  // Starts from `given` when it is the file's end, as its first read would be.
+  TTail(const TFileReader& file, TZipTail given) : FFile(file) {
+    const std::size_t size = given.FBytes.Bytes().size();
+    if (given.FStart <= file.Size() && size == file.Size() - given.FStart) {
+      FStart = given.FStart;
+      FBytes = std::move(given.FBytes);
+    } else {
+      ReadLast(FirstReadSize);
+    }
+  }
 
   std::uint64_t Start() const { return FStart; }
   std::span<const unsigned char> Bytes() const { return FBytes.Bytes(); }
@@ -276,6 +290,93 @@ class TRecordCounter {
   std::size_t FCount = 0;
 };
 
+// A central directory found, and what holds its bytes: those read for it alone, or (none)
+// the file's tail.
+struct TFoundDirectory {
+  std::optional<TFileBytes> FOwnBytes;
+  std::span<const unsigned char> FBytes;
+  TRecordCounter FCounter;
+};
+
+// The directory of `end` when a central record begins at `at`; nullopt when none does.
+std::optional<TFoundDirectory> FindDirectoryAt(const TFileReader& file, const TTail& tail,
+                                               const TEndRecord& end, std::uint64_t at) {
+  const std::uint64_t size = end.FDirectorySize;
+  if (at > file.Size() || file.Size() - at < 4) {
+    return std::nullopt;
+  }
+  if (at > end.FDirectoryEnd || size > end.FDirectoryEnd - at) {
+    // Bounded before anything is read or allocated: a signature here still means the
+    // directory is here, and it cannot be whole.
+    std::array<unsigned char, 4> scratch;
+    if (TByteCursor(tail.Fetch(at, scratch)).U32() == CentralSignature) {
+      Fail(TZipFault::Corrupt, "the directory runs past its end record");
+    }
+    return std::nullopt;
+  }
+  if (tail.Holds(at, size)) {
+    const std::span<const unsigned char> bytes = tail.Bytes().subspan(
+        static_cast<std::size_t>(at - tail.Start()), static_cast<std::size_t>(size));
+    if (TByteCursor(bytes).U32() != CentralSignature) {
+      return std::nullopt;
+    }
+    return TFoundDirectory{std::nullopt, bytes, TRecordCounter(bytes.data(), bytes.size())};
+  }
+  // The records are walked as the directory comes in, once its first signature shows that
+  // a directory begins here at all.
+  std::optional<TRecordCounter> walked;
+  const auto walk = [&](std::span<const unsigned char> ready) {
+    if (!walked && TByteCursor(ready).U32() == CentralSignature) {
+      walked.emplace(ready.data(), static_cast<std::size_t>(size));
+    }
+    if (walked) {
+      walked->Advance(ready.size());
+    }
+  };
+  TFileBytes read = file.ReadInParts(at, static_cast<std::size_t>(size), walk);
+  if (!walked) {
+    return std::nullopt;
+  }
+  const std::span<const unsigned char> bytes = read.Bytes();
+  return TFoundDirectory{std::move(read), bytes, *walked};
+}
+
+// Finds and checks the directory `tail`'s end record describes; its bytes go to `held` and
+// `directory` (none for an empty directory). Returns the number of records.
+std::size_t ReadDirectory(const TFileReader& file, TTail& tail, TFileBytes& held,
+                          std::span<const unsigned char>& directory) {
+  const TEndRecord end = ReadEndRecord(tail);
+  const std::uint64_t size = end.FDirectorySize;
+  if (size == 0) {
+    if (end.FEntries != 0) {
+      Fail(TZipFault::Corrupt, "entries stated, but the directory is empty");
+    }
+    return 0;
+  }
+  std::optional<TFoundDirectory> found = FindDirectoryAt(file, tail, end, end.FDirectoryOffset);
+  if (!found && size <= end.FDirectoryEnd && end.FDirectoryEnd - size != end.FDirectoryOffset) {
+    // Where the directory must be if it ends right before the end records: data was
+    // prepended to the archive without its offsets being adjusted.
+    found = FindDirectoryAt(file, tail, end, end.FDirectoryEnd - size);
+  }
+  if (!found) {
+    Fail(TZipFault::Corrupt, "no central directory where the end record says");
+  }
+
+  const std::size_t count = found->FCounter.Count();
+  // A 16-bit count may have been written without ZIP64 records and wrapped around.
+  const bool countAgrees =
+      count == end.FEntries ||
+      (!end.FEntriesFromZip64 && count > Placeholder16 && (count & Placeholder16) == end.FEntries);
+  if (!countAgrees) {
+    Fail(TZipFault::Corrupt, "the entry count disagrees with the directory");
+  }
+  // The bytes kept are those the directory lies in, whichever place it was found in.
+  held = found->FOwnBytes ? std::move(*found->FOwnBytes) : tail.Release();
+  directory = found->FBytes;
+  return count;
+}
+
 }  // namespace
 
 std::string_view DecodeZipEntryName(std::string_view stored, std::uint16_t flags,
@@ -300,88 +401,26 @@ std::string_view DecodeZipEntryName(std::string_view stored, std::uint16_t flags
 TZipDirectory::TZipDirectory(std::string_view path) : TZipDirectory(TReadOnlyFile(path)) {}
 
 TZipDirectory::TZipDirectory(const TFileReader& file) {
-  if (file.Size() == 0) {
-    return;
+  if (file.Size() != 0) {
+    TTail tail(file);
+    FCount = ReadDirectory(file, tail, FHeld, FDirectory);
   }
-  TTail tail(file);
-  const TEndRecord end = ReadEndRecord(tail);
-  const std::uint64_t size = end.FDirectorySize;
-  if (size == 0) {
-    if (end.FEntries != 0) {
-      Fail(TZipFault::Corrupt, "entries stated, but the directory is empty");
-    }
-    return;
-  }
+}
 
-  // The directory's bytes when a central record begins at `at`; nullopt when none does.
-  TFileBytes held;
-  std::optional<TRecordCounter> counter;  // over the directory found
-  const auto directoryAt = [&](std::uint64_t at) -> std::optional<std::span<const unsigned char>> {
-    if (at > file.Size() || file.Size() - at < 4) {
-      return std::nullopt;
-    }
-    if (at > end.FDirectoryEnd || size > end.FDirectoryEnd - at) {
-      // Bounded before anything is read or allocated: a signature here still means the
-      // directory is here, and it cannot be whole.
-      std::array<unsigned char, 4> scratch;
-      if (TByteCursor(tail.Fetch(at, scratch)).U32() == CentralSignature) {
-        Fail(TZipFault::Corrupt, "the directory runs past its end record");
-      }
-      return std::nullopt;
-    }
-    if (tail.Holds(at, size)) {
-      const std::span<const unsigned char> bytes = tail.Bytes().subspan(
-          static_cast<std::size_t>(at - tail.Start()), static_cast<std::size_t>(size));
-      if (TByteCursor(bytes).U32() != CentralSignature) {
-        return std::nullopt;
-      }
-      counter.emplace(bytes.data(), bytes.size());
-      return bytes;
-    }
-    // The records are walked as the directory comes in, once its first signature shows that
-    // a directory begins here at all.
-    std::optional<TRecordCounter> walked;
-    const auto walk = [&](std::span<const unsigned char> ready) {
-      if (!walked && TByteCursor(ready).U32() == CentralSignature) {
-        walked.emplace(ready.data(), static_cast<std::size_t>(size));
-      }
-      if (walked) {
-        walked->Advance(ready.size());
-      }
-    };
-    held = file.ReadInParts(at, static_cast<std::size_t>(size), walk);
-    if (!walked) {
-      return std::nullopt;
-    }
-    counter = std::move(walked);
-    return held.Bytes();
-  };
+TZipDirectory::TZipDirectory(const TFileReader& file, TZipTail tail) {
+  if (file.Size() != 0) {
+    TTail held(file, std::move(tail));
+    FCount = ReadDirectory(file, held, FHeld, FDirectory);
+  }
+}
 
-  std::optional<std::span<const unsigned char>> directory = directoryAt(end.FDirectoryOffset);
-  if (!directory && size <= end.FDirectoryEnd && end.FDirectoryEnd - size != end.FDirectoryOffset) {
-    // Where the directory must be if it ends right before the end records: data was
-    // prepended to the archive without its offsets being adjusted.
-    directory = directoryAt(end.FDirectoryEnd - size);
+std::optional<TZipTail> TZipDirectory::ReadTailIfCached(const TFileReader& file) {
+  const std::uint64_t start = file.Size() - std::min<std::uint64_t>(file.Size(), FirstReadSize);
+  TZipTail tail{start, TFileBytes(static_cast<std::size_t>(file.Size() - start))};
+  if (!file.ReadAtIfCached(start, tail.FBytes.Room())) {
+    return std::nullopt;
   }
-  if (!directory) {
-    Fail(TZipFault::Corrupt, "no central directory where the end record says");
-  }
-
-  const std::size_t count = counter->Count();
-  // A 16-bit count may have been written without ZIP64 records and wrapped around.
-  const bool countAgrees =
-      count == end.FEntries ||
-      (!end.FEntriesFromZip64 && count > Placeholder16 && (count & Placeholder16) == end.FEntries);
-  if (!countAgrees) {
-    Fail(TZipFault::Corrupt, "the entry count disagrees with the directory");
-  }
-  FDirectory = *directory;
-  FCount = count;
-  if (held.Bytes().empty()) {
-    FHeld = tail.Release();  // the directory lies within the tail
-  } else {
-    FHeld = std::move(held);
-  }
+  return tail;
 }
 
 TZipDirectory::TIterator::TIterator(std::span<const unsigned char> rest, std::size_t remaining)

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -49,6 +50,14 @@ struct TZipEntry {
 std::string_view DecodeZipEntryName(std::string_view stored, std::uint16_t flags,
                                     std::uint16_t versionMadeBy, std::string& scratch);
 
+// The last bytes of an archive, read before it is opened (by a read-ahead that asked for them
+// from the system's cache). The reader takes them as its first read of the file's end when they
+// do end where the file ends, whatever their length, and reads for itself what they lack.
+struct TZipTail {
+  std::uint64_t FStart = 0;  // where they begin in the file
+  TFileBytes FBytes;
+};
+
 class TZipDirectory {
  public:
   // Opens `path` and reads and checks its whole central directory. A zero-length file is an
@@ -58,10 +67,14 @@ class TZipDirectory {
   explicit TZipDirectory(std::string_view path);
   // The same for a file already open. The file is read only while the directory is opened.
   explicit TZipDirectory(const TFileReader& file);
+  // The same, starting from `tail` in place of a first read of the file's end when it ends
+  // where the file ends (else it is set aside and the file read as usual).
+  TZipDirectory(const TFileReader& file, TZipTail tail);
 
-  // How much of an archive's end is read first: the end record, when it has no long
-  // comment, and most small archives' whole directory.
-  static constexpr std::size_t FirstReadSize = 8 * 1024;
+  // The file's end as the reader reads it first, when the system has it in its cache (read
+  // without waiting for the device); nullopt when it has not, or cannot tell. Handed back to
+  // the constructor above, it spares that read.
+  static std::optional<TZipTail> ReadTailIfCached(const TFileReader& file);
 
   // The number of records in the directory.
   std::size_t Count() const { return FCount; }
@@ -102,8 +115,8 @@ class TZipDirectory {
   TIterator end() const { return TIterator(); }
 
  private:
-  // Holds the directory's bytes: a copy of it, or of the file's tail when the directory lies
-  // within it. The file itself is no longer needed once the directory is read.
+  // Holds the directory's bytes: read for it alone, or the file's tail when the directory
+  // lies within it. The file itself is no longer needed once the directory is read.
   TFileBytes FHeld;
   std::span<const unsigned char> FDirectory;  // the central directory, within FHeld
   std::size_t FCount = 0;

@@ -4,6 +4,8 @@
 
 #include <commctrl.h>
 
+#include "platform/UProcessHeap.h"
+
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show) {
   using namespace tarnwick;
   KeepFreedMemoryForReuse();

@@ -150,48 +150,31 @@ void TModChecker::StartReadAhead(std::string_view dataDir, std::span<const std::
                                  const TReadAhead::TLimits& limits,
                                  TArchiveReadAhead::TStart start) {
   FReadAhead.reset();
-  FListed.clear();
-  FListed.reserve(dirs.size() + 1);
-  FReadAhead = std::make_unique<TArchiveReadAhead>(limits, start);
-  // The stock archives first, as BuildReferenceSet finds them. On an empty cache they are
-  // read while the folders are listed.
-  TListedFolder& data = FListed.emplace_back();
-  data.FDir = dataDir;
-  data.FForReference = true;
-  data.FFolder = FFileSystem.OpenFolder(dataDir);
-  if (data.FFolder) {
-    for (const std::string_view archiveName : StockArchiveNames) {
-      const std::optional<std::string> name = data.FFolder->Find(archiveName);
-      if (name && data.FFolder->KindOf(*name) == TEntryKind::ekFile) {
-        FReadAhead->Expect(*data.FFolder, *name);
-      }
-    }
-  }
-  FReadAhead->StartUnlessCached();
-  for (const std::string& dir : dirs) {
-    TListedFolder& listed = FListed.emplace_back();
-    listed.FDir = dir;
-    listed.FFolder = FFileSystem.OpenFolder(dir);
-    if (!listed.FFolder) {
-      continue;
-    }
-    TDirFileListBuilder::Build(*listed.FFolder, &listed.FFolderNames, &listed.FFileNames);
-    const std::string folder = IncludeTrailingPathDelimiter(dir);
-    for (const std::string& fileName : listed.FFileNames) {
-      if (IsArchiveName(fileName) && !IsStockFile(*listed.FFolder, fileName, folder + fileName)) {
-        FReadAhead->Expect(*listed.FFolder, fileName);
-      }
-    }
-  }
+  const TArchivesToOpen& toOpen = *this;
+  FReadAhead =
+      std::make_unique<TInstallationReadAhead>(FFileSystem, dataDir, dirs, toOpen, limits, start);
 }
 
-TModChecker::TListedFolder* TModChecker::TakeListed(std::string_view dir, bool forReference) {
-  for (TListedFolder& listed : FListed) {
-    if (listed.FDir == dir && listed.FForReference == forReference && !listed.FDir.empty()) {
-      return &listed;
+std::vector<std::string> TModChecker::StockArchivesIn(const TFolder& data) const {
+  // As BuildReferenceSet finds them: by name, then by their attributes.
+  std::vector<std::string> names;
+  for (const std::string_view archiveName : StockArchiveNames) {
+    std::optional<std::string> name = data.Find(archiveName);
+    if (name && data.KindOf(*name) == TEntryKind::ekFile) {
+      names.push_back(std::move(*name));
     }
   }
-  return nullptr;
+  return names;
+}
+
+bool TModChecker::OpensInScan(const TFolder& folder, std::string_view dir,
+                              const std::string& name) const {
+  return IsArchiveName(name) &&
+         !IsStockFile(folder, name, IncludeTrailingPathDelimiter(dir) + name);
+}
+
+TListedFolder* TModChecker::TakeListed(std::string_view dir, bool forReference) {
+  return FReadAhead ? FReadAhead->TakeListed(dir, forReference) : nullptr;
 }
 
 TZipDirectory TModChecker::OpenArchive(const TFolder& folder, const std::string& name) const {

@@ -13,6 +13,7 @@
 
 #include "engine/UArchiveReadAhead.h"
 #include "engine/UCheckReport.h"
+#include "engine/UInstallationReadAhead.h"
 #include "engine/UTypes.h"
 #include "platform/UFileSystem.h"
 
@@ -24,7 +25,7 @@ struct TUnreadableArchive {
   std::string FReason;
 };
 
-class TModChecker {
+class TModChecker : private TArchivesToOpen {
  public:
   // Everything is read through `fileSystem`, which must outlive the checker.
   explicit TModChecker(const TFileSystem& fileSystem = SystemFileSystem())
@@ -49,14 +50,16 @@ class TModChecker {
 
   // Opens and lists `dataDir` and each of `dirs` now, and starts reading ahead, from a small
   // pool of threads, the archives that BuildReferenceSet(dataDir) and then ScanFolder(dir)
-  // for each of `dirs` in that order will open (see TArchiveReadAhead); those calls then use
-  // these listings. Without it every folder is listed and every archive read when the check
-  // reaches it. The events raised are the same either way.
+  // for each of `dirs` in that order will open (see TInstallationReadAhead); those calls then
+  // use these listings. Without it every folder is listed and every archive read when the
+  // check reaches it. The events raised are the same either way.
   void StartReadAhead(std::string_view dataDir, std::span<const std::string> dirs,
                       const TReadAhead::TLimits& limits = TArchiveReadAhead::DefaultLimits,
                       TArchiveReadAhead::TStart start = TArchiveReadAhead::TStart::stWhenUncached);
   // The read-ahead StartReadAhead set going, or null.
-  const TArchiveReadAhead* ReadAhead() const { return FReadAhead.get(); }
+  const TArchiveReadAhead* ReadAhead() const {
+    return FReadAhead ? &FReadAhead->ReadAhead() : nullptr;
+  }
 
   // The stock archives the last BuildReferenceSet found but could not read (missing ones are
   // not listed), in table order.
@@ -102,14 +105,10 @@ class TModChecker {
   // The archive `name` in `folder`: as read ahead when it was, else opened and read now.
   TZipDirectory OpenArchive(const TFolder& folder, const std::string& name) const;
 
-  // A folder opened, and listed unless it is only the data folder of the reference set.
-  struct TListedFolder {
-    std::string FDir;  // as the caller gave it
-    bool FForReference = false;
-    std::unique_ptr<TFolder> FFolder;  // null when it cannot be opened
-    TStringList FFolderNames;
-    TStringList FFileNames;
-  };
+  // What the reference build and the scans open, told to the read-ahead.
+  std::vector<std::string> StockArchivesIn(const TFolder& data) const override;
+  bool OpensInScan(const TFolder& folder, std::string_view dir,
+                   const std::string& name) const override;
   // The folder StartReadAhead opened for `dir` (its listing to be moved out), or null.
   TListedFolder* TakeListed(std::string_view dir, bool forReference);
 
@@ -133,10 +132,8 @@ class TModChecker {
   std::vector<std::string> FTouched;  // reused from archive to archive
   const TFileSystem& FFileSystem;
   std::vector<TUnreadableArchive> FUnreadableStock;
-  // What StartReadAhead opened: kept for the checker's life, as the read-ahead opens files
-  // in these folders; the read-ahead comes after them, so it is stopped before they close.
-  std::vector<TListedFolder> FListed;
-  std::unique_ptr<TArchiveReadAhead> FReadAhead;
+  // What StartReadAhead opened and reads, for the checker's life.
+  std::unique_ptr<TInstallationReadAhead> FReadAhead;
 };
 
 }  // namespace tarnwick

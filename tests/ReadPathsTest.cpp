@@ -1,0 +1,335 @@
+// The same report whichever way an archive's bytes reach the check: read by the check itself
+// when it gets there, handed over from a tail the system had cached, or read ahead by the
+// helpers, started at once, part-way through the run, or not at all because no thread can be
+// had. One table of installations is checked every way, and each report must equal the one
+// the check makes reading everything itself, line for line, found item for found item.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/UModChecker.h"
+#include "support/UExpectedReport.h"
+#include "support/UTempFolder.h"
+#include "support/UZipWriter.h"
+
+namespace tarnwick::test {
+namespace {
+
+// Which files (by their path below the installation, `/` between parts) the system has in
+// its cache.
+using TCachedWhen = std::function<bool(const std::string& relative)>;
+
+// The system's file system, with the cache's answer for each file decided by the test: a
+// file the system "has" is read as usual, one it has not refuses the read without waiting.
+class TCacheFileSystem final : public TFileSystem {
+ public:
+  TCacheFileSystem(std::string root, TCachedWhen cached)
+      : FRoot(std::move(root)), FCached(std::move(cached)) {}
+
+  std::unique_ptr<TFolder> OpenFolder(std::string_view path) const override;
+
+ private:
+  class TFile;
+  class TFolderLayer;
+
+  std::string FRoot;
+  TCachedWhen FCached;
+};
+
+class TCacheFileSystem::TFile final : public TFileReader {
+ public:
+  TFile(std::unique_ptr<TFileReader> inner, bool cached)
+      : FInner(std::move(inner)), FCached(cached) {}
+  std::uint64_t Size() const override { return FInner->Size(); }
+  void ReadAt(std::uint64_t offset, std::span<unsigned char> buffer) const override {
+    FInner->ReadAt(offset, buffer);
+  }
+  std::optional<TFileStamp> Stamp() const override { return FInner->Stamp(); }
+  bool ReadAtIfCached(std::uint64_t offset, std::span<unsigned char> buffer) const override {
+    if (!FCached) {
+      return false;
+    }
+    FInner->ReadAt(offset, buffer);
+    return true;
+  }
+
+ private:
+  std::unique_ptr<TFileReader> FInner;
+  bool FCached;
+};
+
+class TCacheFileSystem::TFolderLayer final : public TFolder {
+ public:
+  TFolderLayer(std::unique_ptr<TFolder> inner, const TCachedWhen& cached, std::string relative)
+      : FInner(std::move(inner)), FCached(cached), FRelative(std::move(relative)) {}
+  bool List(std::vector<std::string>& folders, std::vector<std::string>& files) const override {
+    return FInner->List(folders, files);
+  }
+  std::optional<std::string> Find(std::string_view name) const override {
+    return FInner->Find(name);
+  }
+  TEntryKind KindOf(std::string_view name) const override { return FInner->KindOf(name); }
+  std::optional<TFileStamp> StampOf(std::string_view name) const override {
+    return FInner->StampOf(name);
+  }
+  std::unique_ptr<TFileReader> OpenFile(std::string_view name) const override {
+    return std::make_unique<TFile>(FInner->OpenFile(name),
+                                   FCached(FRelative + "/" + std::string(name)));
+  }
+
+ private:
+  std::unique_ptr<TFolder> FInner;
+  const TCachedWhen& FCached;
+  std::string FRelative;
+};
+
+std::unique_ptr<TFolder> TCacheFileSystem::OpenFolder(std::string_view path) const {
+  std::unique_ptr<TFolder> inner = SystemFileSystem().OpenFolder(path);
+  if (!inner) {
+    return nullptr;
+  }
+  std::string relative(path.substr(std::min(path.size(), FRoot.size() + 1)));
+  for (char& c : relative) {
+    c = c == '\\' ? '/' : c;
+  }
+  return std::make_unique<TFolderLayer>(std::move(inner), FCached, relative);
+}
+
+struct TReport {
+  std::vector<std::string> FLines;
+  TStringList FFound;
+  std::vector<std::string> FUnreadableStock;
+  bool FPoolStarted = false;  // how it was read, not part of the report
+};
+
+// Which files the system has in its cache.
+enum class TCache {
+  cAll,
+  cNone,
+  cFirstOnly,  // the first stock archive the check opens, and nothing else
+  cAllBut,     // everything but one file
+};
+
+// How the check is to read its archives; no read-ahead at all when `FReadAhead` is false.
+struct TReadPath {
+  std::string FWhat;
+  bool FReadAhead = true;
+  TReadAhead::TLimits FLimits = TArchiveReadAhead::DefaultLimits;
+  TArchiveReadAhead::TStart FStart = TArchiveReadAhead::TStart::stWhenUncached;
+  TCache FCache = TCache::cAll;
+  std::string FAllBut = {};  // with cAllBut: the file not cached, below the installation
+
+  bool Cached(const std::string& relative) const {
+    switch (FCache) {
+      case TCache::cAll:
+        return true;
+      case TCache::cNone:
+        return false;
+      case TCache::cFirstOnly:
+        return relative == "data/a2p1-data.pak";
+      case TCache::cAllBut:
+        break;
+    }
+    return relative != FAllBut;
+  }
+  // Whether the helpers must start on `game`: where an archive the check opens is not
+  // cached, or at once, and only where a thread can be had.
+  bool StartsPool(const std::string& game) const {
+    const bool uncachedOpened =
+        FCache == TCache::cNone || FCache == TCache::cFirstOnly ||
+        (FCache == TCache::cAllBut && std::filesystem::exists(InFolder(game, FAllBut)));
+    return FReadAhead && FLimits.FThreads > 0 &&
+           (FStart == TArchiveReadAhead::TStart::stAtOnce || uncachedOpened);
+  }
+};
+
+// One whole check of `game` as a run makes it, every verdict explained (so every add-on's
+// directory is read to its end).
+TReport Check(const std::string& game, const TReadPath& path) {
+  const TCacheFileSystem files(
+      game, [&path](const std::string& relative) { return path.Cached(relative); });
+  TModChecker checker(files);
+  TReport report;
+  TReportLines lines([&](std::string_view line) { report.FLines.emplace_back(line); }, true);
+  checker.SetEvents(&lines, true);
+  const std::string data = InFolder(game, "data");
+  const std::vector<std::string> dirs = {data, InFolder(game, "UserMODs"), InFolder(game, "Maps"),
+                                         InFolder(game, "UserCampaigns")};
+  if (path.FReadAhead) {
+    checker.StartReadAhead(data, dirs, path.FLimits, path.FStart);
+  }
+  checker.BuildReferenceSet(data);
+  for (const std::string& dir : dirs) {
+    checker.ScanFolder(dir);
+  }
+  report.FFound = checker.FoundItems();
+  report.FPoolStarted = checker.ReadAhead() != nullptr && checker.ReadAhead()->Started();
+  for (const TUnreadableArchive& archive : checker.UnreadableStockArchives()) {
+    report.FUnreadableStock.push_back(archive.FPath + ": " + archive.FReason);
+  }
+  return report;
+}
+
+// Bytes put before an archive without its offsets being adjusted, as a self-extractor's stub
+// is, larger than the first read of an archive's end.
+const std::string Stub = "MZ" + std::string(9000, '\x90');
+
+std::vector<TZipWriterEntry> Entries(std::initializer_list<const char*> names) {
+  std::vector<TZipWriterEntry> entries;
+  for (const char* name : names) {
+    entries.push_back({.FName = name});
+  }
+  return entries;
+}
+
+std::string SelfExtractor(std::initializer_list<const char*> names) {
+  return MakeZip(Entries(names), {.FPrepended = Stub});
+}
+
+// A directory of several MiB, read in parts by the helpers.
+std::string LargeArchive(const char* top, std::size_t count) {
+  std::vector<TZipWriterEntry> entries(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    entries[i].FName = std::string(top) + "/Unit/" + std::string(60, 'u') + std::to_string(i);
+  }
+  return MakeZip(entries);
+}
+
+struct TInstallation {
+  const char* FWhat;
+  std::function<void(const TTempFolder&)> FMake;
+};
+
+void StockArchives(const TTempFolder& game, bool selfExtracting) {
+  const auto zip = [selfExtracting](std::initializer_list<const char*> names) {
+    return selfExtracting ? SelfExtractor(names) : MakeZip(Entries(names));
+  };
+  game.WriteFile("data/data.pak", zip({"GameMechanics/a.xdb", "Textures/b.dds", "Maps/m.xdb"}));
+  game.WriteFile("data/texts.pak", zip({"Text/intro.txt"}));
+  game.WriteFile("data/sound.pak", zip({"Sounds/theme.ogg"}));
+  game.WriteFile("data/soundsfx.pak", zip({"SoundFX/hit.wav"}));
+  game.WriteFile("data/a2p1-data.pak", zip({"UI/menu.xdb"}));
+  game.WriteFile("data/a2p1-texts.pak", zip({"Text/A1/intro.txt"}));
+}
+
+std::vector<TInstallation> Installations() {
+  return {
+      {"the sample installation",
+       [](const TTempFolder& game) {
+         std::filesystem::copy(TARNWICK_SAMPLE_INSTALL, game.Path(),
+                               std::filesystem::copy_options::recursive);
+       }},
+      {"self-extractors everywhere, offsets not adjusted",
+       [](const TTempFolder& game) {
+         StockArchives(game, true);
+         const char* const mods[] = {"UserMODs/A.pak", "UserMODs/B.pak", "UserMODs/C.pak",
+                                     "Maps/D.vxm",     "Maps/E.vxm",     "UserCampaigns/F.vxc",
+                                     "data/G.pak",     "data/H.vxu",     "UserMODs/I.pak"};
+         for (const char* mod : mods) {
+           game.WriteFile(mod, SelfExtractor({"Textures/x.dds", "Readme.txt"}));
+         }
+         game.WriteFile("UserMODs/J.pak", SelfExtractor({"MyMaps/x.xdb"}));
+         game.WriteFile("UserMODs/K.pak",
+                        MakeZip(Entries({"Text/x.txt"}),
+                                {.FPrepended = Stub,
+                                 .FDirectoryOffsetShift = static_cast<std::int64_t>(Stub.size())}));
+       }},
+      {"letter case and listing order",
+       [](const TTempFolder& game) {
+         StockArchives(game, false);
+         game.WriteFile("data/TEXTS.PAK.bak", "");
+         game.WriteFile("UserMODs/b.PAK", MakeZip({"textures/x.dds"}));
+         game.WriteFile("UserMODs/A.Pak", MakeZip({"Custom/x.dds"}));
+         game.WriteFile("UserMODs/_first.vxu", MakeZip({"SOUNDS/x.ogg"}));
+         game.WriteFile("UserMODs/10.pak", MakeZip({"UI/x"}));
+         game.WriteFile("UserMODs/9.pak", MakeZip({"ui\\y"}));
+         game.MakeFolder("UserMODs/GameMechanics");
+         game.MakeFolder("data/textures");
+       }},
+      {"ZIP64, comments, broken and empty archives, large directories",
+       [](const TTempFolder& game) {
+         StockArchives(game, false);
+         game.WriteFile("data/data.pak", LargeArchive("GameMechanics", 30000));
+         game.WriteFile("UserMODs/Huge.pak", LargeArchive("Textures", 30000));
+         game.WriteFile("UserMODs/Zip64.pak",
+                        MakeZip(Entries({"Sounds/a.ogg"}), {.FZip64EndRecord = true}));
+         game.WriteFile("UserMODs/Comment.pak",
+                        MakeZip(Entries({"UI/a"}), {.FComment = std::string(20000, 'c')}));
+         game.WriteFile("UserMODs/Truncated.pak",
+                        MakeZip(Entries({"UI/a"}), {.FTruncateDirectoryBy = 10}));
+         game.WriteFile("UserMODs/Empty.pak", "");
+         game.WriteFile("UserMODs/NoEntries.pak", MakeZip({}));
+         game.WriteFile("UserMODs/Text.pak", "not an archive at all");
+         game.WriteFile("Maps/Last.vxm", LargeArchive("Maps", 3000));
+         game.WriteFile("UserCampaigns/Saga.vxc", MakeZip({"Campaigns/x"}));
+       }},
+      {"a stock archive unreadable",
+       [](const TTempFolder& game) {
+         StockArchives(game, false);
+         game.WriteFile("data/sound.pak", "no archive");
+         game.WriteFile("UserMODs/Sounds.pak", MakeZip({"Sounds/x.ogg"}));
+       }},
+  };
+}
+
+std::vector<TReadPath> ReadPaths() {
+  using enum TArchiveReadAhead::TStart;
+  using enum TCache;
+  const TReadAhead::TLimits tiny = {2, 4 << 10, 4};
+  const TReadAhead::TLimits noThread = {0, 4 << 10, 4};
+  std::vector<TReadPath> paths;
+  for (const auto& [limits, what] : {std::pair{TArchiveReadAhead::DefaultLimits, "default"},
+                                     std::pair{tiny, "tiny"}, std::pair{noThread, "no thread"}}) {
+    const auto add = [&](std::string name, TArchiveReadAhead::TStart start, TCache cache,
+                         std::string allBut = {}) {
+      paths.push_back({name + ", limits " + what, true, limits, start, cache, std::move(allBut)});
+    };
+    add("everything cached", stWhenUncached, cAll);
+    add("nothing cached", stWhenUncached, cNone);
+    add("pool at once", stAtOnce, cNone);
+    add("first stock archive cached, the rest not", stWhenUncached, cFirstOnly);
+    add("a stock archive in the middle uncached", stWhenUncached, cAllBut, "data/sound.pak");
+    add("an add-on in the middle uncached", stWhenUncached, cAllBut, "UserMODs/C.pak");
+    add("another add-on in the middle uncached", stWhenUncached, cAllBut, "UserMODs/Huge.pak");
+    add("the last map uncached", stWhenUncached, cAllBut, "Maps/Last.vxm");
+  }
+  return paths;
+}
+
+TEST(ReadPaths, EveryWayOfReadingGivesTheReportOfThePlainOne) {
+  const std::vector<TReadPath> paths = ReadPaths();
+  for (const TInstallation& installation : Installations()) {
+    SCOPED_TRACE(installation.FWhat);
+    const TTempFolder game;
+    installation.FMake(game);
+    const TReport plain =
+        Check(game.Path(), {.FWhat = "reading everything itself", .FReadAhead = false});
+    ASSERT_GT(plain.FLines.size(), 6u);
+    for (const TReadPath& path : paths) {
+      SCOPED_TRACE(path.FWhat);
+      const TReport report = Check(game.Path(), path);
+      EXPECT_EQ(report.FLines, plain.FLines);
+      EXPECT_EQ(report.FFound, plain.FFound);
+      EXPECT_EQ(report.FUnreadableStock, plain.FUnreadableStock);
+      // Each row takes the way it is named for.
+      EXPECT_EQ(report.FPoolStarted, path.StartsPool(game.Path()));
+    }
+  }
+}
+
+// The self-extractors' fixture holds what it is named for: every archive modifies the game
+// but the one without stock names, on the plain path too.
+TEST(ReadPaths, SelfExtractorsAreJudgedByTheirEntries) {
+  const TTempFolder game;
+  Installations()[1].FMake(game);
+  const TReport plain = Check(game.Path(), {.FWhat = "plain", .FReadAhead = false});
+  EXPECT_EQ(plain.FFound.size(), 10u);
+  EXPECT_TRUE(plain.FUnreadableStock.empty());
+}
+
+}  // namespace
+}  // namespace tarnwick::test

@@ -5,17 +5,19 @@
 // empty files (or folders, for a name ending in '/') in UserMODs. Missing pieces leave their
 // files out. The run goes to a window held in memory: it must end with its summary and one box
 // and never fail, whatever the archives and names hold.
-// A hash of the input picks, in one run of sixteen, an archive that fails at one byte, as on
-// a failing disk, or shrinks after its first read, as a file truncated while read; neither
-// may make the run fail. It also decides whether the archives are served as from the
-// system's cache, so that most runs read everything on the check's thread and some start
-// the read-ahead's helpers.
+// Each input is checked twice: with every archive served as from the system's cache, so that
+// the check reads everything on its own thread, and with none, so that the read-ahead's
+// helpers read them; the two reports must be equal, line for line. A hash of the input picks,
+// in one run of sixteen, an archive that fails at one byte, as on a failing disk, or shrinks
+// after its first read, as a file truncated while read; neither may make a run fail (the
+// two ways read in different steps, so their reports may differ there).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/UCheckRun.h"
@@ -43,12 +45,12 @@ class TMemoryWindow final : public TCheckWindow, private TMemoLines {
   void ProcessPendingMessages() override {}
   void ShowMessageBox(std::string_view, std::string_view, TMessageIcon) override { ++FBoxes; }
 
-  std::size_t FLines = 0;
+  std::vector<std::string> FLines;
   int FBoxes = 0;
 
  private:
-  void SetText(std::string_view) override { FLines = 0; }
-  void Append(std::string_view) override { ++FLines; }
+  void SetText(std::string_view) override { FLines.clear(); }
+  void Append(std::string_view line) override { FLines.emplace_back(line); }
 };
 
 std::vector<std::string_view> SplitPieces(std::string_view input) {
@@ -81,17 +83,12 @@ constexpr std::string_view GameFolder = "/game";
 struct TMishaps {
   std::size_t FFaultyArchive;  // an index into ArchivePlaces, or past its end for none
   TFileFaults FFaults;
-  bool FCached;
 };
 
 TMishaps MishapsOf(std::string_view input, const std::vector<std::string_view>& pieces) {
   const std::size_t hash = std::hash<std::string_view>{}(input);
-  // A failing read keeps the archive's bytes out of the cache, which starts the read-ahead's
-  // helpers: so few runs have either, as a run with helpers costs as much as fifteen without.
   const bool faulty = (hash >> 4) % 16 == 0;
-  TMishaps mishaps{faulty ? hash % std::size(ArchivePlaces) : std::size(ArchivePlaces),
-                   {},
-                   (hash >> 8) % 64 != 0};
+  TMishaps mishaps{faulty ? hash % std::size(ArchivePlaces) : std::size(ArchivePlaces), {}};
   if (mishaps.FFaultyArchive < pieces.size()) {
     const std::uint64_t byte = (hash >> 16) % (pieces[mishaps.FFaultyArchive].size() + 1);
     if ((hash >> 12) % 2 == 0) {
@@ -106,12 +103,12 @@ TMishaps MishapsOf(std::string_view input, const std::vector<std::string_view>& 
 // Builds the installation. A name the file system refuses (a file where a folder of that name
 // is, say) is left out, as it says nothing about the check.
 void MakeInstallation(TMemoryFileSystem& game, const std::vector<std::string_view>& pieces,
-                      const TMishaps& mishaps) {
+                      const TMishaps& mishaps, bool cached) {
   game.AddFile("profiles/autoexec.cfg", {});
   game.AddFolder("data/GameMechanics");
   for (std::size_t i = 0; i < std::size(ArchivePlaces) && i < pieces.size(); ++i) {
     game.AddFile(ArchivePlaces[i], std::string(pieces[i]),
-                 i == mishaps.FFaultyArchive ? mishaps.FFaults : TFileFaults{}, mishaps.FCached);
+                 i == mishaps.FFaultyArchive ? mishaps.FFaults : TFileFaults{}, cached);
   }
   if (pieces.size() <= std::size(ArchivePlaces)) {
     return;
@@ -128,9 +125,32 @@ void MakeInstallation(TMemoryFileSystem& game, const std::vector<std::string_vie
     if (line.back() == '/') {
       game.AddFolder("UserMODs/" + name);
     } else {
-      game.AddFile("UserMODs/" + name, {}, {}, mishaps.FCached);
+      game.AddFile("UserMODs/" + name, {}, {}, cached);
     }
   }
+}
+
+struct TReport {
+  std::vector<std::string> FLines;
+  TRunResult FResult;
+};
+
+// One run on the installation the input makes, its archives all cached or none.
+TReport Check(const std::vector<std::string_view>& pieces, const TMishaps& mishaps, bool cached) {
+  TMemoryFileSystem game{std::string(GameFolder)};
+  MakeInstallation(game, pieces, mishaps, cached);
+  TMemoryWindow window;
+  TCheckRun run(window, MakeBanner(), game);
+  // Two helpers and a few kilobytes ahead, so that reads wait for room and for each other.
+  TRunOptions options;
+  options.ReadAhead = {2, 4096, 4};
+  TReport report{{}, run.RunCheck(GameFolder, options)};
+  // Nothing in the installation may make the run fail: its window never refuses a line.
+  if (report.FResult.Outcome == TRunOutcome::roFailed || window.FBoxes != 1) {
+    std::abort();
+  }
+  report.FLines = std::move(window.FLines);
+  return report;
 }
 
 }  // namespace
@@ -138,16 +158,14 @@ void MakeInstallation(TMemoryFileSystem& game, const std::vector<std::string_vie
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   const std::vector<std::string_view> pieces = SplitPieces(input);
-  TMemoryFileSystem game{std::string(GameFolder)};
-  MakeInstallation(game, pieces, MishapsOf(input, pieces));
-  TMemoryWindow window;
-  TCheckRun run(window, MakeBanner(), game);
-  // Two helpers and a few kilobytes ahead, so that reads wait for room and for each other.
-  TRunOptions options;
-  options.ReadAhead = {2, 4096, 4};
-  // Nothing in the installation may make the run fail: its window never refuses a line.
-  if (run.RunCheck(GameFolder, options).Outcome == TRunOutcome::roFailed || window.FBoxes != 1) {
-    std::abort();
+  const TMishaps mishaps = MishapsOf(input, pieces);
+  const TReport itself = Check(pieces, mishaps, /*cached=*/true);
+  const TReport readAhead = Check(pieces, mishaps, /*cached=*/false);
+  const bool faulty = mishaps.FFaultyArchive < pieces.size();
+  if (!faulty &&
+      (itself.FLines != readAhead.FLines || itself.FResult.Outcome != readAhead.FResult.Outcome ||
+       itself.FResult.Found != readAhead.FResult.Found)) {
+    std::abort();  // the same installation judged differently by the way it was read
   }
   return 0;
 }

@@ -76,6 +76,15 @@ std::vector<std::pair<std::string, std::string>> ZipSeeds() {
   add("zip64-end-record-values", TypicalEntries(),
       {.FZip64EndRecord = true, .FZip64Placeholders = false});
   add("prepended-stub", TypicalEntries(), {.FPrepended = "MZ" + std::string(200, '\x90')});
+  // Larger than the first read of an archive's end, so the stated offsets lie before it.
+  const std::string largeStub = "MZ" + std::string(9000, '\x90');
+  add("prepended-beyond-first-read", TypicalEntries(), {.FPrepended = largeStub});
+  add("prepended-beyond-first-read-adjusted", TypicalEntries(),
+      {.FPrepended = largeStub, .FDirectoryOffsetShift = std::int64_t(largeStub.size())});
+  add("prepended-and-comment-beyond-first-read", TypicalEntries(),
+      {.FPrepended = largeStub, .FComment = std::string(9000, 'c')});
+  add("prepended-beyond-first-read-zip64", TypicalEntries(),
+      {.FZip64EndRecord = true, .FPrepended = largeStub});
   add("prepended-zip64", TypicalEntries(),
       {.FZip64EndRecord = true, .FPrepended = std::string(64, '\x00')});
   add("comment", TypicalEntries(), {.FComment = "PK\x05\x06 a comment that looks like a record"});
@@ -228,6 +237,10 @@ void WriteCheckRunSeeds(const fs::path& root) {
   corpus.Add("broken-stock", Pieces({MakeZip(TypicalEntries(), {.FBadRecordSignature = true}),
                                      texts, "not an archive", touching}));
   corpus.Add("stock-only", Pieces({stock}));
+  const std::string largeStub = "MZ" + std::string(9000, '\x90');
+  const std::string extractor = MakeZip(TypicalEntries(), {.FPrepended = largeStub});
+  corpus.Add("self-extractors", Pieces({extractor, texts, extractor, extractor,
+                                        MakeZip(Named({"Maps/a"}), {.FPrepended = largeStub})}));
   corpus.Add("names-only", Pieces({"", "", "", "", "", "", "", names}));
 }
 

@@ -373,5 +373,31 @@ TEST(CheckProgram, ControlCharactersInNamesAreEscapedOnATerminalOnly) {
   EXPECT_NE(shown.find(" * Версия Torvane: Неизвестна\n"), std::string::npos);
 }
 
+// Under a limit on the address space (ulimit -v) the check must still open every folder and
+// read every archive: the heap must not ask for room ahead that the limit would refuse, and
+// the read-ahead makes do with the threads it can start. The sanitizers reserve terabytes of
+// address space, so only a build without them can show this.
+TEST(CheckProgram, AnAddressSpaceLimitChangesNothingInTheReport) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer build cannot run under an address-space limit";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+  GTEST_SKIP() << "a sanitizer build cannot run under an address-space limit";
+#endif
+#endif
+  TTempFolder game;
+  std::filesystem::copy(TARNWICK_SAMPLE_INSTALL, game.Path(),
+                        std::filesystem::copy_options::recursive);
+  const TProgramResult free = RunCheckProgram({game.Path()});
+  ASSERT_EQ(free.FStatus, 1) << free.FErr;
+  for (const char* limit : {"--as=41000000", "--as=100000000"}) {
+    const TProgramResult limited =
+        RunProgram("/usr/bin/prlimit", {limit, "--", TARNWICK_CHECK_PROGRAM, game.Path()}, {},
+                   {"WINEPREFIX", "HOME"});
+    EXPECT_EQ(limited.FStatus, 1) << limit << ": " << limited.FErr;
+    EXPECT_EQ(limited.FOut, free.FOut) << limit;
+  }
+}
+
 }  // namespace
 }  // namespace tarnwick::test

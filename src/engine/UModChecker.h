@@ -25,7 +25,7 @@ struct TUnreadableArchive {
   std::string FReason;
 };
 
-class TModChecker : private TArchivesToOpen {
+class TModChecker final : private TArchivesToOpen {
  public:
   // Everything is read through `fileSystem`, which must outlive the checker.
   explicit TModChecker(const TFileSystem& fileSystem = SystemFileSystem())

@@ -16,8 +16,8 @@ namespace tarnwick {
 namespace {
 
 #if defined(__GLIBC__) && defined(MADV_HUGEPAGE)
-// Whether the process may take as much address space as it asks for: a limit (ulimit -v) means
-// that space is counted, and a reserve would be taken from what the check's own reads need.
+// Whether the process may take as much address space as it asks for. Under a limit (ulimit -v)
+// nothing is reserved and the pad is left alone, so no allocation asks for more than it needs.
 bool AddressSpaceUnlimited() {
   rlimit limit{};
   return getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur == RLIM_INFINITY;
@@ -32,13 +32,14 @@ bool AddressSpaceUnlimited() {
 void ReserveHeapInLargePages() {
   constexpr std::size_t HeapReserve = std::size_t{64} << 20;
   constexpr std::uintptr_t LargePage = std::uintptr_t{2} << 20;
-  // glibc's own pad, put back once the reserve is made: kept, it would make every later
-  // growth of the heap ask for 64 MiB more, and fail where a little would do.
-  constexpr int DefaultTopPad = 128 << 10;
+  // The pad stays: it is also what a trim of the heap's top leaves in place, so the reserve is
+  // never handed back between two directories (with glibc's own 128 KiB, a warm check took
+  // 2.3 times as long, every directory faulting its pages in anew). The price is that every
+  // growth of the heap asks for 64 MiB more, which only an address-space limit would refuse.
   mallopt(M_TOP_PAD, static_cast<int>(HeapReserve));
   void* const block = std::malloc(std::size_t{1} << 20);  // grows the heap by the reserve
-  mallopt(M_TOP_PAD, DefaultTopPad);
   if (block == nullptr) {
+    mallopt(M_TOP_PAD, 128 << 10);  // a small pad again, so later growth asks for little
     return;
   }
   const auto start =

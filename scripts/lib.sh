@@ -1,17 +1,32 @@
-# Shared by the scripts: installs the Debian packages that are missing, and nothing else.
-# Sourced, not run.
+# Shared by the scripts: Debian's own tools, the Debian packages that are missing, and a home
+# of their own for the tests. Sourced, not run.
+
+# Debian's own tools, whatever the caller's shell puts first (a version manager's Python,
+# tools of the machine's own in /usr/local): Debian's default PATH without /usr/local, which
+# Debian leaves empty for the machine's own installs. So a run that passes here passes on a
+# fresh Debian 12. Variables that send the compiler, the linker or Python to other files go
+# too; the builds use the flags the scripts give them.
+export PATH=/usr/sbin:/usr/bin:/sbin:/bin
+unset LIBRARY_PATH CPATH C_INCLUDE_PATH CPLUS_INCLUDE_PATH LD_LIBRARY_PATH PYTHONPATH PYTHONHOME \
+  CC CXX CFLAGS CXXFLAGS CPPFLAGS LDFLAGS
 
 # Runs a command as root: directly when we are root, else through sudo.
 AsRoot() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
 
-# Installs those of the given packages that dpkg-query does not report as installed.
-# apt's package lists are refreshed once, and only when something is missing.
+# Installs those of the given packages that dpkg-query does not report as installed, in one
+# call as root (so one password prompt, however long the download takes), printing one line
+# per step. apt's package lists are refreshed once, and only when something is missing. apt
+# and dpkg write hundreds of lines: they are appended to build/packages.log, and this run's
+# part of it is shown only when a step fails.
 EnsurePackages() {
   local missing=()
+  local -A seen=()
   local package
   for package in "$@"; do
+    [ -z "${seen[$package]:-}" ] || continue
+    seen[$package]=1
     if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q '^install ok installed$'; then
       missing+=("$package")
     fi
@@ -19,31 +34,42 @@ EnsurePackages() {
   if [ "${#missing[@]}" -eq 0 ]; then
     return 0
   fi
-  # apt and dpkg write hundreds of lines: they go to a log, shown only when a step fails.
   mkdir -p build
   local log=build/packages.log
-  : >"$log"
+  echo "== $(date -u '+%F %T UTC') installing: ${missing[*]}" >>"$log"
+  local logged
+  logged=$(wc -c <"$log")
   echo "Installing missing packages (full log: $log): ${missing[*]}"
-  local apt=(env DEBIAN_FRONTEND=noninteractive apt-get -y -o Dpkg::Use-Pty=0
-    --no-install-recommends)
-  RunLogged "$log" "refreshing the package lists" AsRoot "${apt[@]}" update || return 1
-  RunLogged "$log" "downloading" AsRoot "${apt[@]}" --download-only install "${missing[@]}" ||
+  # Runs as root: each step's name on standard error, apt's output on standard output (the log).
+  local steps='
+    apt=(env DEBIAN_FRONTEND=noninteractive apt-get -y -o Dpkg::Use-Pty=0 --no-install-recommends)
+    Step() {
+      echo "  $1" >&2
+      "${apt[@]}" "${@:2}" 2>&1 && return
+      echo "Package installation failed while $1" >&2
+      exit 1
+    }
+    Step "refreshing the package lists" update
+    Step downloading --download-only install "$@"
+    Step installing install "$@"'
+  if ! AsRoot /bin/bash -c "$steps" EnsurePackages "${missing[@]}" >>"$log"; then
+    echo "The log ($log) of this installation follows:" >&2
+    tail -c +$((logged + 1)) "$log" >&2
     return 1
-  RunLogged "$log" "installing" AsRoot "${apt[@]}" install "${missing[@]}" || return 1
+  fi
   echo "  done"
 }
 
-# Runs a command with its output appended to the log, after one line saying what it does;
-# when it fails, the log is shown.
-RunLogged() {
-  local log=$1 step=$2
-  shift 2
-  echo "  $step"
-  if ! "$@" >>"$log" 2>&1; then
-    echo "Package installation failed while $step; the log ($log) follows:" >&2
-    cat "$log" >&2
-    return 1
-  fi
+# Gives the tests and the programs they start a home of their own in the build folder, so that
+# nothing they write (Qt's and Wine's settings, caches, Wine's menu entries) lands in the
+# user's home. Wine is also told not to make menu entries at all.
+UseOwnHome() {
+  local home=$PWD/build/home
+  mkdir -p "$home"/{.config,.local/share,.local/state,.cache,runtime}
+  chmod 700 "$home/runtime"
+  export HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share \
+    XDG_STATE_HOME=$home/.local/state XDG_CACHE_HOME=$home/.cache XDG_RUNTIME_DIR=$home/runtime
+  export WINEDLLOVERRIDES="winemenubuilder.exe=d"
 }
 
 # The fuzzers and the ThreadSanitizer stage need clang together with its own sanitizer and
@@ -53,8 +79,9 @@ FuzzClangVersion=14
 FuzzCompiler=clang++-$FuzzClangVersion
 FuzzPackages=(clang-$FuzzClangVersion libclang-rt-$FuzzClangVersion-dev)
 
-# What the window and the console check need to build (scripts/run).
-BuildPackages=(cmake ninja-build g++ qt6-base-dev)
+# What the window and the console check need to build (scripts/run); the window asks the X
+# server itself whether it answers (libxcb1-dev).
+BuildPackages=(cmake ninja-build g++ qt6-base-dev libxcb1-dev)
 # What the tests need beyond that: the test framework, the fuzzers' clang, the benchmark
 # library (the benchmarks are built, not run, so they keep compiling) and the archivers whose
 # archives the ZIP reader is checked against.
@@ -67,3 +94,13 @@ BenchPackages=("${BuildPackages[@]}" libbenchmark-dev python3 unzip)
 # Windows tests build GoogleTest from).
 WindowsPackages=(cmake ninja-build g++-mingw-w64-x86-64-posix wine wine64 googletest xvfb xauth
   fonts-wine)
+
+# What scripts/package needs beyond the build (dpkg-dev: dpkg-shlibdeps and dpkg-buildflags;
+# file: CPack's test for executables; librsvg2-bin: rsvg-convert renders the icon's PNG sizes
+# from its SVG), and what scripts/test-package checks the packages with.
+PackagePackages=("${BuildPackages[@]}" dpkg-dev file librsvg2-bin)
+PackageCheckPackages=(lintian desktop-file-utils man-db)
+
+# Everything any stage of scripts/test needs, installed in one step before it builds anything.
+AllTestPackages=("${TestPackages[@]}" "${WindowsPackages[@]}" "${PackagePackages[@]}"
+  "${PackageCheckPackages[@]}")

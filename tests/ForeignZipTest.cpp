@@ -1,8 +1,13 @@
 // Archives written by other archivers, at test time: every other ZIP fixture comes from our own
 // writer, so a misreading that writer and reader share would pass them both. Each archiver
 // writes a small tree (Cyrillic names, a folder entry) with the options named in its row, and
-// our listing must be the one the same archiver gives of what it wrote.
+// our listing must be the one the same archiver gives of what it wrote. The archivers are
+// Debian's, named by their paths: another one first on a developer's PATH (a version manager's
+// Python, say) would test something a fresh machine does not have. Where versions of an
+// archiver write the same options differently, a row asks only what every version writes, and
+// the variants are built byte by byte below.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <optional>
@@ -12,6 +17,7 @@
 #include "platform/UText.h"
 #include "platform/UZipDirectory.h"
 #include "support/UTempFolder.h"
+#include "support/UZipWriter.h"
 
 namespace tarnwick::test {
 namespace {
@@ -37,7 +43,7 @@ std::optional<std::string> RunShell(const std::string& command) {
 }
 
 bool Have(const std::string& program) {
-  return RunShell("command -v " + program + " >/dev/null").has_value();
+  return ::access(program.c_str(), X_OK) == 0;
 }
 
 // The names in `listing`, one a line: `prefix` cut off the lines that carry it, other lines
@@ -95,8 +101,11 @@ struct TArchiver {
   std::string FMustHold = {};
 };
 
-// Both sizes of a local header as ZIP64 placeholders: a ZIP64 extra field holds them.
-const std::string Zip64Sizes(8, '\xff');
+// A ZIP64 extra field of 16 bytes: both sizes of a local header. Some versions of Python
+// write placeholders in the header's own size fields beside it, others (Debian 12's 3.11.2)
+// the real sizes; either is valid, and the central directory, which is all we read, holds
+// no ZIP64 field for such small files.
+const std::string Zip64BothSizes("\x01\x00\x10\x00", 4);
 // A ZIP64 extra field of 8 bytes: a central record's offset, its field a placeholder.
 const std::string Zip64Offset("\x01\x00\x08\x00", 4);
 
@@ -110,7 +119,7 @@ std::string Replaced(std::string text, const std::string& archive) {
 
 // The Python archive: names given exactly, one folder entry, ZIP64 extra fields forced on every
 // file and an archive comment.
-constexpr const char* PythonWriter = R"(python3 -c '
+constexpr const char* PythonWriter = R"(/usr/bin/python3 -c '
 import sys, zipfile
 with zipfile.ZipFile(sys.argv[1], "w") as z:
     z.writestr(zipfile.ZipInfo("Данные/"), b"")
@@ -123,18 +132,21 @@ with zipfile.ZipFile(sys.argv[1], "w") as z:
 TEST(ForeignZip, ListsWhatOtherArchiversWrote) {
   const std::string tree = "Данные readme.txt";
   const std::vector<TArchiver> archivers = {
-      {"zip", "zip", "zip -q -r %A " + tree, "zip -sf %A", "  "},
-      {"zip, ZIP64 forced, comment", "zip",
-       "zip -q -fz -r %A " + tree + " && echo 'a comment' | zip -q -z %A", "zip -sf %A", "  ",
-       Zip64Offset},
-      {"Python zipfile, ZIP64 extras, comment", "python3", PythonWriter,
-       "python3 -c 'import sys, zipfile; print(*zipfile.ZipFile(sys.argv[1]).namelist(), "
-       "sep=\"\\n\")' %A",
-       "", Zip64Sizes},
-      {"bsdtar", "bsdtar", "bsdtar -cf %A --format zip " + tree, "bsdtar -tf %A", ""},
-      {"bsdtar, ZIP64 forced", "bsdtar", "bsdtar -cf %A --format zip --options zip:zip64 " + tree,
-       "bsdtar -tf %A", "", std::string("PK\x06\x06", 4)},
-      {"7z", "7z", "7z a -tzip %A " + tree + " >/dev/null", "7z l -slt %A", "Path = "},
+      {"zip", "/usr/bin/zip", "/usr/bin/zip -q -r %A " + tree, "/usr/bin/zip -sf %A", "  "},
+      {"zip, ZIP64 forced, comment", "/usr/bin/zip",
+       "/usr/bin/zip -q -fz -r %A " + tree + " && echo 'a comment' | /usr/bin/zip -q -z %A",
+       "/usr/bin/zip -sf %A", "  ", Zip64Offset},
+      {"Python zipfile, ZIP64 extras, comment", "/usr/bin/python3", PythonWriter,
+       "/usr/bin/python3 -c 'import sys, zipfile; "
+       "print(*zipfile.ZipFile(sys.argv[1]).namelist(), sep=\"\\n\")' %A",
+       "", Zip64BothSizes},
+      {"bsdtar", "/usr/bin/bsdtar", "/usr/bin/bsdtar -cf %A --format zip " + tree,
+       "/usr/bin/bsdtar -tf %A", ""},
+      {"bsdtar, ZIP64 forced", "/usr/bin/bsdtar",
+       "/usr/bin/bsdtar -cf %A --format zip --options zip:zip64 " + tree, "/usr/bin/bsdtar -tf %A",
+       "", std::string("PK\x06\x06", 4)},
+      {"7z", "/usr/bin/7z", "/usr/bin/7z a -tzip %A " + tree + " >/dev/null",
+       "/usr/bin/7z l -slt %A", "Path = "},
   };
   const TTempFolder folder;
   folder.WriteFile("Данные/файл.txt", "data");
@@ -162,6 +174,49 @@ TEST(ForeignZip, ListsWhatOtherArchiversWrote) {
       ASSERT_TRUE(bytes && bytes->find(archiver.FMustHold) != std::string::npos)
           << "the archive does not hold what its options ask for";
     }
+    EXPECT_EQ(OurNames(archive), expected);
+  }
+}
+
+// What versions of one writer do differently with the same ZIP64 option, built here byte by
+// byte: placeholders in a record's own size fields with the values in its ZIP64 extra field,
+// or the real sizes in both. Either way every name is listed as stored.
+TEST(ForeignZip, ListsEntriesWhicheverWayTheirZip64ExtraIsFilled) {
+  // Both sizes (4 bytes of data) in a ZIP64 extra field, as the real sizes also stand beside it.
+  std::string realSizesBeside("\x01\x00\x10\x00", 4);
+  realSizesBeside += std::string("\x04\0\0\0\0\0\0\0", 8) + std::string("\x04\0\0\0\0\0\0\0", 8);
+  struct TCase {
+    const char* FWhat;
+    bool FPlaceholders;
+    std::string FExtra;
+    TZipWriterOptions FOptions;
+  };
+  const std::vector<TCase> cases = {
+      {"placeholders, values in the ZIP64 field", true, {}, {.FComment = "a comment"}},
+      {"real sizes beside the ZIP64 field", false, realSizesBeside, {.FComment = "a comment"}},
+      {"real sizes beside the ZIP64 field, ZIP64 end record",
+       false,
+       realSizesBeside,
+       {.FZip64EndRecord = true, .FComment = "a comment"}},
+  };
+  const std::vector<std::string> names = {"Данные/", "Данные/файл.txt", "Данные/Ёлка/ещё.xdb",
+                                          "readme.txt"};
+  const TTempFolder folder;
+  for (const TCase& zipCase : cases) {
+    SCOPED_TRACE(zipCase.FWhat);
+    std::vector<TZipWriterEntry> entries;
+    std::vector<std::string> expected;
+    for (const std::string& name : names) {
+      const bool isFolder = name.ends_with('/');
+      entries.push_back({.FName = name,
+                         .FData = isFolder ? "" : "data",
+                         .FFlags = ZipFlagUtf8,
+                         .FZip64Extra = zipCase.FPlaceholders,
+                         .FExtra = isFolder ? std::string() : zipCase.FExtra});
+      expected.push_back(isFolder ? name.substr(0, name.size() - 1) : name);
+    }
+    const std::string archive = folder.PathOf("archive.zip");
+    WriteBytes(archive, MakeZip(entries, zipCase.FOptions));
     EXPECT_EQ(OurNames(archive), expected);
   }
 }

@@ -180,8 +180,9 @@ TEST(WineRegistryWithWine, ReadsWhatWineRecorded) {
   TTempFolder prefix;
   // Wine reads its command line in the locale's character set: without a UTF-8 one, the
   // Cyrillic folder would be stored garbled, whatever the caller's environment says.
-  const std::string wine = "LC_ALL=C.UTF-8 WINEPREFIX='" + prefix.Path() +
-                           "' WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=' ";
+  const std::string wine =
+      "LC_ALL=C.UTF-8 WINEPREFIX='" + prefix.Path() +
+      "' WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=;winemenubuilder.exe=d' ";
   const std::string command =
       wine +
       "wine reg add 'HKCU\\Software\\Classes\\vxc_auto_file\\shell\\open\\command' /ve /d "

@@ -11,6 +11,7 @@
 #include <QFileSystemModel>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QSettings>
 #include <QStyle>
 #include <QUrl>
 #include <QValidator>
@@ -68,6 +69,18 @@ QString FindCurrentDriveRoot() {
   while (folder.cdUp()) {
   }
   return QDir::toNativeSeparators(folder.path());
+}
+
+// Qt's file dialog writes its history, last folder and layout into the user's settings
+// (QtProject.conf) whenever one closes, and no option of the dialog stops it; the window keeps
+// no settings. So Qt's settings are placed under /dev/null: a file, beneath which no settings
+// file can be made (not even by root), and from which none is read.
+void PointQtSettingsAtNothing() {
+  for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat}) {
+    for (const QSettings::Scope scope : {QSettings::UserScope, QSettings::SystemScope}) {
+      QSettings::setPath(format, scope, QStringLiteral("/dev/null"));
+    }
+  }
 }
 
 }  // namespace
@@ -156,6 +169,7 @@ void TDirectoryEdit::Browse() {
 QString TDirectoryEdit::AskForFolder(const QString& startFolder) {
   // Built by hand rather than through getExistingDirectory so that the dialog carries no
   // title of its own; it is the platform's chooser wherever the platform offers one.
+  PointQtSettingsAtNothing();
   QFileDialog dialog(window(), QString(), startFolder);
   dialog.setFileMode(QFileDialog::Directory);
   dialog.setOption(QFileDialog::ShowDirsOnly);

@@ -146,6 +146,49 @@ TEST(DirectoryEditBrowser, OpensOwnedUntitledAtTheStartFolder) {
   EXPECT_EQ(edit->text(), FromUtf8(start));
 }
 
+// The window keeps no settings: the browser, used and closed, leaves nothing in the user's
+// home, where Qt's dialog would otherwise keep its history and last folder. (Qt looks up where
+// its settings go once in a process; CTest runs each test in a process of its own, so that is
+// here, in the home set up below.)
+TEST(DirectoryEditBrowser, LeavesNothingInTheHome) {
+  TTempFolder home;
+  const TEnvironmentVariable homeVariable("HOME", QByteArray::fromStdString(home.Path()));
+  const TEnvironmentVariable config("XDG_CONFIG_HOME",
+                                    QByteArray::fromStdString(home.PathOf(".config")));
+  const TEnvironmentVariable data("XDG_DATA_HOME",
+                                  QByteArray::fromStdString(home.PathOf(".local/share")));
+  const TEnvironmentVariable cache("XDG_CACHE_HOME",
+                                   QByteArray::fromStdString(home.PathOf(".cache")));
+  TTempFolder temp;
+  const std::string chosen = temp.MakeFolder("Chosen");
+  {
+    QWidget window;
+    auto* edit = new TDirectoryEdit(&window);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    edit->setText(FromUtf8(chosen));
+    for (int use = 0; use < 2; ++use) {  // Cancel, then OK
+      const TDialogAnswerer answerer([use](QWidget& shown) {
+        auto* dialog = qobject_cast<QFileDialog*>(&shown);
+        ASSERT_NE(dialog, nullptr);
+        if (use == 0) {
+          dialog->reject();
+        } else {
+          static_cast<QDialog*>(dialog)->accept();  // the file dialog's own, for its folder
+        }
+      });
+      edit->BrowseAction()->trigger();
+      EXPECT_EQ(answerer.Seen(), 1);
+    }
+    EXPECT_EQ(edit->text(), FromUtf8(chosen));
+  }
+  std::vector<std::string> written;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(home.Path())) {
+    written.push_back(entry.path().string());
+  }
+  EXPECT_TRUE(written.empty()) << "written: " << testing::PrintToString(written);
+}
+
 // Pasted text keeps its first line only, wherever it goes in.
 TEST_F(DirectoryEditTest, PasteKeepsTheFirstLine) {
   struct TCase {

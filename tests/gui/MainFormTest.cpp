@@ -94,22 +94,57 @@ TEST_F(MainFormTest, ControlCharactersInNamesCannotSplitOrHideAMemoLine) {
       << form.Memo1->toPlainText().toStdString();
 }
 
-// Started where there is no desktop session, the window says so in one line and exits 2.
-TEST(WindowProgram, WithoutADisplaySaysItNeedsOne) {
-  QProcess window;
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
-    environment.remove(QString::fromLatin1(name));
+// Started where there is no desktop session, or where the display named does not answer (a
+// stale DISPLAY in an ssh session), the window says so in one line and exits 2, where Qt
+// would abort.
+TEST(WindowProgram, WithoutADisplayThatAnswersSaysItNeedsOne) {
+  // An X display number nothing serves here.
+  int number = 99;
+  while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number))) {
+    ++number;
   }
-  window.setProcessEnvironment(environment);
-  window.setProgram(QString::fromUtf8(TARNWICK_WINDOW_PROGRAM));
-  window.start();
-  ASSERT_TRUE(window.waitForFinished(60'000));
-  EXPECT_EQ(window.exitStatus(), QProcess::NormalExit);
-  EXPECT_EQ(window.exitCode(), 2);
-  EXPECT_EQ(window.readAllStandardError().toStdString(),
-            "tarnwick: the window needs a desktop session (no display found); tarnwick-check runs "
-            "the same check without one\n");
+  const QString x = QStringLiteral(":%1").arg(number);
+  const TTempFolder runtime;  // where a Wayland compositor would put its socket, but none does
+  const QString wayland = QStringLiteral("wayland-tarnwick");
+  struct TCase {
+    const char* FWhat;
+    QString FDisplay;
+    QString FWaylandDisplay;
+    std::string FWhy;
+  };
+  const std::vector<TCase> cases = {
+      {"nothing named", {}, {}, "no display found"},
+      {"an X display nothing serves", x, {}, "the display " + x.toStdString() + " does not answer"},
+      {"a Wayland display nothing serves",
+       {},
+       wayland,
+       "the display wayland-tarnwick does not answer"},
+      {"neither answers", x, wayland, "the display " + x.toStdString() + " does not answer"},
+  };
+  for (const TCase& displayCase : cases) {
+    SCOPED_TRACE(displayCase.FWhat);
+    QProcess window;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "QT_QPA_PLATFORM"}) {
+      environment.remove(QString::fromLatin1(name));
+    }
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), FromUtf8(runtime.Path()));
+    if (!displayCase.FDisplay.isEmpty()) {
+      environment.insert(QStringLiteral("DISPLAY"), displayCase.FDisplay);
+    }
+    if (!displayCase.FWaylandDisplay.isEmpty()) {
+      environment.insert(QStringLiteral("WAYLAND_DISPLAY"), displayCase.FWaylandDisplay);
+    }
+    window.setProcessEnvironment(environment);
+    window.setProgram(QString::fromUtf8(TARNWICK_WINDOW_PROGRAM));
+    window.start();
+    ASSERT_TRUE(window.waitForFinished(60'000));
+    EXPECT_EQ(window.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(window.exitCode(), 2);
+    EXPECT_EQ(window.readAllStandardError().toStdString(),
+              "tarnwick: the window needs a desktop session (" + displayCase.FWhy +
+                  "); tarnwick-check runs the same check without one\n");
+  }
 }
 
 TEST_F(MainFormTest, TwoRunsInARowStartFromTheBannerAgain) {

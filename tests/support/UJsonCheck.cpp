@@ -14,7 +14,7 @@ std::optional<std::string> CanonicalJson(std::string_view json, std::string* err
   const std::string output = scratch.PathOf("out.txt");
   // strict: control characters inside strings are refused, as the standard says.
   const std::string command =
-      "python3 -c 'import json, sys\n"
+      "/usr/bin/python3 -c 'import json, sys\n"
       "with open(sys.argv[1], encoding=\"utf-8\", errors=\"strict\") as f:\n"
       "    value = json.load(f, strict=True)\n"
       "print(json.dumps(value, ensure_ascii=True, separators=(\",\", \":\")))' '" +

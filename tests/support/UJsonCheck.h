@@ -9,7 +9,7 @@
 namespace tarnwick::test {
 
 // The canonical form of `json`, or nullopt (with Python's message in `error`) when Python
-// refuses it as JSON. Needs python3 on PATH (the test scripts install it).
+// refuses it as JSON. Asks Debian's /usr/bin/python3 (the test scripts install it).
 std::optional<std::string> CanonicalJson(std::string_view json, std::string* error = nullptr);
 
 }  // namespace tarnwick::test

@@ -22,6 +22,7 @@
 
 #include "engine/UModChecker.h"
 #include "support/UTempFolder.h"
+#include "support/UTestFileLayer.h"
 #include "support/UZipWriter.h"
 
 namespace tarnwick::test {
@@ -105,30 +106,19 @@ class TCountingFile final : public TFileReader {
   std::string FKey;
 };
 
-class TCountingFolder final : public TFolder {
+class TCountingFolder final : public TFolderLayer {
  public:
   TCountingFolder(std::unique_ptr<TFolder> inner, const TCountingFileSystem& owner,
                   std::string path)
-      : FInner(std::move(inner)), FOwner(owner), FPath(std::move(path)) {}
-  bool List(std::vector<std::string>& folders, std::vector<std::string>& files) const override {
-    return FInner->List(folders, files);
-  }
-  std::optional<std::string> Find(std::string_view name) const override {
-    return FInner->Find(name);
-  }
-  TEntryKind KindOf(std::string_view name) const override { return FInner->KindOf(name); }
-  std::optional<TFileStamp> StampOf(std::string_view name) const override {
-    return FInner->StampOf(name);
-  }
+      : TFolderLayer(std::move(inner)), FOwner(owner), FPath(std::move(path)) {}
   std::unique_ptr<TFileReader> OpenFile(std::string_view name) const override {
     const std::string key = FPath + "/" + std::string(name);
-    auto file = std::make_unique<TCountingFile>(FInner->OpenFile(name), FOwner, key);
+    auto file = std::make_unique<TCountingFile>(TFolderLayer::OpenFile(name), FOwner, key);
     FOwner.NoteOpened(key);
     return file;
   }
 
  private:
-  std::unique_ptr<TFolder> FInner;
   const TCountingFileSystem& FOwner;
   std::string FPath;
 };

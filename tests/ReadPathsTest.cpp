@@ -14,6 +14,7 @@
 #include "engine/UModChecker.h"
 #include "support/UExpectedReport.h"
 #include "support/UTempFolder.h"
+#include "support/UTestFileLayer.h"
 #include "support/UZipWriter.h"
 
 namespace tarnwick::test {
@@ -34,7 +35,7 @@ class TCacheFileSystem final : public TFileSystem {
 
  private:
   class TFile;
-  class TFolderLayer;
+  class TCachedFolder;
 
   std::string FRoot;
   TCachedWhen FCached;
@@ -62,27 +63,16 @@ class TCacheFileSystem::TFile final : public TFileReader {
   bool FCached;
 };
 
-class TCacheFileSystem::TFolderLayer final : public TFolder {
+class TCacheFileSystem::TCachedFolder final : public TFolderLayer {
  public:
-  TFolderLayer(std::unique_ptr<TFolder> inner, const TCachedWhen& cached, std::string relative)
-      : FInner(std::move(inner)), FCached(cached), FRelative(std::move(relative)) {}
-  bool List(std::vector<std::string>& folders, std::vector<std::string>& files) const override {
-    return FInner->List(folders, files);
-  }
-  std::optional<std::string> Find(std::string_view name) const override {
-    return FInner->Find(name);
-  }
-  TEntryKind KindOf(std::string_view name) const override { return FInner->KindOf(name); }
-  std::optional<TFileStamp> StampOf(std::string_view name) const override {
-    return FInner->StampOf(name);
-  }
+  TCachedFolder(std::unique_ptr<TFolder> inner, const TCachedWhen& cached, std::string relative)
+      : TFolderLayer(std::move(inner)), FCached(cached), FRelative(std::move(relative)) {}
   std::unique_ptr<TFileReader> OpenFile(std::string_view name) const override {
-    return std::make_unique<TFile>(FInner->OpenFile(name),
+    return std::make_unique<TFile>(TFolderLayer::OpenFile(name),
                                    FCached(FRelative + "/" + std::string(name)));
   }
 
  private:
-  std::unique_ptr<TFolder> FInner;
   const TCachedWhen& FCached;
   std::string FRelative;
 };
@@ -96,7 +86,7 @@ std::unique_ptr<TFolder> TCacheFileSystem::OpenFolder(std::string_view path) con
   for (char& c : relative) {
     c = c == '\\' ? '/' : c;
   }
-  return std::make_unique<TFolderLayer>(std::move(inner), FCached, relative);
+  return std::make_unique<TCachedFolder>(std::move(inner), FCached, relative);
 }
 
 struct TReport {

@@ -44,6 +44,30 @@ class TMemoryFile final : public TFileReader {
   mutable std::uint64_t FReads = 0;
 };
 
+// A folder that passes every call on to the one it stands for; a layer overrides what it
+// watches or changes.
+class TFolderLayer : public TFolder {
+ public:
+  explicit TFolderLayer(std::unique_ptr<TFolder> inner) : FInner(std::move(inner)) {}
+
+  bool List(std::vector<std::string>& folders, std::vector<std::string>& files) const override {
+    return FInner->List(folders, files);
+  }
+  std::optional<std::string> Find(std::string_view name) const override {
+    return FInner->Find(name);
+  }
+  TEntryKind KindOf(std::string_view name) const override { return FInner->KindOf(name); }
+  std::unique_ptr<TFileReader> OpenFile(std::string_view name) const override {
+    return FInner->OpenFile(name);
+  }
+  std::optional<TFileStamp> StampOf(std::string_view name) const override {
+    return FInner->StampOf(name);
+  }
+
+ private:
+  std::unique_ptr<TFolder> FInner;
+};
+
 // What TTestFileSystem has been asked, over every folder it opened.
 struct TFileLayerCounts {
   int FOpenFolder = 0;

@@ -272,11 +272,12 @@ std::vector<TReadPath> ReadPaths() {
   const TReadAhead::TLimits tiny = {2, 4 << 10, 4};
   const TReadAhead::TLimits noThread = {0, 4 << 10, 4};
   std::vector<TReadPath> paths;
-  for (const auto& [limits, what] : {std::pair{TArchiveReadAhead::DefaultLimits, "default"},
-                                     std::pair{tiny, "tiny"}, std::pair{noThread, "no thread"}}) {
+  for (const auto& row : {std::pair{TArchiveReadAhead::DefaultLimits, "default"},
+                          std::pair{tiny, "tiny"}, std::pair{noThread, "no thread"}}) {
     const auto add = [&](std::string name, TArchiveReadAhead::TStart start, TCache cache,
                          std::string allBut = {}) {
-      paths.push_back({name + ", limits " + what, true, limits, start, cache, std::move(allBut)});
+      paths.push_back(
+          {name + ", limits " + row.second, true, row.first, start, cache, std::move(allBut)});
     };
     add("everything cached", stWhenUncached, cAll);
     add("nothing cached", stWhenUncached, cNone);

@@ -1,3 +1,10 @@
+# Everything built for Windows is built against Windows 7's API, the oldest system the programs
+# run on: the headers then declare nothing newer, so a newer function can only be reached at
+# run time (GetProcAddress), with a fallback. Set here, for every target after the include.
+if(WIN32)
+  add_compile_definitions(WINVER=0x0601 _WIN32_WINNT=0x0601)
+endif()
+
 # tarnwick_windows_program(TARGET DESCRIPTION): gives a program for Windows its resources
 # (version and application manifest, from src/windows) and puts it among the files the
 # `dist` target copies to <build>/dist. Does nothing elsewhere.

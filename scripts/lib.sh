@@ -64,6 +64,7 @@ TestPackages=("${BuildPackages[@]}" libgtest-dev libgmock-dev "${FuzzPackages[@]
 BenchPackages=("${BuildPackages[@]}" libbenchmark-dev python3 unzip)
 
 # What the Windows cross build and its runs under Wine need (googletest: the sources the
-# Windows tests build GoogleTest from).
+# Windows tests build GoogleTest from; python3: the check of the built programs' manifest,
+# version and imports).
 WindowsPackages=(cmake ninja-build g++-mingw-w64-x86-64-posix wine wine64 googletest xvfb xauth
-  fonts-wine)
+  fonts-wine python3)

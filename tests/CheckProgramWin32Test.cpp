@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "platform/UFileVersion.h"
 #include "support/UExpectedReport.h"
 #include "support/URunProgram.h"
 #include "support/UTempFolder.h"
@@ -152,6 +155,22 @@ TEST_F(CheckProgramWin32, APipeGetsTheUtf8BytesBesideAConsole) {
       "Проверка завершена: Файли/папки модифицирующие Torvane не найдены.\n")));
   // The same bytes as a file gets.
   EXPECT_EQ(bytes, RunProgram(TARNWICK_CHECK_PROGRAM, {"."}).FOut);
+}
+
+// The version resource the build gives the program, read back by the reader that reads the
+// game's executable: the project's version, its missing parts 0.
+TEST(CheckProgramWin32Version, TheProgramCarriesTheProjectsVersionInFourParts) {
+  std::array<std::uint16_t, 4> expected = {};
+  std::string_view text = TARNWICK_VERSION_TEXT;
+  for (std::uint16_t& part : expected) {
+    const std::size_t dot = std::min(text.find('.'), text.size());
+    part = static_cast<std::uint16_t>(std::stoi(std::string(text.substr(0, dot))));
+    text.remove_prefix(std::min(dot + 1, text.size()));
+    if (text.empty()) {
+      break;
+    }
+  }
+  EXPECT_EQ(ReadFileVersion(TARNWICK_CHECK_PROGRAM), expected);
 }
 
 }  // namespace

@@ -136,7 +136,8 @@ void RegisterWindowClass(HINSTANCE instance, WNDPROC procedure) {
 
 }  // namespace
 
-TMainWindow::TMainWindow(TOnDestroy onDestroy) : TRunSession(MakeBanner()), FOnDestroy(onDestroy) {
+TMainWindow::TMainWindow(TOnDestroy onDestroy, const TDpiFunctions& dpiFunctions)
+    : TRunSession(MakeBanner()), FOnDestroy(onDestroy), FDpiFunctions(dpiFunctions) {
   const HINSTANCE instance = GetModuleHandleW(nullptr);
   RegisterWindowClass(instance, WindowProc);
   const std::wstring title = WidenForDisplay(ApplicationTitle);
@@ -148,13 +149,14 @@ TMainWindow::TMainWindow(TOnDestroy onDestroy) : TRunSession(MakeBanner()), FOnD
     throw std::runtime_error("the window could not be created");
   }
   FWindow.reset(window);
-  FDpi = std::max(GetDpiForWindow(window), 96u);
+  FDpi = WindowDpi(window, FDpiFunctions);
   CreateControls();
   ApplyDpi(FDpi);
 
   // The client area at the design size for the window's DPI, centred on its monitor.
-  RECT frame = {0, 0, Scale(DesignClientWidth, FDpi), Scale(DesignClientHeight, FDpi)};
-  AdjustWindowRectExForDpi(&frame, WS_OVERLAPPEDWINDOW, FALSE, WS_EX_CONTROLPARENT, FDpi);
+  const RECT frame =
+      FrameForClient({0, 0, Scale(DesignClientWidth, FDpi), Scale(DesignClientHeight, FDpi)},
+                     WS_OVERLAPPEDWINDOW, WS_EX_CONTROLPARENT, FDpi, FDpiFunctions);
   MONITORINFO monitor = {};
   monitor.cbSize = sizeof monitor;
   GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY), &monitor);

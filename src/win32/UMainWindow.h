@@ -11,6 +11,7 @@
 #include <string>
 
 #include "engine/URunSession.h"
+#include "win32/UDpi.h"
 #include "win32/UFolderEdit.h"
 #include "win32/UWin32Handles.h"
 
@@ -28,8 +29,10 @@ class TMainWindow : public TRunSession {
 
   // Creates the window, hidden, centred on its monitor with its client area at the design size
   // for its DPI, the banner in the memo, and runs FormCreate; an error there is shown by the
-  // default error handling.
-  explicit TMainWindow(TOnDestroy onDestroy = TOnDestroy::odStay);
+  // default error handling. The DPI is found and the frame measured with `dpiFunctions`, which
+  // must outlive the window (a test gives those of an older system).
+  explicit TMainWindow(TOnDestroy onDestroy = TOnDestroy::odStay,
+                       const TDpiFunctions& dpiFunctions = SystemDpiFunctions());
   ~TMainWindow() override;
 
   // Creation handler: prefills the folder edit from the registry (the campaign file type's
@@ -76,6 +79,7 @@ class TMainWindow : public TRunSession {
   void LayOutControls();
 
   TOnDestroy FOnDestroy;
+  const TDpiFunctions& FDpiFunctions;
   UINT FDpi = 96;
   TFontHandle FFont;      // Tahoma, for the label, the edit, the button and the status bar
   TFontHandle FMemoFont;  // Lucida Console, Cyrillic

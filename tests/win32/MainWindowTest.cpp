@@ -291,8 +291,9 @@ TEST(MainWindow, ControlsKeepTheirPlacesAndAnchorsAtEachDpi) {
   }
 
   // Moved to a monitor at 150 %: the system suggests the frame for the new DPI.
-  RECT suggested = {0, 0, MulDiv(767, 144, 96), MulDiv(483, 144, 96)};
-  AdjustWindowRectExForDpi(&suggested, WS_OVERLAPPEDWINDOW, FALSE, WS_EX_CONTROLPARENT, 144);
+  RECT suggested =
+      FrameForClient({0, 0, MulDiv(767, 144, 96), MulDiv(483, 144, 96)}, WS_OVERLAPPEDWINDOW,
+                     WS_EX_CONTROLPARENT, 144, SystemDpiFunctions());
   OffsetRect(&suggested, 20 - suggested.left, 20 - suggested.top);
   SendMessageW(window.Handle(), WM_DPICHANGED, MAKEWPARAM(144, 144),
                reinterpret_cast<LPARAM>(&suggested));
@@ -300,6 +301,48 @@ TEST(MainWindow, ControlsKeepTheirPlacesAndAnchorsAtEachDpi) {
   ExpectLayout(window, 144);
   ResizeClient(window.Handle(), 1400, 900);
   ExpectLayout(window, 144);
+}
+
+// The DPI functions of older systems: each as a system would answer.
+// (Below 130 DPI: the window at the design size must fit on the test's screen.)
+UINT WINAPI WindowAt120(HWND) {
+  return 120;
+}
+HRESULT WINAPI MonitorAt108(HMONITOR, int type, UINT* x, UINT* y) {
+  *x = *y = type == 0 ? 108 : 96;
+  return S_OK;
+}
+HRESULT WINAPI MonitorFails(HMONITOR, int, UINT*, UINT*) {
+  return E_FAIL;
+}
+
+// Windows 7 and 8 lack the functions that give a window's or a monitor's DPI and the frame for
+// a DPI; 8.1 has the monitor's only. The window opens at the DPI the system can tell, with its
+// client area at the design size for it, and lays out its controls for it.
+TEST(MainWindow, OpensAtTheDpiOlderSystemsCanTell) {
+  const HDC screen = GetDC(nullptr);
+  const UINT systemDpi = static_cast<UINT>(GetDeviceCaps(screen, LOGPIXELSY));
+  ReleaseDC(nullptr, screen);
+  struct TCase {
+    const char* FSystem;
+    TDpiFunctions FFunctions;
+    UINT FDpi;
+  };
+  const TCase cases[] = {
+      {"Windows 7 and 8", {}, systemDpi},
+      {"Windows 8.1", {nullptr, nullptr, MonitorAt108}, 108},
+      {"Windows 8.1, the monitor unknown", {nullptr, nullptr, MonitorFails}, systemDpi},
+      {"a window's own DPI without its frame", {WindowAt120, nullptr, nullptr}, 120},
+  };
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(test.FSystem);
+    TTestWindow window(test.FFunctions);
+    EXPECT_EQ(window.Dpi(), test.FDpi);
+    const SIZE client = ClientSize(window.Handle());
+    EXPECT_EQ(client.cx, MulDiv(767, static_cast<int>(test.FDpi), 96));
+    EXPECT_EQ(client.cy, MulDiv(483, static_cast<int>(test.FDpi), 96));
+    ExpectLayout(window, test.FDpi);
+  }
 }
 
 }  // namespace

@@ -80,6 +80,21 @@ class TWin32Folder final : public TFolder {
     if (name.empty() || name.find_first_of("\\/") != std::string_view::npos) {
       return std::nullopt;
     }
+    // The system finds the entry whatever the case asked for; its search gives the name as
+    // the entry holds it, which is what the listing shows. ('*' and '?', and '<', '>' and '"'
+    // with them, would be taken as a pattern; no name on Windows holds one.)
+    if (name.find_first_of("*?<>\"") == std::string_view::npos) {
+      if (const std::optional<std::wstring> wide = SystemPath(FPath + std::string(name))) {
+        WIN32_FIND_DATAW data;
+        const TFindHandle search(FindFirstFileExW(wide->c_str(), FindExInfoBasic, &data,
+                                                  FindExSearchNameMatch, nullptr, 0));
+        if (search.IsOpen()) {
+          return NarrowToUtf8(data.cFileName);
+        }
+      }
+    }
+    // An entry the search cannot reach (a folder whose names may not be listed) but that is
+    // there: the name as asked, for the caller's own open to judge.
     const TAttributes attributes = ReadAttributes(FPath + std::string(name));
     if (!attributes.Readable() && MeansMissing(attributes.FError)) {
       return std::nullopt;

@@ -26,6 +26,12 @@ inline constexpr char PathDelimiter = '\\';
 inline constexpr char PathDelimiter = '/';
 #endif
 
+// Whether `c` separates the parts of a path: on Windows `/` as well as `\`, as the system
+// takes both.
+constexpr bool IsPathDelimiter(char c) {
+  return c == PathDelimiter || c == '/';
+}
+
 // `path` with the separator appended unless it already ends with one.
 std::string IncludeTrailingPathDelimiter(std::string_view path);
 

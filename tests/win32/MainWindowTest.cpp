@@ -68,13 +68,14 @@ TEST(MainWindow, RunShowsTheConsoleReportAfterTheBanner) {
 }
 
 // The Check button runs on the edit's text with one trailing separator and one known
-// subfolder removed: each of these runs exactly as the installation folder itself does.
+// subfolder removed, `/` a separator as well as `\`: each of these runs exactly as the
+// installation folder itself does.
 TEST(MainWindow, ButtonRunsOnTheNormalisedFolder) {
   const std::string root = SampleInstallation();
   TTestWindow reference;
   reference.RunOn(root);
-  for (const std::string& typed :
-       {root + "\\", root + "\\data\\", root + "\\USERMODS", root + "\\bin\\"}) {
+  for (const std::string& typed : {root + "\\", root + "\\data\\", root + "\\USERMODS",
+                                   root + "\\bin\\", root + "/", root + "/data/", root + "/Maps"}) {
     SCOPED_TRACE(typed);
     TTestWindow window;
     window.RunOn(typed);

@@ -250,12 +250,14 @@ int main(int argc, char** argv) {
   KeepFreedMemoryForReuse();
   const std::unique_ptr<TConsoleStream> out = OpenStandardStream(TStandardStream::ssOutput);
   const std::unique_ptr<TConsoleStream> err = OpenStandardStream(TStandardStream::ssError);
+  int status = ExitTrouble;
   try {
-    return Run(TStreams{*out, *err}, ConsoleArguments(argc, argv));
+    status = Run(TStreams{*out, *err}, ConsoleArguments(argc, argv));
   } catch (const std::exception& error) {
     err->Write("tarnwick-check: " + std::string(error.what()) + "\n");
   } catch (...) {
     err->Write("tarnwick-check: unexpected error\n");
   }
-  return ExitTrouble;
+  HoldOwnConsoleWindow();
+  return status;
 }

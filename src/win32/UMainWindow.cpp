@@ -29,6 +29,11 @@ constexpr TPlace LabelPlace = {8, 10, 165, 13, false, false, false};
 constexpr TPlace EditPlace = {8, 29, 670, 21, true, false, false};
 constexpr TPlace ButtonPlace = {684, 27, 75, 25, false, false, true};
 constexpr TPlace MemoPlace = {8, 56, 751, 402, true, true, false};
+// The smallest client area at 96 DPI where every control still shows whole: the label, an
+// edit wide enough for a short path beside the Check button, and a few lines of the memo
+// above the status bar.
+constexpr int MinimumClientWidth = 320;
+constexpr int MinimumClientHeight = 160;
 
 int Scale(int design, UINT dpi) {
   return MulDiv(design, static_cast<int>(dpi), 96);
@@ -136,6 +141,14 @@ void RegisterWindowClass(HINSTANCE instance, WNDPROC procedure) {
 
 }  // namespace
 
+RECT PlaceInWorkArea(const RECT& work, const RECT& frame) {
+  const int width = std::min(frame.right - frame.left, work.right - work.left);
+  const int height = std::min(frame.bottom - frame.top, work.bottom - work.top);
+  const int left = work.left + (work.right - work.left - width) / 2;
+  const int top = work.top + (work.bottom - work.top - height) / 2;
+  return {left, top, left + width, top + height};
+}
+
 TMainWindow::TMainWindow(TOnDestroy onDestroy, const TDpiFunctions& dpiFunctions)
     : TRunSession(MakeBanner()), FOnDestroy(onDestroy), FDpiFunctions(dpiFunctions) {
   const HINSTANCE instance = GetModuleHandleW(nullptr);
@@ -160,12 +173,9 @@ TMainWindow::TMainWindow(TOnDestroy onDestroy, const TDpiFunctions& dpiFunctions
   MONITORINFO monitor = {};
   monitor.cbSize = sizeof monitor;
   GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY), &monitor);
-  const RECT& work = monitor.rcWork;
-  const int width = frame.right - frame.left;
-  const int height = frame.bottom - frame.top;
-  SetWindowPos(window, nullptr, work.left + (work.right - work.left - width) / 2,
-               work.top + (work.bottom - work.top - height) / 2, width, height,
-               SWP_NOZORDER | SWP_NOACTIVATE);
+  const RECT place = PlaceInWorkArea(monitor.rcWork, frame);
+  SetWindowPos(window, nullptr, place.left, place.top, place.right - place.left,
+               place.bottom - place.top, SWP_NOZORDER | SWP_NOACTIVATE);
   LayOutControls();
 
   SetText(Banner());
@@ -341,6 +351,17 @@ LRESULT TMainWindow::HandleMessage(HWND window, UINT message, WPARAM wParam, LPA
         LayOutControls();
       }
       return 0;
+    case WM_GETMINMAXINFO: {
+      // Before the controls are made the window is still being created: no minimum yet.
+      if (FStatusBar != nullptr) {
+        const RECT frame = FrameForClient(
+            {0, 0, Scale(MinimumClientWidth, FDpi), Scale(MinimumClientHeight, FDpi)},
+            WS_OVERLAPPEDWINDOW, WS_EX_CONTROLPARENT, FDpi, FDpiFunctions);
+        auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);
+        limits->ptMinTrackSize = {frame.right - frame.left, frame.bottom - frame.top};
+      }
+      return 0;
+    }
     case WM_DPICHANGED: {
       ApplyDpi(LOWORD(wParam));
       const auto* suggested = reinterpret_cast<const RECT*>(lParam);

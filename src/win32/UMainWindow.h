@@ -21,16 +21,21 @@ namespace tarnwick {
 inline constexpr int DesignClientWidth = 767;
 inline constexpr int DesignClientHeight = 483;
 
+// Where a window of `frame`'s size opens: centred on `work` (its monitor's work area), and no
+// larger than it, so that its title bar and edges are on the screen.
+RECT PlaceInWorkArea(const RECT& work, const RECT& frame);
+
 class TMainWindow : public TRunSession {
  public:
   // What destroying the window does to the thread's message loop: the program's window ends
   // it; a test's windows leave it running.
   enum class TOnDestroy { odQuit, odStay };
 
-  // Creates the window, hidden, centred on its monitor with its client area at the design size
-  // for its DPI, the banner in the memo, and runs FormCreate; an error there is shown by the
-  // default error handling. The DPI is found and the frame measured with `dpiFunctions`, which
-  // must outlive the window (a test gives those of an older system).
+  // Creates the window, hidden, centred on its monitor's work area with its client area at the
+  // design size for its DPI (smaller where the work area is), the banner in the memo, and runs
+  // FormCreate; an error there is shown by the default error handling. The DPI is found and
+  // the frame measured with `dpiFunctions`, which must outlive the window (a test gives those
+  // of an older system). The window cannot be made so small that a control is hidden.
   explicit TMainWindow(TOnDestroy onDestroy = TOnDestroy::odStay,
                        const TDpiFunctions& dpiFunctions = SystemDpiFunctions());
   ~TMainWindow() override;

@@ -346,5 +346,79 @@ TEST(MainWindow, OpensAtTheDpiOlderSystemsCanTell) {
   }
 }
 
+TEST(MainWindow, OpensWithinTheWorkArea) {
+  struct TCase {
+    RECT FWork;
+    RECT FFrame;
+    RECT FPlace;
+  };
+  const TCase cases[] = {
+      {{0, 0, 1920, 1040}, {-8, -31, 775, 490}, {568, 259, 1351, 780}},  // centred
+      // Larger than the work area (150 % on 1366 x 728): the title bar and edges stay on it.
+      {{0, 0, 1366, 728}, {-12, -45, 1400, 768}, {0, 0, 1366, 728}},
+      {{0, 0, 1366, 728}, {0, 0, 1175, 800}, {95, 0, 1270, 728}},
+      // A monitor left of and above the primary one, its task bar at the top.
+      {{-1280, -984, 0, -40}, {0, 0, 1200, 1000}, {-1240, -984, -40, -40}},
+  };
+  for (const TCase& test : cases) {
+    EXPECT_EQ(PlaceInWorkArea(test.FWork, test.FFrame), test.FPlace);
+  }
+}
+
+UINT WINAPI WindowAt192(HWND) {
+  return 192;
+}
+
+// At 200 % the design size is larger than the test's screen: the window still opens on it
+// whole, with every control laid out for the client area it got.
+TEST(MainWindow, AtAHighDpiOpensWithinItsMonitorsWorkArea) {
+  const TDpiFunctions at192 = {WindowAt192, nullptr, nullptr};
+  TTestWindow window(at192);
+  ASSERT_EQ(window.Dpi(), 192u);
+  MONITORINFO monitor = {};
+  monitor.cbSize = sizeof monitor;
+  GetMonitorInfoW(MonitorFromWindow(window.Handle(), MONITOR_DEFAULTTONEAREST), &monitor);
+  const RECT& work = monitor.rcWork;
+  RECT frame;
+  GetWindowRect(window.Handle(), &frame);
+  ASSERT_GT(MulDiv(483, 192, 96), work.bottom - work.top) << "the screen is not small enough";
+  EXPECT_GE(frame.left, work.left);
+  EXPECT_GE(frame.top, work.top);
+  EXPECT_LE(frame.right, work.right);
+  EXPECT_LE(frame.bottom, work.bottom);
+  ExpectLayout(window, 192);
+}
+
+// However small the window is made, every control still shows, none over another.
+TEST(MainWindow, ShrinksNoFurtherThanEveryControlShows) {
+  TTestWindow window;
+  for (const UINT dpi : {96u, 144u}) {
+    if (dpi != window.Dpi()) {
+      RECT suggested;
+      GetWindowRect(window.Handle(), &suggested);
+      SendMessageW(window.Handle(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
+                   reinterpret_cast<LPARAM>(&suggested));
+    }
+    SCOPED_TRACE(dpi);
+    ResizeClient(window.Handle(), 10, 10);
+    const SIZE client = ClientSize(window.Handle());
+    EXPECT_GE(client.cx, MulDiv(300, static_cast<int>(dpi), 96));
+    EXPECT_GE(client.cy, MulDiv(150, static_cast<int>(dpi), 96));
+    const RECT label = ChildPlace(window.Label());
+    const RECT edit = ChildPlace(window.FolderEdit().Handle());
+    const RECT button = ChildPlace(window.Button());
+    const RECT memo = ChildPlace(window.Memo());
+    const RECT status = ChildPlace(window.StatusBar());
+    EXPECT_LE(label.bottom, edit.top);
+    EXPECT_GE(edit.right - edit.left, MulDiv(150, static_cast<int>(dpi), 96));
+    EXPECT_LE(edit.right, button.left);
+    EXPECT_LE(button.right, client.cx);
+    EXPECT_LE(std::max(edit.bottom, button.bottom), memo.top);
+    EXPECT_GE(memo.bottom - memo.top, MulDiv(60, static_cast<int>(dpi), 96));
+    EXPECT_LE(memo.bottom, status.top);
+    ExpectLayout(window, dpi);
+  }
+}
+
 }  // namespace
 }  // namespace tarnwick::test

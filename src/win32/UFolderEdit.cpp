@@ -110,8 +110,9 @@ TFolderEdit::TFolderEdit(HWND parent, int id, TRunSession& session)
   // The button is the edit's sibling, laid over the right end of the edit's client area and
   // made first, so that it lies above the edit; WS_CLIPSIBLINGS keeps the edit from painting
   // over it, and the edit's right margin keeps the text clear of it.
-  FButton = CreateWindowExW(0, L"BUTTON", L"...", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 0, 0, 0, 0,
-                            parent, nullptr, instance, nullptr);
+  FButton =
+      CreateWindowExW(0, L"BUTTON", L"...", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0,
+                      0, 0, 0, parent, nullptr, instance, nullptr);
   FEdit = CreateWindowExW(WS_EX_CLIENTEDGE | WS_EX_ACCEPTFILES, L"EDIT", L"",
                           WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_CLIPSIBLINGS | ES_AUTOHSCROLL, 0,
                           0, 0, 0, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),

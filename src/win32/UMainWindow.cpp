@@ -96,6 +96,20 @@ int MeasureText(HWND control, HFONT font) {
   return size.cx;
 }
 
+// `letter` in lower case, as the user's locale lowers it.
+wchar_t LowerLetter(wchar_t letter) {
+  CharLowerBuffW(&letter, 1);
+  return letter;
+}
+
+// The underlined letter of a control's caption (the one after its `&`), in lower case; 0
+// when it has none.
+wchar_t MnemonicOf(HWND control) {
+  const std::wstring text = ReadWindowText(control);
+  const std::size_t mark = text.find(L'&');
+  return mark + 1 < text.size() ? LowerLetter(text[mark + 1]) : L'\0';
+}
+
 void MoveTo(HWND control, const RECT& place) {
   MoveWindow(control, place.left, place.top, place.right - place.left, place.bottom - place.top,
              TRUE);
@@ -180,7 +194,8 @@ TMainWindow::TMainWindow(TOnDestroy onDestroy, const TDpiFunctions& dpiFunctions
 
   SetText(Banner());
   RunGuarded([this] { FormCreate(); });
-  SetFocus(FFolderEdit->Handle());
+  FLastFocus = FFolderEdit->Handle();
+  SetFocus(FLastFocus);
 }
 
 TMainWindow::~TMainWindow() {
@@ -190,10 +205,14 @@ TMainWindow::~TMainWindow() {
 
 void TMainWindow::CreateControls() {
   const HWND window = FWindow.get();
-  // Created in the tab order: the edit, the memo, the button.
-  FLabel = CreateControl(0, L"STATIC", WidenForDisplay("Папка с установленными Torvane").c_str(),
-                         SS_LEFT | SS_NOPREFIX, window, -1);
+  // Created in the tab order: the browse button (which must lie above the edit), the label,
+  // the edit, the memo, the button. The label comes right before the edit, so that its
+  // mnemonic (Alt+П) moves to the edit and screen readers name the edit after it.
   FFolderEdit = std::make_unique<TFolderEdit>(window, EditId, *this);
+  FLabel = CreateControl(0, L"STATIC", WidenForDisplay("&Папка с установленными Torvane").c_str(),
+                         SS_LEFT, window, -1);
+  SetWindowPos(FLabel, FFolderEdit->BrowseButton(), 0, 0, 0, 0,
+               SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   FMemo = CreateControl(WS_EX_CLIENTEDGE, L"EDIT", L"",
                         WS_TABSTOP | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE | ES_READONLY |
                             ES_AUTOVSCROLL | ES_AUTOHSCROLL | ES_NOHIDESEL,
@@ -203,7 +222,7 @@ void TMainWindow::CreateControls() {
   if (!SetWindowSubclass(FMemo, MemoProc, MemoSubclassId, reinterpret_cast<DWORD_PTR>(this))) {
     throw std::runtime_error("the memo could not be created");
   }
-  FButton = CreateControl(0, L"BUTTON", WidenForDisplay("Проверка").c_str(),
+  FButton = CreateControl(0, L"BUTTON", WidenForDisplay("П&роверка").c_str(),
                           WS_TABSTOP | BS_PUSHBUTTON, window, ButtonId);
   FStatusBar = CreateControl(0, STATUSCLASSNAMEW, L"", SBARS_SIZEGRIP, window, -1);
 }
@@ -247,11 +266,34 @@ void TMainWindow::FormCreate() {
 }
 
 void TMainWindow::DispatchQueuedMessage(MSG& message) {
+  if (message.message == WM_SYSCHAR && FWindow &&
+      (message.hwnd == FWindow.get() || IsChild(FWindow.get(), message.hwnd)) &&
+      HandleMnemonic(static_cast<wchar_t>(message.wParam))) {
+    return;
+  }
   if (FWindow && IsDialogMessageW(FWindow.get(), &message)) {
     return;
   }
   TranslateMessage(&message);
   DispatchMessageW(&message);
+}
+
+bool TMainWindow::HandleMnemonic(wchar_t key) {
+  // Ours, not the dialog manager's: that one moves the focus with a message only a dialog's
+  // own window procedure acts on.
+  const wchar_t letter = LowerLetter(key);
+  const HWND edit = FFolderEdit->Handle();
+  if (letter == MnemonicOf(FLabel) && IsWindowEnabled(edit)) {
+    SetFocus(edit);
+    SendMessageW(edit, EM_SETSEL, 0, -1);
+    return true;
+  }
+  if (letter == MnemonicOf(FButton) && IsWindowEnabled(FButton)) {
+    SendMessageW(FWindow.get(), WM_COMMAND, MAKEWPARAM(ButtonId, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(FButton));
+    return true;
+  }
+  return false;
 }
 
 void TMainWindow::PresentMessageBox(const std::wstring& text, const std::wstring& caption,
@@ -264,8 +306,27 @@ std::string TMainWindow::ReadFolderText() {
 }
 
 void TMainWindow::EnableRunControls(bool enabled) noexcept {
+  if (!enabled) {
+    RememberFocus();  // a disabled control drops the focus, and nothing else takes it
+  }
   FFolderEdit->Enable(enabled);
   EnableWindow(FButton, enabled);
+  if (enabled && FWindow && GetActiveWindow() == FWindow.get()) {
+    RestoreFocus();
+  }
+}
+
+void TMainWindow::RememberFocus() noexcept {
+  const HWND focus = GetFocus();
+  if (focus != nullptr && FWindow && IsChild(FWindow.get(), focus)) {
+    FLastFocus = focus;
+  }
+}
+
+void TMainWindow::RestoreFocus() noexcept {
+  if (FLastFocus != nullptr && IsWindow(FLastFocus) && IsWindowEnabled(FLastFocus)) {
+    SetFocus(FLastFocus);
+  }
 }
 
 void TMainWindow::ReplaceMemoText(std::string_view text) {
@@ -349,6 +410,15 @@ LRESULT TMainWindow::HandleMessage(HWND window, UINT message, WPARAM wParam, LPA
     case WM_SIZE:
       if (FStatusBar != nullptr) {  // the controls are all there
         LayOutControls();
+      }
+      return 0;
+    case WM_ACTIVATE:
+      // Switching away and back gives the focus back to the control that had it, as in a
+      // dialog (left alone, the window itself would take it).
+      if (LOWORD(wParam) == WA_INACTIVE) {
+        RememberFocus();
+      } else {
+        RestoreFocus();
       }
       return 0;
     case WM_GETMINMAXINFO: {

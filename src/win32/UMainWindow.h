@@ -45,7 +45,8 @@ class TMainWindow : public TRunSession {
   void FormCreate();
 
   // Handles one message taken from the thread's queue, with the keyboard interface of a
-  // dialog (Tab between the controls).
+  // dialog: Tab between the controls, Alt with the label's underlined letter to the folder
+  // edit, with the Check button's to a run.
   void DispatchQueuedMessage(MSG& message);
 
   // Null once the window is destroyed.
@@ -82,6 +83,12 @@ class TMainWindow : public TRunSession {
   void ApplyDpi(UINT dpi);
   // Places the controls for the current client size, following their anchors.
   void LayOutControls();
+  // The control that has the focus is kept, to be given it back after a run and when the
+  // window is active again.
+  void RememberFocus() noexcept;
+  // Alt and `key`: true when it is a control's underlined letter and has been acted on.
+  bool HandleMnemonic(wchar_t key);
+  void RestoreFocus() noexcept;
 
   TOnDestroy FOnDestroy;
   const TDpiFunctions& FDpiFunctions;
@@ -93,6 +100,7 @@ class TMainWindow : public TRunSession {
   HWND FButton = nullptr;
   HWND FMemo = nullptr;
   HWND FStatusBar = nullptr;
+  HWND FLastFocus = nullptr;
   // Declared last, so destroyed first (also when construction fails half-way): the window and
   // its controls go while the fonts and the folder edit they use are still here.
   TWindowHandle FWindow;

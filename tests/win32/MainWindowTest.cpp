@@ -271,8 +271,8 @@ TEST(MainWindow, ControlsKeepTheirPlacesAndAnchorsAtEachDpi) {
   TTestWindow window;
   ASSERT_EQ(window.Dpi(), 96u);
   EXPECT_EQ(ReadText(window.Handle()), "Tarnwick");
-  EXPECT_EQ(ReadText(window.Label()), "Папка с установленными Torvane");
-  EXPECT_EQ(ReadText(window.Button()), "Проверка");
+  EXPECT_EQ(ReadText(window.Label()), "&Папка с установленными Torvane");  // Alt+П
+  EXPECT_EQ(ReadText(window.Button()), "П&роверка");                       // Alt+р
   const SIZE design = ClientSize(window.Handle());
   EXPECT_EQ(design.cx, 767);
   EXPECT_EQ(design.cy, 483);
@@ -417,6 +417,54 @@ TEST(MainWindow, ShrinksNoFurtherThanEveryControlShows) {
     EXPECT_GE(memo.bottom - memo.top, MulDiv(60, static_cast<int>(dpi), 96));
     EXPECT_LE(memo.bottom, status.top);
     ExpectLayout(window, dpi);
+  }
+}
+
+// Alt with a letter as the system's keyboard sends it to the control that has the focus,
+// through the window's own message handling.
+void PressAltWith(TTestWindow& window, wchar_t letter) {
+  MSG message = {GetFocus(), WM_SYSCHAR, letter, LPARAM{1} << 29, 0, {}};
+  window.DispatchQueuedMessage(message);
+}
+
+// The keyboard reaches every control: Tab in the order the window's layout gives, the
+// underlined letters of the label (to the folder edit) and of the Check button (a run), and
+// the focus is where it was after a run and after switching to another window and back.
+TEST(MainWindow, KeyboardReachesEveryControlAndKeepsItsFocus) {
+  TTestWindow window;
+  SetForegroundWindow(window.Handle());
+  SetActiveWindow(window.Handle());
+  const HWND edit = window.FolderEdit().Handle();
+  const HWND browse = window.FolderEdit().BrowseButton();
+  ASSERT_EQ(GetFocus(), edit);
+  EXPECT_EQ(GetNextDlgTabItem(window.Handle(), edit, FALSE), window.Memo());
+  EXPECT_EQ(GetNextDlgTabItem(window.Handle(), window.Memo(), FALSE), window.Button());
+  EXPECT_EQ(GetNextDlgTabItem(window.Handle(), edit, TRUE), browse);
+  // The label names the control after it, for the mnemonic and for screen readers.
+  EXPECT_EQ(GetWindow(window.Label(), GW_HWNDNEXT), edit);
+
+  SetFocus(window.Memo());
+  PressAltWith(window, L'п');
+  EXPECT_EQ(GetFocus(), edit);
+  window.FolderEdit().SetText(WidenForDisplay(SampleInstallation()));
+  PressAltWith(window, L'Р');
+  EXPECT_EQ(window.FBoxes.size(), 1u);
+
+  // A click gives the button the focus, which it has again after the run; Alt+р leaves it
+  // where it was.
+  window.RunOn(SampleInstallation());
+  EXPECT_EQ(GetFocus(), window.Button());
+  for (const HWND control : {edit, window.Button(), window.Memo()}) {
+    SetFocus(control);
+    PressAltWith(window, L'р');
+    EXPECT_EQ(GetFocus(), control);
+    // Another window of the program's, then back to this one.
+    const TWindowHandle other(CreateWindowExW(0, L"STATIC", L"other", WS_POPUP | WS_VISIBLE, 0, 0,
+                                              50, 50, nullptr, nullptr, nullptr, nullptr));
+    SetActiveWindow(other.get());
+    ASSERT_NE(GetFocus(), control);
+    SetActiveWindow(window.Handle());
+    EXPECT_EQ(GetFocus(), control);
   }
 }
 

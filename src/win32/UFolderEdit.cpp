@@ -64,6 +64,15 @@ std::wstring FindCurrentDriveRoot() {
   return std::wstring(root, length);
 }
 
+// A folder itself, anything else the folder holding it; one trailing `\` removed.
+std::wstring FolderOf(std::wstring path) {
+  if (!IsExistingFolder(path)) {
+    const std::size_t cut = path.rfind(L'\\');
+    path.resize(cut == std::wstring::npos ? 0 : cut + 1);
+  }
+  return StripTrailingBackslash(std::move(path));
+}
+
 }  // namespace
 
 std::wstring StripTrailingBackslash(std::wstring path) {
@@ -74,17 +83,59 @@ std::wstring StripTrailingBackslash(std::wstring path) {
   return path;
 }
 
-std::wstring ResolveDroppedFolder(const std::wstring& path) {
-  std::wstring folder = path;
-  if (!IsExistingFolder(folder)) {
-    const std::size_t cut = folder.rfind(L'\\');
-    folder.resize(cut == std::wstring::npos ? 0 : cut + 1);
+std::wstring ShortcutFolder(const std::wstring& path) {
+  constexpr std::wstring_view Extension = L".lnk";
+  if (path.size() <= Extension.size() ||
+      CompareStringOrdinal(path.c_str() + path.size() - Extension.size(),
+                           static_cast<int>(Extension.size()), Extension.data(),
+                           static_cast<int>(Extension.size()), TRUE) != CSTR_EQUAL) {
+    return {};
   }
-  return StripTrailingBackslash(std::move(folder));
+  TComPtr<IShellLinkW> link;
+  TComPtr<IPersistFile> file;
+  if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                              link.ReceiveVoid())) ||
+      FAILED(link->QueryInterface(IID_IPersistFile, file.ReceiveVoid())) ||
+      FAILED(file->Load(path.c_str(), STGM_READ))) {
+    return {};
+  }
+  wchar_t target[MAX_PATH] = {};
+  if (link->GetPath(target, MAX_PATH, nullptr, 0) != S_OK || target[0] == L'\0') {
+    return {};
+  }
+  // Not followed further: the shell makes no shortcut to a shortcut.
+  return FolderOf(target);
+}
+
+std::wstring ResolveDroppedFolder(const std::wstring& path) {
+  if (!IsExistingFolder(path)) {
+    if (std::wstring target = ShortcutFolder(path); !target.empty()) {
+      return target;
+    }
+  }
+  return FolderOf(path);
 }
 
 std::wstring_view FirstLine(std::wstring_view text) {
   return text.substr(0, text.find_first_of(L"\r\n"));
+}
+
+std::wstring PastedFolderText(std::wstring_view text) {
+  std::wstring_view line = FirstLine(text);
+  const std::size_t first = line.find_first_not_of(L" \t");
+  line = first == std::wstring_view::npos
+             ? std::wstring_view()
+             : line.substr(first, line.find_last_not_of(L" \t") - first + 1);
+  if (line.size() >= 2 && line.front() == L'"' && line.back() == L'"') {
+    line = line.substr(1, line.size() - 2);
+  }
+  std::wstring folder(line);
+  const DWORD attributes =
+      folder.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(folder.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    return ResolveDroppedFolder(folder);
+  }
+  return folder;
 }
 
 std::wstring ReadWindowText(HWND window) {
@@ -217,7 +268,7 @@ void TFolderEdit::PasteFirstLine() {
     if (text.Data() == nullptr) {
       return;
     }
-    line = FirstLine(static_cast<const wchar_t*>(text.Data()));
+    line = PastedFolderText(static_cast<const wchar_t*>(text.Data()));
   }
   SendMessageW(FEdit, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(line.c_str()));
 }

@@ -6,7 +6,7 @@ if(WIN32)
 endif()
 
 # tarnwick_windows_program(TARGET DESCRIPTION): gives a program for Windows its resources
-# (version and application manifest, from src/windows) and puts it among the files the
+# (icon, version and application manifest, from src/windows) and puts it among the files the
 # `dist` target copies to <build>/dist. Does nothing elsewhere.
 function(tarnwick_windows_program target description)
   if(NOT WIN32)
@@ -30,10 +30,11 @@ function(tarnwick_windows_program target description)
   set(TARNWICK_RC_MANIFEST ${generated}/${target}.manifest)
   configure_file(${PROJECT_SOURCE_DIR}/src/windows/Program.manifest.in ${TARNWICK_RC_MANIFEST}
                  @ONLY)
+  set(TARNWICK_RC_ICON ${PROJECT_SOURCE_DIR}/src/windows/tarnwick.ico)
   configure_file(${PROJECT_SOURCE_DIR}/src/windows/Program.rc.in ${generated}/${target}.rc @ONLY)
   target_sources(${target} PRIVATE ${generated}/${target}.rc)
   set_property(SOURCE ${generated}/${target}.rc APPEND PROPERTY OBJECT_DEPENDS
-               ${TARNWICK_RC_MANIFEST})
+               ${TARNWICK_RC_MANIFEST} ${TARNWICK_RC_ICON})
   set_property(GLOBAL APPEND PROPERTY TARNWICK_DIST_TARGETS ${target})
 endfunction()
 

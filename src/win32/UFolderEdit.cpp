@@ -320,7 +320,7 @@ std::wstring ChooseFolder(HWND owner, const std::wstring& startFolder) {
   FILEOPENDIALOGOPTIONS options = 0;
   dialog->GetOptions(&options);
   dialog->SetOptions(options | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST);
-  dialog->SetTitle(L"");
+  dialog->SetTitle(L"Выберите папку с установленной Torvane");
   TComPtr<IShellItem> start;
   if (SUCCEEDED(SHCreateItemFromParsingName(startFolder.c_str(), nullptr, IID_IShellItem,
                                             start.ReceiveVoid()))) {

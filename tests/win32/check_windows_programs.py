@@ -9,6 +9,7 @@ For each PROGRAM (a PE file):
   matches the file's machine, the dependency on common controls 6, and every setting in
   the namespace that defines it;
 - its version resource: the fixed file and product version equal to VERSION;
+- its icon, the first one, which Explorer shows;
 - the system it asks for (subsystem and OS version in its header) no newer than Windows 7;
 - every function it imports (directly or delay-loaded) listed in ALLOW_LIST, the functions
   Windows 7 SP1 exports under those names.
@@ -22,6 +23,7 @@ import struct
 import sys
 import xml.etree.ElementTree as ElementTree
 
+RT_GROUP_ICON = 14
 RT_VERSION = 16
 RT_MANIFEST = 24
 CREATEPROCESS_MANIFEST_RESOURCE_ID = 1
@@ -348,6 +350,9 @@ def check_program(path, version, allowed):
         faults.append("no application manifest (RT_MANIFEST 1)")
     else:
         check_manifest(manifest, architecture, version, faults)
+
+    if image.resource(RT_GROUP_ICON, 1) is None:
+        faults.append("no icon (RT_GROUP_ICON 1), which Explorer shows for the program")
 
     block = image.resource(RT_VERSION, VS_VERSION_INFO)
     if block is None:

@@ -9,7 +9,7 @@ For each PROGRAM (a PE file):
   matches the file's machine, the dependency on common controls 6, and every setting in
   the namespace that defines it;
 - its version resource: the fixed file and product version equal to VERSION;
-- its icon, the first one, which Explorer shows;
+- its icon, the first one, which Explorer shows, with images of 16 to 256 pixels;
 - the system it asks for (subsystem and OS version in its header) no newer than Windows 7;
 - every function it imports (directly or delay-loaded) listed in ALLOW_LIST, the functions
   Windows 7 SP1 exports under those names.
@@ -351,8 +351,16 @@ def check_program(path, version, allowed):
     else:
         check_manifest(manifest, architecture, version, faults)
 
-    if image.resource(RT_GROUP_ICON, 1) is None:
+    group = image.resource(RT_GROUP_ICON, 1)
+    if group is None:
         faults.append("no icon (RT_GROUP_ICON 1), which Explorer shows for the program")
+    else:
+        # GRPICONDIR, then an entry of 14 bytes per image; a width of 0 stands for 256.
+        count = struct.unpack_from("<H", group, 4)[0]
+        widths = {group[6 + 14 * i] or 256 for i in range(count)}
+        if not {16, 32, 48, 256} <= widths:
+            faults.append(f"the icon has images {sorted(widths)} wide, not 16, 32, 48 and 256"
+                          " (Explorer's large views take the 256-pixel one)")
 
     block = image.resource(RT_VERSION, VS_VERSION_INFO)
     if block is None:

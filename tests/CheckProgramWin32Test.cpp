@@ -231,6 +231,21 @@ bool ConsoleShows(std::wstring_view text) {
   return shown.find(text) != std::wstring::npos;
 }
 
+// What Explorer passes when the game's executable (or a shortcut to it) is dropped on the
+// program, and a folder pasted with spaces around it: each checks the installation.
+TEST_F(CheckProgramWin32, AFileOrSpacesAroundTheFolderStillCheckTheInstallation) {
+  FGame.WriteFile("bin/VX_Game.exe");
+  for (const std::string& given : {FGame.PathOf("bin/VX_Game.exe"), " \t" + FGame.Path() + "  ",
+                                   FGame.PathOf("UserMODs/Ёлка.txt")}) {
+    SCOPED_TRACE(given);
+    const TProgramResult result = RunProgram(TARNWICK_CHECK_PROGRAM, {given});
+    EXPECT_EQ(result.FStatus, 0) << result.FErr;
+    EXPECT_NE(result.FOut.find(
+                  WithPlatformLineBreaks("[???]  " + FGame.PathOf("UserMODs/Ёлка.txt") + "\n")),
+              std::string::npos);
+  }
+}
+
 // Started in a console window of its own, as Explorer starts it, the program asks for a key
 // before it ends and its window closes; it ends once a key is pressed.
 TEST_F(CheckProgramWin32, AConsoleWindowOfItsOwnWaitsForAKey) {

@@ -208,7 +208,7 @@ int Run(const TStreams& streams, const std::vector<std::string>& arguments) {
 
   // A folder that is not there (or cannot be read) would give a report of empty scans that a
   // script could not tell from a clean installation.
-  const std::string folder = NormalizeGameFolder(gameDir);
+  const std::string folder = NormalizeGameFolder(FolderOfArgument(gameDir));
   if (const std::string problem = FolderProblem(folder); !problem.empty()) {
     WriteError(streams.FErr, "cannot check '" + folder + "': " + problem);
     return ExitTrouble;

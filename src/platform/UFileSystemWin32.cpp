@@ -210,4 +210,20 @@ bool ListFolder(std::string_view folder, std::vector<std::string>& folders,
   return GetLastError() == ERROR_NO_MORE_FILES;
 }
 
+std::string FolderOfArgument(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) {
+    return {};
+  }
+  const std::string_view trimmed = text.substr(first, text.find_last_not_of(" \t") - first + 1);
+  if (!FileExists(trimmed)) {
+    return std::string(trimmed);
+  }
+  // A file: the folder holding it, with its separator (a known tail such as `bin\` then goes
+  // as the folder's normalisation drops it).
+  const std::size_t cut = trimmed.find_last_of("\\/");
+  return std::string(cut == std::string_view::npos ? std::string_view(".")
+                                                   : trimmed.substr(0, cut + 1));
+}
+
 }  // namespace tarnwick

@@ -64,7 +64,6 @@ TestPackages=("${BuildPackages[@]}" libgtest-dev libgmock-dev "${FuzzPackages[@]
 BenchPackages=("${BuildPackages[@]}" libbenchmark-dev python3 unzip)
 
 # What the Windows cross build and its runs under Wine need (googletest: the sources the
-# Windows tests build GoogleTest from; python3: the check of the built programs' manifest,
-# version and imports).
-WindowsPackages=(cmake ninja-build g++-mingw-w64-x86-64-posix wine wine64 googletest xvfb xauth
-  fonts-wine python3)
+# Windows tests build GoogleTest from; python3: the check of the built programs' resources).
+WindowsPackages=(cmake ninja-build g++-mingw-w64-x86-64-posix wine wine64 googletest python3 xvfb xauth
+  fonts-wine)

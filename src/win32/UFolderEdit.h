@@ -101,7 +101,8 @@ class TFolderEdit {
 };
 
 // The system's folder chooser: the resizable dialog with a button to make a new folder, owned
-// by `owner`, titled «Выберите папку с установленной Torvane», opening at `startFolder`. The empty text means Cancel.
+// by `owner`, titled «Выберите папку с установленной Torvane», opening at `startFolder`. The empty
+// text means Cancel.
 std::wstring ChooseFolder(HWND owner, const std::wstring& startFolder);
 
 }  // namespace tarnwick

@@ -417,7 +417,7 @@ LRESULT TMainWindow::HandleMessage(HWND window, UINT message, WPARAM wParam, LPA
       // dialog (left alone, the window itself would take it).
       if (LOWORD(wParam) == WA_INACTIVE) {
         RememberFocus();
-      } else {
+      } else if (HIWORD(wParam) == 0) {  // not while minimised: it is restored first
         RestoreFocus();
       }
       return 0;

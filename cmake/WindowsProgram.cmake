@@ -1,5 +1,12 @@
+# Everything built for Windows is built against Windows 7's API, the oldest system the programs
+# run on: the headers then declare nothing newer, so a newer function can only be reached at
+# run time (GetProcAddress), with a fallback. Set here, for every target after the include.
+if(WIN32)
+  add_compile_definitions(WINVER=0x0601 _WIN32_WINNT=0x0601)
+endif()
+
 # tarnwick_windows_program(TARGET DESCRIPTION): gives a program for Windows its resources
-# (version and application manifest, from src/windows) and puts it among the files the
+# (icon, version and application manifest, from src/windows) and puts it among the files the
 # `dist` target copies to <build>/dist. Does nothing elsewhere.
 function(tarnwick_windows_program target description)
   if(NOT WIN32)
@@ -7,19 +14,27 @@ function(tarnwick_windows_program target description)
   endif()
   set(TARNWICK_RC_NAME ${target})
   set(TARNWICK_RC_DESCRIPTION ${description})
-  set(parts ${PROJECT_VERSION_MAJOR} ${PROJECT_VERSION_MINOR} ${PROJECT_VERSION_PATCH}
-            ${PROJECT_VERSION_TWEAK})
-  list(TRANSFORM parts REPLACE "^$" "0")
+  # Always four parts: the loader refuses a manifest whose version has fewer ("1.0"), and a
+  # part the project's version leaves out is empty here, not 0.
+  set(parts)
+  foreach(part MAJOR MINOR PATCH TWEAK)
+    if("${PROJECT_VERSION_${part}}" STREQUAL "")
+      list(APPEND parts 0)
+    else()
+      list(APPEND parts ${PROJECT_VERSION_${part}})
+    endif()
+  endforeach()
   list(JOIN parts "," TARNWICK_RC_VERSION_COMMAS)
   list(JOIN parts "." TARNWICK_RC_VERSION_DOTS)
   set(generated ${CMAKE_CURRENT_BINARY_DIR}/${target}-resources)
   set(TARNWICK_RC_MANIFEST ${generated}/${target}.manifest)
   configure_file(${PROJECT_SOURCE_DIR}/src/windows/Program.manifest.in ${TARNWICK_RC_MANIFEST}
                  @ONLY)
+  set(TARNWICK_RC_ICON ${PROJECT_SOURCE_DIR}/src/windows/tarnwick.ico)
   configure_file(${PROJECT_SOURCE_DIR}/src/windows/Program.rc.in ${generated}/${target}.rc @ONLY)
   target_sources(${target} PRIVATE ${generated}/${target}.rc)
   set_property(SOURCE ${generated}/${target}.rc APPEND PROPERTY OBJECT_DEPENDS
-               ${TARNWICK_RC_MANIFEST})
+               ${TARNWICK_RC_MANIFEST} ${TARNWICK_RC_ICON})
   set_property(GLOBAL APPEND PROPERTY TARNWICK_DIST_TARGETS ${target})
 endfunction()
 

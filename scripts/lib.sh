@@ -91,8 +91,8 @@ TestPackages=("${BuildPackages[@]}" libgtest-dev libgmock-dev "${FuzzPackages[@]
 BenchPackages=("${BuildPackages[@]}" libbenchmark-dev python3 unzip)
 
 # What the Windows cross build and its runs under Wine need (googletest: the sources the
-# Windows tests build GoogleTest from).
-WindowsPackages=(cmake ninja-build g++-mingw-w64-x86-64-posix wine wine64 googletest xvfb xauth
+# Windows tests build GoogleTest from; python3: the check of the built programs' resources).
+WindowsPackages=(cmake ninja-build g++-mingw-w64-x86-64-posix wine wine64 googletest python3 xvfb xauth
   fonts-wine)
 
 # What scripts/package needs beyond the build (dpkg-dev: dpkg-shlibdeps and dpkg-buildflags;

@@ -22,8 +22,8 @@ TEST(CheckProgram, ReportsTheSampleInstallationAndExitsOne) {
   const std::string sample = TARNWICK_SAMPLE_INSTALL;
   const auto in = [&](std::string_view relative) { return InFolder(sample, relative); };
   // The folder is normalised like the window's: a trailing separator and a known tail go.
-  // On Windows the closing quote of the command line follows that separator, and the
-  // program receives it as a quote at the end of the folder.
+  // On Windows the closing quote of the command line follows that separator and still ends
+  // the folder.
   const TProgramResult result = RunCheckProgram({in("UserMODs/")});
   EXPECT_EQ(result.FStatus, 1);
   EXPECT_EQ(result.FErr, "");

@@ -6,9 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "platform/UFileVersion.h"
+#include "platform/UWin32CommandLine.h"
 #include "support/UExpectedReport.h"
 #include "support/URunProgram.h"
 #include "support/UTempFolder.h"
@@ -152,6 +156,140 @@ TEST_F(CheckProgramWin32, APipeGetsTheUtf8BytesBesideAConsole) {
       "Проверка завершена: Файли/папки модифицирующие Torvane не найдены.\n")));
   // The same bytes as a file gets.
   EXPECT_EQ(bytes, RunProgram(TARNWICK_CHECK_PROGRAM, {"."}).FOut);
+}
+
+// The version resource the build gives the program, read back by the reader that reads the
+// game's executable: the project's version, its missing parts 0.
+TEST(CheckProgramWin32Version, TheProgramCarriesTheProjectsVersionInFourParts) {
+  std::array<std::uint16_t, 4> expected = {};
+  std::string_view text = TARNWICK_VERSION_TEXT;
+  for (std::uint16_t& part : expected) {
+    const std::size_t dot = std::min(text.find('.'), text.size());
+    part = static_cast<std::uint16_t>(std::stoi(std::string(text.substr(0, dot))));
+    text.remove_prefix(std::min(dot + 1, text.size()));
+    if (text.empty()) {
+      break;
+    }
+  }
+  EXPECT_EQ(ReadFileVersion(TARNWICK_CHECK_PROGRAM), expected);
+}
+
+TEST(CommandLine, AQuoteAlwaysEndsAQuotedPartAndBackslashesStay) {
+  struct TCase {
+    std::wstring_view FLine;
+    std::vector<std::wstring> FArguments;
+  };
+  const TCase cases[] = {
+      {LR"(tarnwick-check.exe "C:\Games\Torvane\" --explain)",
+       {LR"(C:\Games\Torvane\)", L"--explain"}},
+      {LR"("C:\Program Files\t\tarnwick-check.exe" "C:\Games\Torvane\")",
+       {LR"(C:\Games\Torvane\)"}},
+      {LR"(tarnwick-check "C:\Игры\My Torvane"\data --json)",
+       {LR"(C:\Игры\My Torvane\data)", L"--json"}},
+      {L"tarnwick-check\t C:\\Games\\Torvane\\\\  \t", {L"C:\\Games\\Torvane\\\\"}},
+      {L"tarnwick-check \"\" x", {L"", L"x"}},
+      {L"tarnwick-check \"C:\\Games", {L"C:\\Games"}},  // an unclosed quote ends with the line
+      {L"\"C:\\a b\\tarnwick-check.exe\"/?", {L"/?"}},
+      {L"tarnwick-check", {}},
+      {L"", {}},
+  };
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(NarrowToUtf8(test.FLine));
+    EXPECT_EQ(SplitCommandLine(test.FLine), test.FArguments);
+  }
+}
+
+// As a player types them at the prompt: a quoted folder with its trailing separator and an
+// option after it, and the help asked for as Windows tools ask.
+TEST_F(CheckProgramWin32, TheCommandLineIsTakenAsAPlayerTypesIt) {
+  const TProgramResult quoted =
+      RunProgram(TARNWICK_CHECK_PROGRAM, {FGame.Path() + "\\", "--explain"});
+  EXPECT_EQ(quoted.FStatus, 0) << quoted.FErr;
+  EXPECT_NE(quoted.FOut.find(WithPlatformLineBreaks("[???]  " + FGame.PathOf("UserMODs/Ёлка.txt") +
+                                                    "\n       ")),
+            std::string::npos);
+  const TProgramResult help = RunProgram(TARNWICK_CHECK_PROGRAM, {"/?"});
+  EXPECT_EQ(help.FStatus, 0);
+  EXPECT_EQ(help.FOut.rfind("Usage: tarnwick-check", 0), 0u);
+  const TProgramResult folder = RunProgram(TARNWICK_CHECK_PROGRAM, {"--", "/?"});
+  EXPECT_EQ(folder.FStatus, 2);  // after "--", a folder's name
+}
+
+// Whether the console this process is attached to shows `text` anywhere on its screen.
+bool ConsoleShows(std::wstring_view text) {
+  const THandle screen(CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                                   nullptr));
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(screen.Get(), &info)) {
+    return false;
+  }
+  std::wstring shown(static_cast<std::size_t>(info.dwSize.X) * info.dwSize.Y, L' ');
+  DWORD read = 0;
+  ReadConsoleOutputCharacterW(screen.Get(), shown.data(), static_cast<DWORD>(shown.size()),
+                              COORD{0, 0}, &read);
+  return shown.find(text) != std::wstring::npos;
+}
+
+// What Explorer passes when the game's executable (or a shortcut to it) is dropped on the
+// program, and a folder pasted with spaces around it: each checks the installation.
+TEST_F(CheckProgramWin32, AFileOrSpacesAroundTheFolderStillCheckTheInstallation) {
+  FGame.WriteFile("bin/VX_Game.exe");
+  for (const std::string& given : {FGame.PathOf("bin/VX_Game.exe"), " \t" + FGame.Path() + "  ",
+                                   FGame.PathOf("UserMODs/Ёлка.txt")}) {
+    SCOPED_TRACE(given);
+    const TProgramResult result = RunProgram(TARNWICK_CHECK_PROGRAM, {given});
+    EXPECT_EQ(result.FStatus, 0) << result.FErr;
+    EXPECT_NE(result.FOut.find(
+                  WithPlatformLineBreaks("[???]  " + FGame.PathOf("UserMODs/Ёлка.txt") + "\n")),
+              std::string::npos);
+  }
+}
+
+// Started in a console window of its own, as Explorer starts it, the program asks for a key
+// before it ends and its window closes; it ends once a key is pressed.
+TEST_F(CheckProgramWin32, AConsoleWindowOfItsOwnWaitsForAKey) {
+  if (!TOwnConsole().Open()) {
+    GTEST_SKIP() << "no console window can be made here (Wine without a display)";
+  }
+  std::wstring commandLine = L"\"" + WidenUtf8(TARNWICK_CHECK_PROGRAM).value() + L"\" .";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  ASSERT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE,
+                             CREATE_NEW_CONSOLE, nullptr, nullptr, &startup, &process));
+  const THandle child(process.hProcess);
+  const THandle thread(process.hThread);
+  FreeConsole();
+  bool asked = false;
+  for (int i = 0; i < 200 && !asked && WaitForSingleObject(child.Get(), 100) == WAIT_TIMEOUT; ++i) {
+    if (AttachConsole(process.dwProcessId)) {
+      asked = ConsoleShows(L"Press any key to close this window.");
+      if (asked) {
+        const THandle input(CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                        0, nullptr));
+        INPUT_RECORD key{};
+        key.EventType = KEY_EVENT;
+        key.Event.KeyEvent.bKeyDown = TRUE;
+        key.Event.KeyEvent.wRepeatCount = 1;
+        key.Event.KeyEvent.wVirtualKeyCode = VK_SPACE;
+        key.Event.KeyEvent.uChar.UnicodeChar = L' ';
+        DWORD written = 0;
+        EXPECT_TRUE(WriteConsoleInputW(input.Get(), &key, 1, &written));
+      }
+      FreeConsole();
+    }
+  }
+  EXPECT_TRUE(asked) << "the program did not ask for a key in its own console window";
+  const bool ended = WaitForSingleObject(child.Get(), 20000) == WAIT_OBJECT_0;
+  EXPECT_TRUE(ended) << "the program did not end after the key";
+  if (!ended) {
+    TerminateProcess(child.Get(), 99);
+  }
+  DWORD status = 99;
+  GetExitCodeProcess(child.Get(), &status);
+  EXPECT_EQ(status, 0u);
 }
 
 }  // namespace

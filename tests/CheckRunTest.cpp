@@ -210,6 +210,30 @@ TEST(NormalizeGameFolder, RemovesOneSeparatorThenAtMostOneKnownTail) {
   }
 }
 
+// Windows takes `/` as a separator as well as `\`, so the text a player types with either is
+// the same folder; elsewhere `\` is a character of a name.
+TEST(NormalizeGameFolder, BothSeparatorsOnWindowsOnly) {
+  constexpr bool Windows = PathDelimiter == '\\';
+  struct TCase {
+    const char* FText;
+    const char* FOnWindows;
+    const char* FElsewhere;
+  } cases[] = {
+      {"C:/Games/Torvane/data", "C:/Games/Torvane", "C:/Games/Torvane"},
+      {"C:/Games/Torvane/data/", "C:/Games/Torvane", "C:/Games/Torvane"},
+      {"C:\\Games\\Torvane/UserMODs/", "C:\\Games\\Torvane", "C:\\Games\\Torvane"},
+      {"C:/Games/Torvane\\bin\\", "C:/Games/Torvane", "C:/Games/Torvane\\bin\\"},
+      {"C:/Games/Torvane\\Maps", "C:/Games/Torvane", "C:/Games/Torvane\\Maps"},
+      {"C:/Games/Torvane/", "C:/Games/Torvane", "C:/Games/Torvane"},
+      {"C:/Games/Torvane//", "C:/Games/Torvane/", "C:/Games/Torvane/"},
+      {"C:/Games/Torvane/mydata", "C:/Games/Torvane/mydata", "C:/Games/Torvane/mydata"},
+      {"data", "data", "data"},
+  };
+  for (const TCase& c : cases) {
+    EXPECT_EQ(NormalizeGameFolder(c.FText), Windows ? c.FOnWindows : c.FElsewhere) << c.FText;
+  }
+}
+
 TEST(Banner, SevenLinesEachEndingWithALineBreak) {
   const std::string banner = MakeBanner();
   EXPECT_EQ(banner.rfind(WithPlatformLineBreaks("Tarnwick\nVersion :  1.0\n\n"), 0), 0u);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -110,10 +111,48 @@ TEST(FileSystemWin32, AFileHeldOpenWithoutSharingStillExists) {
     const std::unique_ptr<TFolder> folder = SystemFileSystem().OpenFolder(temp.PathOf("UserMODs"));
     ASSERT_NE(folder, nullptr);
     EXPECT_EQ(folder->KindOf("Занят.pak"), TEntryKind::ekFile);
-    EXPECT_EQ(folder->Find("занят.PAK"), std::optional<std::string>("занят.PAK"));
+    EXPECT_EQ(folder->Find("занят.PAK"), std::optional<std::string>("Занят.pak"));
     EXPECT_THROW(TReadOnlyFile{held}, TFileError);
   }
   EXPECT_NO_THROW(TReadOnlyFile{held});
+}
+
+// An open folder finds a name whatever the case asked for and gives it as the listing shows
+// it: the check knows a stock archive by that name.
+TEST(FileSystemWin32, FindGivesTheNameOnDisk) {
+  TTempFolder temp;
+  for (const char* name : {"DATA.PAK", "Texts.Pak", "a2p1-data.pak", "Ёлка.PAK"}) {
+    temp.WriteFile("data/" + std::string(name));
+  }
+  temp.MakeFolder("data/GameMechanics");
+  const std::unique_ptr<TFolder> folder = SystemFileSystem().OpenFolder(temp.PathOf("data"));
+  ASSERT_NE(folder, nullptr);
+  std::vector<std::string> folders;
+  std::vector<std::string> files;
+  ASSERT_TRUE(folder->List(folders, files));
+
+  struct TCase {
+    std::string_view FAsked;
+    std::optional<std::string> FFound;
+  };
+  const TCase cases[] = {
+      {"data.pak", "DATA.PAK"},         {"DATA.PAK", "DATA.PAK"},
+      {"texts.pak", "Texts.Pak"},       {"A2P1-DATA.PAK", "a2p1-data.pak"},
+      {"ёлка.pak", "Ёлка.PAK"},         {"gamemechanics", "GameMechanics"},
+      {"sound.pak", std::nullopt},      {"data.pa", std::nullopt},
+      {"*.pak", std::nullopt},  // a pattern names no entry
+      {"data.pa?", std::nullopt},       {"data.pa<", std::nullopt},
+      {"data\\data.pak", std::nullopt}, {"", std::nullopt},
+  };
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(test.FAsked);
+    EXPECT_EQ(folder->Find(test.FAsked), test.FFound);
+    if (test.FFound) {
+      const bool listed = std::find(files.begin(), files.end(), *test.FFound) != files.end() ||
+                          std::find(folders.begin(), folders.end(), *test.FFound) != folders.end();
+      EXPECT_TRUE(listed);
+    }
+  }
 }
 
 TEST(FileSystemWin32, LongPathForm) {

@@ -208,7 +208,7 @@ int Run(const TStreams& streams, const std::vector<std::string>& arguments) {
 
   // A folder that is not there (or cannot be read) would give a report of empty scans that a
   // script could not tell from a clean installation.
-  const std::string folder = NormalizeGameFolder(gameDir);
+  const std::string folder = NormalizeGameFolder(FolderOfArgument(gameDir));
   if (const std::string problem = FolderProblem(folder); !problem.empty()) {
     WriteError(streams.FErr, "cannot check '" + folder + "': " + problem);
     return ExitTrouble;
@@ -250,12 +250,14 @@ int main(int argc, char** argv) {
   KeepFreedMemoryForReuse();
   const std::unique_ptr<TConsoleStream> out = OpenStandardStream(TStandardStream::ssOutput);
   const std::unique_ptr<TConsoleStream> err = OpenStandardStream(TStandardStream::ssError);
+  int status = ExitTrouble;
   try {
-    return Run(TStreams{*out, *err}, ConsoleArguments(argc, argv));
+    status = Run(TStreams{*out, *err}, ConsoleArguments(argc, argv));
   } catch (const std::exception& error) {
     err->Write("tarnwick-check: " + std::string(error.what()) + "\n");
   } catch (...) {
     err->Write("tarnwick-check: unexpected error\n");
   }
-  return ExitTrouble;
+  HoldOwnConsoleWindow();
+  return status;
 }

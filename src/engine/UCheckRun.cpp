@@ -84,13 +84,14 @@ std::optional<std::array<std::uint16_t, 4>> ExecutableVersion(const TFileSystem&
 
 std::string NormalizeGameFolder(std::string_view text) {
   std::string folder(text);
-  if (!folder.empty() && folder.back() == PathDelimiter) {
+  if (!folder.empty() && IsPathDelimiter(folder.back())) {
     folder.pop_back();
   }
   for (const std::string_view subfolder : KnownSubfolders) {
-    const std::string tail = PathDelimiter + std::string(subfolder);
-    if (EndsWithNoCase(folder, tail)) {
-      folder.erase(folder.size() - tail.size());
+    if (folder.size() > subfolder.size() &&
+        IsPathDelimiter(folder[folder.size() - subfolder.size() - 1]) &&
+        EndsWithNoCase(folder, subfolder)) {
+      folder.erase(folder.size() - subfolder.size() - 1);
       break;
     }
   }

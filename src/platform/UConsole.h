@@ -1,13 +1,14 @@
 // What a console program needs of the platform: its arguments as UTF-8, and its standard
 // output and error written as UTF-8 text that the terminal or console window shows as such.
 // Not a terminal library: no colours, no input, no escapes of its own.
-// Platform behaviour: on Windows the arguments are read from the wide command line, each
-// without one trailing double quote (what the command line's quoting makes of a quoted
-// folder's trailing backslash); a stream that is a console window is written through the wide
-// console API, never by changing the console's code pages (they belong to the user's
-// console and outlive the program), and a file or pipe gets the UTF-8 bytes with each line
-// feed as CR LF, as Windows programs write text. Elsewhere arguments are passed through as
-// bytes (names that are not UTF-8 stay openable) and streams get the bytes as they are.
+// Platform behaviour: on Windows the arguments are read from the wide command line, where a
+// quote always begins or ends a quoted part (so a quoted folder's trailing backslash ends
+// with it) and `/?` asks for the help as `--help` does; a stream that is a console window is
+// written through the wide console API, never by changing the console's code pages (they
+// belong to the user's console and outlive the program), and a file or pipe gets the UTF-8
+// bytes with each line feed as CR LF, as Windows programs write text. Elsewhere arguments are
+// passed through as bytes (names that are not UTF-8 stay openable) and streams get the bytes as
+// they are.
 #pragma once
 
 #include <cstdio>
@@ -20,6 +21,11 @@ namespace tarnwick {
 
 // The program's arguments after its name, in UTF-8 (raw bytes where the system gives them).
 std::vector<std::string> ConsoleArguments(int argc, char** argv);
+
+// On Windows, when the program's console window is its own (opened for it by Explorer, on a
+// double click or a folder dropped on the program), asks for a key and waits for it, so the
+// window does not close before its text is read. Does nothing elsewhere.
+void HoldOwnConsoleWindow();
 
 enum class TStandardStream { ssOutput, ssError };
 

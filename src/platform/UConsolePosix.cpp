@@ -25,6 +25,8 @@ std::vector<std::string> ConsoleArguments(int argc, char** argv) {
   return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
 }
 
+void HoldOwnConsoleWindow() {}
+
 std::unique_ptr<TConsoleStream> OpenStandardStream(TStandardStream which) {
   return std::make_unique<TPosixConsoleStream>(which == TStandardStream::ssError ? stderr : stdout);
 }

@@ -1,6 +1,4 @@
-#include "platform/UWin32Text.h"  // <windows.h> first: <shellapi.h> builds on it
-
-#include <shellapi.h>
+#include "platform/UWin32Text.h"  // <windows.h> first
 
 #include <algorithm>
 #include <memory>
@@ -9,6 +7,7 @@
 
 #include "platform/UConsole.h"
 #include "platform/UText.h"
+#include "platform/UWin32CommandLine.h"
 
 namespace tarnwick {
 
@@ -84,25 +83,75 @@ class TWin32ConsoleStream final : public TConsoleStream {
 
 }  // namespace
 
+std::vector<std::wstring> SplitCommandLine(std::wstring_view commandLine) {
+  const auto isBlank = [](wchar_t c) { return c == L' ' || c == L'\t'; };
+  std::size_t at = 0;
+  // The program's name: up to the closing quote when quoted (what follows it at once is the
+  // first argument), else up to a blank.
+  if (at < commandLine.size() && commandLine[at] == L'"') {
+    const std::size_t close = commandLine.find(L'"', at + 1);
+    at = close == std::wstring_view::npos ? commandLine.size() : close + 1;
+  } else {
+    while (at < commandLine.size() && !isBlank(commandLine[at])) {
+      ++at;
+    }
+  }
+
+  std::vector<std::wstring> arguments;
+  for (;;) {
+    while (at < commandLine.size() && isBlank(commandLine[at])) {
+      ++at;
+    }
+    if (at == commandLine.size()) {
+      return arguments;
+    }
+    std::wstring argument;
+    bool quoted = false;
+    for (; at < commandLine.size() && (quoted || !isBlank(commandLine[at])); ++at) {
+      if (commandLine[at] == L'"') {
+        quoted = !quoted;
+      } else {
+        argument += commandLine[at];
+      }
+    }
+    arguments.push_back(std::move(argument));
+  }
+}
+
 std::vector<std::string> ConsoleArguments(int, char**) {
   // argv holds the arguments in the ANSI code page, which cannot carry every name on disk.
-  int count = 0;
-  const std::unique_ptr<LPWSTR, decltype(&LocalFree)> wide(
-      CommandLineToArgvW(GetCommandLineW(), &count), &LocalFree);
   std::vector<std::string> arguments;
-  if (!wide) {
-    return arguments;
-  }
-  for (int i = 1; i < count; ++i) {
-    std::wstring_view argument = wide.get()[i];
-    // The command line's rules turn the `\"` of a quoted folder typed with its trailing
-    // separator ("C:\Games\Torvane\") into a quote. No path or option holds a quote.
-    if (argument.ends_with(L'"')) {
-      argument.remove_suffix(1);
-    }
-    arguments.push_back(NarrowToUtf8(argument));
+  bool optionsEnded = false;
+  for (const std::wstring& argument : SplitCommandLine(GetCommandLineW())) {
+    // Windows' own tools show their help for /?.
+    arguments.push_back(!optionsEnded && argument == L"/?" ? "--help" : NarrowToUtf8(argument));
+    optionsEnded = optionsEnded || argument == L"--";
   }
   return arguments;
+}
+
+void HoldOwnConsoleWindow() {
+  // A console window shared with no other program (the one Explorer opened for this one)
+  // closes when the program ends: the report would flash by unread.
+  DWORD processes[2];
+  DWORD mode = 0;
+  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (GetConsoleProcessList(processes, 2) != 1 || !GetConsoleMode(input, &mode) ||
+      !GetConsoleMode(output, &mode)) {
+    return;
+  }
+  constexpr std::wstring_view Prompt = L"\r\nPress any key to close this window.";
+  DWORD written = 0;
+  WriteConsoleW(output, Prompt.data(), static_cast<DWORD>(Prompt.size()), &written, nullptr);
+  FlushConsoleInputBuffer(input);
+  INPUT_RECORD record;
+  DWORD read = 0;
+  while (ReadConsoleInputW(input, &record, 1, &read) && read == 1) {
+    if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown) {
+      return;
+    }
+  }
 }
 
 std::unique_ptr<TConsoleStream> OpenStandardStream(TStandardStream which) {

@@ -26,6 +26,12 @@ inline constexpr char PathDelimiter = '\\';
 inline constexpr char PathDelimiter = '/';
 #endif
 
+// Whether `c` separates the parts of a path: on Windows `/` as well as `\`, as the system
+// takes both.
+constexpr bool IsPathDelimiter(char c) {
+  return c == PathDelimiter || c == '/';
+}
+
 // `path` with the separator appended unless it already ends with one.
 std::string IncludeTrailingPathDelimiter(std::string_view path);
 
@@ -53,6 +59,12 @@ bool FileExistsByAttributes(std::string_view path);
 // "no such entry", "not a folder" or "name too long", a listing of the parent folder decides,
 // so a file held open or locked elsewhere still counts as existing.
 bool FileExists(std::string_view path);
+
+// The folder a player means by `text` given to a program as its folder: on Windows, the text
+// without the spaces and tabs around it, and when it names an existing file (the game's
+// executable, or what a shortcut dropped on the program leads to) the folder holding that
+// file. Elsewhere `text` as it is: a name there may begin or end with a space.
+std::string FolderOfArgument(std::string_view text);
 
 // Why `path` cannot be checked as a folder: empty when it is a folder whose names can be
 // listed, else a short reason ("no such folder", "not a folder", "cannot be read").

@@ -477,4 +477,8 @@ bool ListFolder(std::string_view folder, std::vector<std::string>& folders,
   return opened && opened->List(folders, files);
 }
 
+std::string FolderOfArgument(std::string_view text) {
+  return std::string(text);
+}
+
 }  // namespace tarnwick

@@ -80,6 +80,21 @@ class TWin32Folder final : public TFolder {
     if (name.empty() || name.find_first_of("\\/") != std::string_view::npos) {
       return std::nullopt;
     }
+    // The system finds the entry whatever the case asked for; its search gives the name as
+    // the entry holds it, which is what the listing shows. ('*' and '?', and '<', '>' and '"'
+    // with them, would be taken as a pattern; no name on Windows holds one.)
+    if (name.find_first_of("*?<>\"") == std::string_view::npos) {
+      if (const std::optional<std::wstring> wide = SystemPath(FPath + std::string(name))) {
+        WIN32_FIND_DATAW data;
+        const TFindHandle search(FindFirstFileExW(wide->c_str(), FindExInfoBasic, &data,
+                                                  FindExSearchNameMatch, nullptr, 0));
+        if (search.IsOpen()) {
+          return NarrowToUtf8(data.cFileName);
+        }
+      }
+    }
+    // An entry the search cannot reach (a folder whose names may not be listed) but that is
+    // there: the name as asked, for the caller's own open to judge.
     const TAttributes attributes = ReadAttributes(FPath + std::string(name));
     if (!attributes.Readable() && MeansMissing(attributes.FError)) {
       return std::nullopt;
@@ -193,6 +208,22 @@ bool ListFolder(std::string_view folder, std::vector<std::string>& folders,
     (isFolder ? folders : files).push_back(NarrowToUtf8(name));
   } while (FindNextFileW(search.Get(), &data));
   return GetLastError() == ERROR_NO_MORE_FILES;
+}
+
+std::string FolderOfArgument(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) {
+    return {};
+  }
+  const std::string_view trimmed = text.substr(first, text.find_last_not_of(" \t") - first + 1);
+  if (!FileExists(trimmed)) {
+    return std::string(trimmed);
+  }
+  // A file: the folder holding it, with its separator (a known tail such as `bin\` then goes
+  // as the folder's normalisation drops it).
+  const std::size_t cut = trimmed.find_last_of("\\/");
+  return std::string(cut == std::string_view::npos ? std::string_view(".")
+                                                   : trimmed.substr(0, cut + 1));
 }
 
 }  // namespace tarnwick

@@ -64,6 +64,15 @@ std::wstring FindCurrentDriveRoot() {
   return std::wstring(root, length);
 }
 
+// A folder itself, anything else the folder holding it; one trailing `\` removed.
+std::wstring FolderOf(std::wstring path) {
+  if (!IsExistingFolder(path)) {
+    const std::size_t cut = path.rfind(L'\\');
+    path.resize(cut == std::wstring::npos ? 0 : cut + 1);
+  }
+  return StripTrailingBackslash(std::move(path));
+}
+
 }  // namespace
 
 std::wstring StripTrailingBackslash(std::wstring path) {
@@ -74,17 +83,59 @@ std::wstring StripTrailingBackslash(std::wstring path) {
   return path;
 }
 
-std::wstring ResolveDroppedFolder(const std::wstring& path) {
-  std::wstring folder = path;
-  if (!IsExistingFolder(folder)) {
-    const std::size_t cut = folder.rfind(L'\\');
-    folder.resize(cut == std::wstring::npos ? 0 : cut + 1);
+std::wstring ShortcutFolder(const std::wstring& path) {
+  constexpr std::wstring_view Extension = L".lnk";
+  if (path.size() <= Extension.size() ||
+      CompareStringOrdinal(path.c_str() + path.size() - Extension.size(),
+                           static_cast<int>(Extension.size()), Extension.data(),
+                           static_cast<int>(Extension.size()), TRUE) != CSTR_EQUAL) {
+    return {};
   }
-  return StripTrailingBackslash(std::move(folder));
+  TComPtr<IShellLinkW> link;
+  TComPtr<IPersistFile> file;
+  if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                              link.ReceiveVoid())) ||
+      FAILED(link->QueryInterface(IID_IPersistFile, file.ReceiveVoid())) ||
+      FAILED(file->Load(path.c_str(), STGM_READ))) {
+    return {};
+  }
+  wchar_t target[MAX_PATH] = {};
+  if (link->GetPath(target, MAX_PATH, nullptr, 0) != S_OK || target[0] == L'\0') {
+    return {};
+  }
+  // Not followed further: the shell makes no shortcut to a shortcut.
+  return FolderOf(target);
+}
+
+std::wstring ResolveDroppedFolder(const std::wstring& path) {
+  if (!IsExistingFolder(path)) {
+    if (std::wstring target = ShortcutFolder(path); !target.empty()) {
+      return target;
+    }
+  }
+  return FolderOf(path);
 }
 
 std::wstring_view FirstLine(std::wstring_view text) {
   return text.substr(0, text.find_first_of(L"\r\n"));
+}
+
+std::wstring PastedFolderText(std::wstring_view text) {
+  std::wstring_view line = FirstLine(text);
+  const std::size_t first = line.find_first_not_of(L" \t");
+  line = first == std::wstring_view::npos
+             ? std::wstring_view()
+             : line.substr(first, line.find_last_not_of(L" \t") - first + 1);
+  if (line.size() >= 2 && line.front() == L'"' && line.back() == L'"') {
+    line = line.substr(1, line.size() - 2);
+  }
+  std::wstring folder(line);
+  const DWORD attributes =
+      folder.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(folder.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    return ResolveDroppedFolder(folder);
+  }
+  return folder;
 }
 
 std::wstring ReadWindowText(HWND window) {
@@ -110,8 +161,9 @@ TFolderEdit::TFolderEdit(HWND parent, int id, TRunSession& session)
   // The button is the edit's sibling, laid over the right end of the edit's client area and
   // made first, so that it lies above the edit; WS_CLIPSIBLINGS keeps the edit from painting
   // over it, and the edit's right margin keeps the text clear of it.
-  FButton = CreateWindowExW(0, L"BUTTON", L"...", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 0, 0, 0, 0,
-                            parent, nullptr, instance, nullptr);
+  FButton =
+      CreateWindowExW(0, L"BUTTON", L"...", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0,
+                      0, 0, 0, parent, nullptr, instance, nullptr);
   FEdit = CreateWindowExW(WS_EX_CLIENTEDGE | WS_EX_ACCEPTFILES, L"EDIT", L"",
                           WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_CLIPSIBLINGS | ES_AUTOHSCROLL, 0,
                           0, 0, 0, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
@@ -216,7 +268,7 @@ void TFolderEdit::PasteFirstLine() {
     if (text.Data() == nullptr) {
       return;
     }
-    line = FirstLine(static_cast<const wchar_t*>(text.Data()));
+    line = PastedFolderText(static_cast<const wchar_t*>(text.Data()));
   }
   SendMessageW(FEdit, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(line.c_str()));
 }
@@ -268,7 +320,7 @@ std::wstring ChooseFolder(HWND owner, const std::wstring& startFolder) {
   FILEOPENDIALOGOPTIONS options = 0;
   dialog->GetOptions(&options);
   dialog->SetOptions(options | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST);
-  dialog->SetTitle(L"");
+  dialog->SetTitle(L"Выберите папку с установленной Torvane");
   TComPtr<IShellItem> start;
   if (SUCCEEDED(SHCreateItemFromParsingName(startFolder.c_str(), nullptr, IID_IShellItem,
                                             start.ReceiveVoid()))) {

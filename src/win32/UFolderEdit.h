@@ -1,9 +1,10 @@
 // The folder edit of the Windows window: a system edit with a browse button inside its frame,
 // the shell's suggestions of existing folders while typing, the system's folder chooser (the
-// button or Alt+Down), items dropped from Explorer, pasted text cut to its first line, and
-// Enter ignored. It only looks at the disk; whether the text names an installation is the
-// check's business. The edit and its button are child windows of the main window and go with
-// it; this object subclasses the edit and is told of the button's clicks by the window.
+// button or Alt+Down), items dropped from Explorer (shortcuts followed), pasted text cut to
+// its first line and freed of quotes and spaces around it, and Enter ignored. It only looks at the
+// disk; whether the text names an installation is the check's business. The edit and its button are
+// child windows of the main window and go with it; this object subclasses the edit and is told of
+// the button's clicks by the window.
 #pragma once
 
 #include "win32/UWin32Handles.h"
@@ -21,12 +22,24 @@ class TRunSession;
 // `path` without one trailing `\`, unless it is a root (`C:\`, `\`), which keeps it.
 std::wstring StripTrailingBackslash(std::wstring path);
 
-// The folder a dropped item stands for: a folder gives itself, anything else the folder
-// holding it; one trailing `\` removed (a root keeps its own).
+// The folder a shortcut (a .lnk file) points to: its target when that is a folder, else the
+// folder holding its target. Empty when `path` is no shortcut the shell can read or its
+// target is nothing in the file system.
+std::wstring ShortcutFolder(const std::wstring& path);
+
+// The folder a dropped item stands for: a folder gives itself, a shortcut the folder it
+// points to, anything else the folder holding it; one trailing `\` removed (a root keeps its
+// own).
 std::wstring ResolveDroppedFolder(const std::wstring& path);
 
 // `text` up to its first line break.
 std::wstring_view FirstLine(std::wstring_view text);
+
+// Text pasted into the edit as players copy a folder: its first line, without the spaces and
+// tabs around it and one pair of double quotes around that (Explorer's "Copy as path"). When
+// that names an existing file (VX_Game.exe, a shortcut), the folder it stands for, as when it
+// is dropped.
+std::wstring PastedFolderText(std::wstring_view text);
 
 // A window's text (a control's contents).
 std::wstring ReadWindowText(HWND window);
@@ -88,7 +101,8 @@ class TFolderEdit {
 };
 
 // The system's folder chooser: the resizable dialog with a button to make a new folder, owned
-// by `owner`, without title text, opening at `startFolder`. The empty text means Cancel.
+// by `owner`, titled «Выберите папку с установленной Torvane», opening at `startFolder`. The empty
+// text means Cancel.
 std::wstring ChooseFolder(HWND owner, const std::wstring& startFolder);
 
 }  // namespace tarnwick

@@ -29,6 +29,11 @@ constexpr TPlace LabelPlace = {8, 10, 165, 13, false, false, false};
 constexpr TPlace EditPlace = {8, 29, 670, 21, true, false, false};
 constexpr TPlace ButtonPlace = {684, 27, 75, 25, false, false, true};
 constexpr TPlace MemoPlace = {8, 56, 751, 402, true, true, false};
+// The smallest client area at 96 DPI where every control still shows whole: the label, an
+// edit wide enough for a short path beside the Check button, and a few lines of the memo
+// above the status bar.
+constexpr int MinimumClientWidth = 320;
+constexpr int MinimumClientHeight = 160;
 
 int Scale(int design, UINT dpi) {
   return MulDiv(design, static_cast<int>(dpi), 96);
@@ -91,6 +96,20 @@ int MeasureText(HWND control, HFONT font) {
   return size.cx;
 }
 
+// `letter` in lower case, as the user's locale lowers it.
+wchar_t LowerLetter(wchar_t letter) {
+  CharLowerBuffW(&letter, 1);
+  return letter;
+}
+
+// The underlined letter of a control's caption (the one after its `&`), in lower case; 0
+// when it has none.
+wchar_t MnemonicOf(HWND control) {
+  const std::wstring text = ReadWindowText(control);
+  const std::size_t mark = text.find(L'&');
+  return mark + 1 < text.size() ? LowerLetter(text[mark + 1]) : L'\0';
+}
+
 void MoveTo(HWND control, const RECT& place) {
   MoveWindow(control, place.left, place.top, place.right - place.left, place.bottom - place.top,
              TRUE);
@@ -136,7 +155,16 @@ void RegisterWindowClass(HINSTANCE instance, WNDPROC procedure) {
 
 }  // namespace
 
-TMainWindow::TMainWindow(TOnDestroy onDestroy) : TRunSession(MakeBanner()), FOnDestroy(onDestroy) {
+RECT PlaceInWorkArea(const RECT& work, const RECT& frame) {
+  const int width = std::min(frame.right - frame.left, work.right - work.left);
+  const int height = std::min(frame.bottom - frame.top, work.bottom - work.top);
+  const int left = work.left + (work.right - work.left - width) / 2;
+  const int top = work.top + (work.bottom - work.top - height) / 2;
+  return {left, top, left + width, top + height};
+}
+
+TMainWindow::TMainWindow(TOnDestroy onDestroy, const TDpiFunctions& dpiFunctions)
+    : TRunSession(MakeBanner()), FOnDestroy(onDestroy), FDpiFunctions(dpiFunctions) {
   const HINSTANCE instance = GetModuleHandleW(nullptr);
   RegisterWindowClass(instance, WindowProc);
   const std::wstring title = WidenForDisplay(ApplicationTitle);
@@ -148,27 +176,26 @@ TMainWindow::TMainWindow(TOnDestroy onDestroy) : TRunSession(MakeBanner()), FOnD
     throw std::runtime_error("the window could not be created");
   }
   FWindow.reset(window);
-  FDpi = std::max(GetDpiForWindow(window), 96u);
+  FDpi = WindowDpi(window, FDpiFunctions);
   CreateControls();
   ApplyDpi(FDpi);
 
   // The client area at the design size for the window's DPI, centred on its monitor.
-  RECT frame = {0, 0, Scale(DesignClientWidth, FDpi), Scale(DesignClientHeight, FDpi)};
-  AdjustWindowRectExForDpi(&frame, WS_OVERLAPPEDWINDOW, FALSE, WS_EX_CONTROLPARENT, FDpi);
+  const RECT frame =
+      FrameForClient({0, 0, Scale(DesignClientWidth, FDpi), Scale(DesignClientHeight, FDpi)},
+                     WS_OVERLAPPEDWINDOW, WS_EX_CONTROLPARENT, FDpi, FDpiFunctions);
   MONITORINFO monitor = {};
   monitor.cbSize = sizeof monitor;
   GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY), &monitor);
-  const RECT& work = monitor.rcWork;
-  const int width = frame.right - frame.left;
-  const int height = frame.bottom - frame.top;
-  SetWindowPos(window, nullptr, work.left + (work.right - work.left - width) / 2,
-               work.top + (work.bottom - work.top - height) / 2, width, height,
-               SWP_NOZORDER | SWP_NOACTIVATE);
+  const RECT place = PlaceInWorkArea(monitor.rcWork, frame);
+  SetWindowPos(window, nullptr, place.left, place.top, place.right - place.left,
+               place.bottom - place.top, SWP_NOZORDER | SWP_NOACTIVATE);
   LayOutControls();
 
   SetText(Banner());
   RunGuarded([this] { FormCreate(); });
-  SetFocus(FFolderEdit->Handle());
+  FLastFocus = FFolderEdit->Handle();
+  SetFocus(FLastFocus);
 }
 
 TMainWindow::~TMainWindow() {
@@ -178,10 +205,14 @@ TMainWindow::~TMainWindow() {
 
 void TMainWindow::CreateControls() {
   const HWND window = FWindow.get();
-  // Created in the tab order: the edit, the memo, the button.
-  FLabel = CreateControl(0, L"STATIC", WidenForDisplay("Папка с установленными Torvane").c_str(),
-                         SS_LEFT | SS_NOPREFIX, window, -1);
+  // Created in the tab order: the browse button (which must lie above the edit), the label,
+  // the edit, the memo, the button. The label comes right before the edit, so that its
+  // mnemonic (Alt+П) moves to the edit and screen readers name the edit after it.
   FFolderEdit = std::make_unique<TFolderEdit>(window, EditId, *this);
+  FLabel = CreateControl(0, L"STATIC", WidenForDisplay("&Папка с установленными Torvane").c_str(),
+                         SS_LEFT, window, -1);
+  SetWindowPos(FLabel, FFolderEdit->BrowseButton(), 0, 0, 0, 0,
+               SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   FMemo = CreateControl(WS_EX_CLIENTEDGE, L"EDIT", L"",
                         WS_TABSTOP | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE | ES_READONLY |
                             ES_AUTOVSCROLL | ES_AUTOHSCROLL | ES_NOHIDESEL,
@@ -191,7 +222,7 @@ void TMainWindow::CreateControls() {
   if (!SetWindowSubclass(FMemo, MemoProc, MemoSubclassId, reinterpret_cast<DWORD_PTR>(this))) {
     throw std::runtime_error("the memo could not be created");
   }
-  FButton = CreateControl(0, L"BUTTON", WidenForDisplay("Проверка").c_str(),
+  FButton = CreateControl(0, L"BUTTON", WidenForDisplay("П&роверка").c_str(),
                           WS_TABSTOP | BS_PUSHBUTTON, window, ButtonId);
   FStatusBar = CreateControl(0, STATUSCLASSNAMEW, L"", SBARS_SIZEGRIP, window, -1);
 }
@@ -235,11 +266,34 @@ void TMainWindow::FormCreate() {
 }
 
 void TMainWindow::DispatchQueuedMessage(MSG& message) {
+  if (message.message == WM_SYSCHAR && FWindow &&
+      (message.hwnd == FWindow.get() || IsChild(FWindow.get(), message.hwnd)) &&
+      HandleMnemonic(static_cast<wchar_t>(message.wParam))) {
+    return;
+  }
   if (FWindow && IsDialogMessageW(FWindow.get(), &message)) {
     return;
   }
   TranslateMessage(&message);
   DispatchMessageW(&message);
+}
+
+bool TMainWindow::HandleMnemonic(wchar_t key) {
+  // Ours, not the dialog manager's: that one moves the focus with a message only a dialog's
+  // own window procedure acts on.
+  const wchar_t letter = LowerLetter(key);
+  const HWND edit = FFolderEdit->Handle();
+  if (letter == MnemonicOf(FLabel) && IsWindowEnabled(edit)) {
+    SetFocus(edit);
+    SendMessageW(edit, EM_SETSEL, 0, -1);
+    return true;
+  }
+  if (letter == MnemonicOf(FButton) && IsWindowEnabled(FButton)) {
+    SendMessageW(FWindow.get(), WM_COMMAND, MAKEWPARAM(ButtonId, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(FButton));
+    return true;
+  }
+  return false;
 }
 
 void TMainWindow::PresentMessageBox(const std::wstring& text, const std::wstring& caption,
@@ -252,8 +306,27 @@ std::string TMainWindow::ReadFolderText() {
 }
 
 void TMainWindow::EnableRunControls(bool enabled) noexcept {
+  if (!enabled) {
+    RememberFocus();  // a disabled control drops the focus, and nothing else takes it
+  }
   FFolderEdit->Enable(enabled);
   EnableWindow(FButton, enabled);
+  if (enabled && FWindow && GetActiveWindow() == FWindow.get()) {
+    RestoreFocus();
+  }
+}
+
+void TMainWindow::RememberFocus() noexcept {
+  const HWND focus = GetFocus();
+  if (focus != nullptr && FWindow && IsChild(FWindow.get(), focus)) {
+    FLastFocus = focus;
+  }
+}
+
+void TMainWindow::RestoreFocus() noexcept {
+  if (FLastFocus != nullptr && IsWindow(FLastFocus) && IsWindowEnabled(FLastFocus)) {
+    SetFocus(FLastFocus);
+  }
 }
 
 void TMainWindow::ReplaceMemoText(std::string_view text) {
@@ -339,6 +412,26 @@ LRESULT TMainWindow::HandleMessage(HWND window, UINT message, WPARAM wParam, LPA
         LayOutControls();
       }
       return 0;
+    case WM_ACTIVATE:
+      // Switching away and back gives the focus back to the control that had it, as in a
+      // dialog (left alone, the window itself would take it).
+      if (LOWORD(wParam) == WA_INACTIVE) {
+        RememberFocus();
+      } else if (HIWORD(wParam) == 0) {  // not while minimised: it is restored first
+        RestoreFocus();
+      }
+      return 0;
+    case WM_GETMINMAXINFO: {
+      // Before the controls are made the window is still being created: no minimum yet.
+      if (FStatusBar != nullptr) {
+        const RECT frame = FrameForClient(
+            {0, 0, Scale(MinimumClientWidth, FDpi), Scale(MinimumClientHeight, FDpi)},
+            WS_OVERLAPPEDWINDOW, WS_EX_CONTROLPARENT, FDpi, FDpiFunctions);
+        auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);
+        limits->ptMinTrackSize = {frame.right - frame.left, frame.bottom - frame.top};
+      }
+      return 0;
+    }
     case WM_DPICHANGED: {
       ApplyDpi(LOWORD(wParam));
       const auto* suggested = reinterpret_cast<const RECT*>(lParam);

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "engine/URunSession.h"
+#include "win32/UDpi.h"
 #include "win32/UFolderEdit.h"
 #include "win32/UWin32Handles.h"
 
@@ -20,16 +21,23 @@ namespace tarnwick {
 inline constexpr int DesignClientWidth = 767;
 inline constexpr int DesignClientHeight = 483;
 
+// Where a window of `frame`'s size opens: centred on `work` (its monitor's work area), and no
+// larger than it, so that its title bar and edges are on the screen.
+RECT PlaceInWorkArea(const RECT& work, const RECT& frame);
+
 class TMainWindow : public TRunSession {
  public:
   // What destroying the window does to the thread's message loop: the program's window ends
   // it; a test's windows leave it running.
   enum class TOnDestroy { odQuit, odStay };
 
-  // Creates the window, hidden, centred on its monitor with its client area at the design size
-  // for its DPI, the banner in the memo, and runs FormCreate; an error there is shown by the
-  // default error handling.
-  explicit TMainWindow(TOnDestroy onDestroy = TOnDestroy::odStay);
+  // Creates the window, hidden, centred on its monitor's work area with its client area at the
+  // design size for its DPI (smaller where the work area is), the banner in the memo, and runs
+  // FormCreate; an error there is shown by the default error handling. The DPI is found and
+  // the frame measured with `dpiFunctions`, which must outlive the window (a test gives those
+  // of an older system). The window cannot be made so small that a control is hidden.
+  explicit TMainWindow(TOnDestroy onDestroy = TOnDestroy::odStay,
+                       const TDpiFunctions& dpiFunctions = SystemDpiFunctions());
   ~TMainWindow() override;
 
   // Creation handler: prefills the folder edit from the registry (the campaign file type's
@@ -37,7 +45,8 @@ class TMainWindow : public TRunSession {
   void FormCreate();
 
   // Handles one message taken from the thread's queue, with the keyboard interface of a
-  // dialog (Tab between the controls).
+  // dialog: Tab between the controls, Alt with the label's underlined letter to the folder
+  // edit, with the Check button's to a run.
   void DispatchQueuedMessage(MSG& message);
 
   // Null once the window is destroyed.
@@ -74,8 +83,15 @@ class TMainWindow : public TRunSession {
   void ApplyDpi(UINT dpi);
   // Places the controls for the current client size, following their anchors.
   void LayOutControls();
+  // The control that has the focus is kept, to be given it back after a run and when the
+  // window is active again.
+  void RememberFocus() noexcept;
+  // Alt and `key`: true when it is a control's underlined letter and has been acted on.
+  bool HandleMnemonic(wchar_t key);
+  void RestoreFocus() noexcept;
 
   TOnDestroy FOnDestroy;
+  const TDpiFunctions& FDpiFunctions;
   UINT FDpi = 96;
   TFontHandle FFont;      // Tahoma, for the label, the edit, the button and the status bar
   TFontHandle FMemoFont;  // Lucida Console, Cyrillic
@@ -84,6 +100,7 @@ class TMainWindow : public TRunSession {
   HWND FButton = nullptr;
   HWND FMemo = nullptr;
   HWND FStatusBar = nullptr;
+  HWND FLastFocus = nullptr;
   // Declared last, so destroyed first (also when construction fails half-way): the window and
   // its controls go while the fonts and the folder edit they use are still here.
   TWindowHandle FWindow;

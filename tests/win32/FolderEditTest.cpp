@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <shlobj.h>
+
 #include "UWindowTestSupport.h"
 #include "support/UTempFolder.h"
 
@@ -86,6 +88,65 @@ TEST(FolderEdit, PasteKeepsTheFirstLineAndEnterDoesNothing) {
   }
   EXPECT_EQ(window.FolderEdit().Text(), L"C:\\Игры\\Torvane");
   EXPECT_EQ(window.MemoText(), window.Banner());
+  EXPECT_TRUE(window.FBoxes.empty());
+}
+
+// A shortcut at `path` to `target`, as Explorer makes one.
+void MakeShortcut(const std::wstring& path, const std::wstring& target) {
+  TComPtr<IShellLinkW> link;
+  TComPtr<IPersistFile> file;
+  ASSERT_HRESULT_SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
+                                            IID_IShellLinkW, link.ReceiveVoid()));
+  ASSERT_HRESULT_SUCCEEDED(link->SetPath(target.c_str()));
+  ASSERT_HRESULT_SUCCEEDED(link->QueryInterface(IID_IPersistFile, file.ReceiveVoid()));
+  ASSERT_HRESULT_SUCCEEDED(file->Save(path.c_str(), TRUE));
+}
+
+// A folder as players copy or drop it: in quotes (Explorer's "Copy as path"), with spaces
+// around it (a forum post), as the game's executable, or as a shortcut to either.
+TEST(FolderEdit, TakesPastedAndDroppedPathsAsPlayersCopyThem) {
+  TTempFolder place;
+  // The targets' names in ASCII: Wine keeps a shortcut's target in the ANSI code page only.
+  const std::wstring game = Wide(place.MakeFolder("Games/Torvane"));
+  const std::wstring bin = game + L"\\bin";
+  const std::wstring exe = Wide(place.WriteFile("Games/Torvane/bin/VX_Game.exe"));
+  const std::wstring toGame = Wide(place.PathOf("Torvane.lnk"));
+  MakeShortcut(toGame, game);
+  const std::wstring toExe = Wide(place.PathOf("Играть.LNK"));
+  MakeShortcut(toExe, exe);
+  const std::wstring broken = Wide(place.WriteFile("Сломан.lnk", "no shortcut"));
+  struct TCase {
+    std::wstring FPasted;
+    std::wstring FExpected;
+  };
+  const std::vector<TCase> cases = {
+      {L"\"" + game + L"\"", game},
+      {L" \t" + game + L"  \r\n\"вторая строка\"", game},
+      {L" \"" + game + L"\\\" ", game + L"\\"},  // the Check button drops the separator
+      {exe, bin},
+      {L"\"" + exe + L"\"", bin},
+      {toGame, game},
+      {L"\"" + toExe + L"\"", bin},
+      {broken, Wide(place.Path())},
+      {L"\"C:\\Нет такой папки\\VX_Game.exe\"", L"C:\\Нет такой папки\\VX_Game.exe"},
+      {L"\"", L"\""},
+      {L"  ", L""},
+  };
+  TTestWindow window;
+  const HWND edit = window.FolderEdit().Handle();
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(NarrowToUtf8(test.FPasted));
+    window.FolderEdit().SetText(L"");
+    PutOnClipboard(test.FPasted);
+    SendMessageW(edit, WM_PASTE, 0, 0);
+    EXPECT_EQ(window.FolderEdit().Text(), test.FExpected);
+  }
+  for (const TCase& test :
+       std::vector<TCase>{{toGame, game}, {toExe, bin}, {broken, Wide(place.Path())}}) {
+    SCOPED_TRACE(NarrowToUtf8(test.FPasted));
+    SendMessageW(edit, WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDropHandle({test.FPasted})), 0);
+    EXPECT_EQ(window.FolderEdit().Text(), test.FExpected);
+  }
   EXPECT_TRUE(window.FBoxes.empty());
 }
 

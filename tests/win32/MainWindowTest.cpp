@@ -68,13 +68,14 @@ TEST(MainWindow, RunShowsTheConsoleReportAfterTheBanner) {
 }
 
 // The Check button runs on the edit's text with one trailing separator and one known
-// subfolder removed: each of these runs exactly as the installation folder itself does.
+// subfolder removed, `/` a separator as well as `\`: each of these runs exactly as the
+// installation folder itself does.
 TEST(MainWindow, ButtonRunsOnTheNormalisedFolder) {
   const std::string root = SampleInstallation();
   TTestWindow reference;
   reference.RunOn(root);
-  for (const std::string& typed :
-       {root + "\\", root + "\\data\\", root + "\\USERMODS", root + "\\bin\\"}) {
+  for (const std::string& typed : {root + "\\", root + "\\data\\", root + "\\USERMODS",
+                                   root + "\\bin\\", root + "/", root + "/data/", root + "/Maps"}) {
     SCOPED_TRACE(typed);
     TTestWindow window;
     window.RunOn(typed);
@@ -270,8 +271,8 @@ TEST(MainWindow, ControlsKeepTheirPlacesAndAnchorsAtEachDpi) {
   TTestWindow window;
   ASSERT_EQ(window.Dpi(), 96u);
   EXPECT_EQ(ReadText(window.Handle()), "Tarnwick");
-  EXPECT_EQ(ReadText(window.Label()), "Папка с установленными Torvane");
-  EXPECT_EQ(ReadText(window.Button()), "Проверка");
+  EXPECT_EQ(ReadText(window.Label()), "&Папка с установленными Torvane");  // Alt+П
+  EXPECT_EQ(ReadText(window.Button()), "П&роверка");                       // Alt+р
   const SIZE design = ClientSize(window.Handle());
   EXPECT_EQ(design.cx, 767);
   EXPECT_EQ(design.cy, 483);
@@ -291,8 +292,9 @@ TEST(MainWindow, ControlsKeepTheirPlacesAndAnchorsAtEachDpi) {
   }
 
   // Moved to a monitor at 150 %: the system suggests the frame for the new DPI.
-  RECT suggested = {0, 0, MulDiv(767, 144, 96), MulDiv(483, 144, 96)};
-  AdjustWindowRectExForDpi(&suggested, WS_OVERLAPPEDWINDOW, FALSE, WS_EX_CONTROLPARENT, 144);
+  RECT suggested =
+      FrameForClient({0, 0, MulDiv(767, 144, 96), MulDiv(483, 144, 96)}, WS_OVERLAPPEDWINDOW,
+                     WS_EX_CONTROLPARENT, 144, SystemDpiFunctions());
   OffsetRect(&suggested, 20 - suggested.left, 20 - suggested.top);
   SendMessageW(window.Handle(), WM_DPICHANGED, MAKEWPARAM(144, 144),
                reinterpret_cast<LPARAM>(&suggested));
@@ -300,6 +302,170 @@ TEST(MainWindow, ControlsKeepTheirPlacesAndAnchorsAtEachDpi) {
   ExpectLayout(window, 144);
   ResizeClient(window.Handle(), 1400, 900);
   ExpectLayout(window, 144);
+}
+
+// The DPI functions of older systems: each as a system would answer.
+// (Below 130 DPI: the window at the design size must fit on the test's screen.)
+UINT WINAPI WindowAt120(HWND) {
+  return 120;
+}
+HRESULT WINAPI MonitorAt108(HMONITOR, int type, UINT* x, UINT* y) {
+  *x = *y = type == 0 ? 108 : 96;
+  return S_OK;
+}
+HRESULT WINAPI MonitorFails(HMONITOR, int, UINT*, UINT*) {
+  return E_FAIL;
+}
+
+// Windows 7 and 8 lack the functions that give a window's or a monitor's DPI and the frame for
+// a DPI; 8.1 has the monitor's only. The window opens at the DPI the system can tell, with its
+// client area at the design size for it, and lays out its controls for it.
+TEST(MainWindow, OpensAtTheDpiOlderSystemsCanTell) {
+  const HDC screen = GetDC(nullptr);
+  const UINT systemDpi = static_cast<UINT>(GetDeviceCaps(screen, LOGPIXELSY));
+  ReleaseDC(nullptr, screen);
+  struct TCase {
+    const char* FSystem;
+    TDpiFunctions FFunctions;
+    UINT FDpi;
+  };
+  const TCase cases[] = {
+      {"Windows 7 and 8", {}, systemDpi},
+      {"Windows 8.1", {nullptr, nullptr, MonitorAt108}, 108},
+      {"Windows 8.1, the monitor unknown", {nullptr, nullptr, MonitorFails}, systemDpi},
+      {"a window's own DPI without its frame", {WindowAt120, nullptr, nullptr}, 120},
+  };
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(test.FSystem);
+    TTestWindow window(test.FFunctions);
+    EXPECT_EQ(window.Dpi(), test.FDpi);
+    const SIZE client = ClientSize(window.Handle());
+    EXPECT_EQ(client.cx, MulDiv(767, static_cast<int>(test.FDpi), 96));
+    EXPECT_EQ(client.cy, MulDiv(483, static_cast<int>(test.FDpi), 96));
+    ExpectLayout(window, test.FDpi);
+  }
+}
+
+TEST(MainWindow, OpensWithinTheWorkArea) {
+  struct TCase {
+    RECT FWork;
+    RECT FFrame;
+    RECT FPlace;
+  };
+  const TCase cases[] = {
+      {{0, 0, 1920, 1040}, {-8, -31, 775, 490}, {568, 259, 1351, 780}},  // centred
+      // Larger than the work area (150 % on 1366 x 728): the title bar and edges stay on it.
+      {{0, 0, 1366, 728}, {-12, -45, 1400, 768}, {0, 0, 1366, 728}},
+      {{0, 0, 1366, 728}, {0, 0, 1175, 800}, {95, 0, 1270, 728}},
+      // A monitor left of and above the primary one, its task bar at the top.
+      {{-1280, -984, 0, -40}, {0, 0, 1200, 1000}, {-1240, -984, -40, -40}},
+  };
+  for (const TCase& test : cases) {
+    EXPECT_EQ(PlaceInWorkArea(test.FWork, test.FFrame), test.FPlace);
+  }
+}
+
+UINT WINAPI WindowAt192(HWND) {
+  return 192;
+}
+
+// At 200 % the design size is larger than the test's screen: the window still opens on it
+// whole, with every control laid out for the client area it got.
+TEST(MainWindow, AtAHighDpiOpensWithinItsMonitorsWorkArea) {
+  const TDpiFunctions at192 = {WindowAt192, nullptr, nullptr};
+  TTestWindow window(at192);
+  ASSERT_EQ(window.Dpi(), 192u);
+  MONITORINFO monitor = {};
+  monitor.cbSize = sizeof monitor;
+  GetMonitorInfoW(MonitorFromWindow(window.Handle(), MONITOR_DEFAULTTONEAREST), &monitor);
+  const RECT& work = monitor.rcWork;
+  RECT frame;
+  GetWindowRect(window.Handle(), &frame);
+  ASSERT_GT(MulDiv(483, 192, 96), work.bottom - work.top) << "the screen is not small enough";
+  EXPECT_GE(frame.left, work.left);
+  EXPECT_GE(frame.top, work.top);
+  EXPECT_LE(frame.right, work.right);
+  EXPECT_LE(frame.bottom, work.bottom);
+  ExpectLayout(window, 192);
+}
+
+// However small the window is made, every control still shows, none over another.
+TEST(MainWindow, ShrinksNoFurtherThanEveryControlShows) {
+  TTestWindow window;
+  for (const UINT dpi : {96u, 144u}) {
+    if (dpi != window.Dpi()) {
+      RECT suggested;
+      GetWindowRect(window.Handle(), &suggested);
+      SendMessageW(window.Handle(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
+                   reinterpret_cast<LPARAM>(&suggested));
+    }
+    SCOPED_TRACE(dpi);
+    ResizeClient(window.Handle(), 10, 10);
+    const SIZE client = ClientSize(window.Handle());
+    EXPECT_GE(client.cx, MulDiv(300, static_cast<int>(dpi), 96));
+    EXPECT_GE(client.cy, MulDiv(150, static_cast<int>(dpi), 96));
+    const RECT label = ChildPlace(window.Label());
+    const RECT edit = ChildPlace(window.FolderEdit().Handle());
+    const RECT button = ChildPlace(window.Button());
+    const RECT memo = ChildPlace(window.Memo());
+    const RECT status = ChildPlace(window.StatusBar());
+    EXPECT_LE(label.bottom, edit.top);
+    EXPECT_GE(edit.right - edit.left, MulDiv(150, static_cast<int>(dpi), 96));
+    EXPECT_LE(edit.right, button.left);
+    EXPECT_LE(button.right, client.cx);
+    EXPECT_LE(std::max(edit.bottom, button.bottom), memo.top);
+    EXPECT_GE(memo.bottom - memo.top, MulDiv(60, static_cast<int>(dpi), 96));
+    EXPECT_LE(memo.bottom, status.top);
+    ExpectLayout(window, dpi);
+  }
+}
+
+// Alt with a letter as the system's keyboard sends it to the control that has the focus,
+// through the window's own message handling.
+void PressAltWith(TTestWindow& window, wchar_t letter) {
+  MSG message = {GetFocus(), WM_SYSCHAR, letter, LPARAM{1} << 29, 0, {}};
+  window.DispatchQueuedMessage(message);
+}
+
+// The keyboard reaches every control: Tab in the order the window's layout gives, the
+// underlined letters of the label (to the folder edit) and of the Check button (a run), and
+// the focus is where it was after a run and after switching to another window and back.
+TEST(MainWindow, KeyboardReachesEveryControlAndKeepsItsFocus) {
+  TTestWindow window;
+  SetForegroundWindow(window.Handle());
+  SetActiveWindow(window.Handle());
+  const HWND edit = window.FolderEdit().Handle();
+  const HWND browse = window.FolderEdit().BrowseButton();
+  ASSERT_EQ(GetFocus(), edit);
+  EXPECT_EQ(GetNextDlgTabItem(window.Handle(), edit, FALSE), window.Memo());
+  EXPECT_EQ(GetNextDlgTabItem(window.Handle(), window.Memo(), FALSE), window.Button());
+  EXPECT_EQ(GetNextDlgTabItem(window.Handle(), edit, TRUE), browse);
+  // The label names the control after it, for the mnemonic and for screen readers.
+  EXPECT_EQ(GetWindow(window.Label(), GW_HWNDNEXT), edit);
+
+  SetFocus(window.Memo());
+  PressAltWith(window, L'п');
+  EXPECT_EQ(GetFocus(), edit);
+  window.FolderEdit().SetText(WidenForDisplay(SampleInstallation()));
+  PressAltWith(window, L'Р');
+  EXPECT_EQ(window.FBoxes.size(), 1u);
+
+  // A click gives the button the focus, which it has again after the run; Alt+р leaves it
+  // where it was.
+  window.RunOn(SampleInstallation());
+  EXPECT_EQ(GetFocus(), window.Button());
+  for (const HWND control : {edit, window.Button(), window.Memo()}) {
+    SetFocus(control);
+    PressAltWith(window, L'р');
+    EXPECT_EQ(GetFocus(), control);
+    // Another window of the program's, then back to this one.
+    const TWindowHandle other(CreateWindowExW(0, L"STATIC", L"other", WS_POPUP | WS_VISIBLE, 0, 0,
+                                              50, 50, nullptr, nullptr, nullptr, nullptr));
+    SetActiveWindow(other.get());
+    ASSERT_NE(GetFocus(), control);
+    SetActiveWindow(window.Handle());
+    EXPECT_EQ(GetFocus(), control);
+  }
 }
 
 }  // namespace

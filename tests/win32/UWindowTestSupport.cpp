@@ -14,7 +14,8 @@ void PrintTo(const TShownBox& box, std::ostream* out) {
   *out << "{\"" << box.FText << "\", \"" << box.FCaption << "\", icon " << box.FIcon << "}";
 }
 
-TTestWindow::TTestWindow() {
+TTestWindow::TTestWindow(const TDpiFunctions& dpiFunctions)
+    : TMainWindow(TOnDestroy::odStay, dpiFunctions) {
   ShowWindow(Handle(), SW_SHOWNOACTIVATE);
   UpdateWindow(Handle());
 }

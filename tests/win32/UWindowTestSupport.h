@@ -26,7 +26,8 @@ void PrintTo(const TShownBox& box, std::ostream* out);
 // than shown, with hooks into its runs.
 class TTestWindow final : public TMainWindow {
  public:
-  TTestWindow();
+  // `dpiFunctions` must outlive the window.
+  explicit TTestWindow(const TDpiFunctions& dpiFunctions = SystemDpiFunctions());
 
   std::vector<TShownBox> FBoxes;
   // Called when pending messages are handled during a run, before they are (may throw).

@@ -9,6 +9,7 @@
 
 #include "engine/UCheckRun.h"
 #include "support/UExpectedReport.h"
+#include "support/UMemoryFileSystem.h"
 #include "support/UPeWriter.h"
 #include "support/UTempFolder.h"
 #include "support/UZipWriter.h"
@@ -111,7 +112,7 @@ TEST(CheckRun, WholeRuns) {
        },
        FoundBox, TMessageIcon::miError},
       {"no such folder", [](const TTempFolder& parent) { return parent.PathOf("nowhere"); }, -1,
-       TRunOutcome::roNothingFound, "Неизвестна", "Неизвестна", -1, notFound, NotFoundBox,
+       TRunOutcome::roIncomplete, "Неизвестна", "Неизвестна", -1, notFound, NotFoundBox,
        TMessageIcon::miInformation},
       // The third scanning line, written through the checker's sink, fails.
       {"an error inside the run", [](const TTempFolder& game) { return game.Path(); }, 5,
@@ -146,6 +147,84 @@ TEST(CheckRun, WholeRuns) {
     EXPECT_EQ(window.FBoxes[0].FText, test.FBox);
     EXPECT_EQ(window.FBoxes[0].FCaption, "Проверка завершена");
     EXPECT_EQ(window.FBoxes[0].FIcon, test.FIcon);
+  }
+}
+
+// What the disk refuses to give is a problem of the run, whichever way it is read, and the
+// rest of the installation is checked all the same.
+TEST(CheckRun, WhatCannotBeReadIsAProblem) {
+  const std::string game = "/game";
+  const auto in = [&game](std::string_view relative) { return InFolder(game, relative); };
+  struct TCase {
+    const char* FWhat;
+    std::function<void(TMemoryFileSystem& files)> FBreak;
+    std::vector<TCheckProblem> FProblems;
+    std::vector<std::string> FVerdicts;  // the report's verdict lines
+    bool FStock = true;                  // whether data holds a stock archive
+  };
+  const std::string mods = "[!!!]  " + in("UserMODs/A.pak");
+  const std::string moreMods = "[!!!]  " + in("UserMODs/B.pak");
+  const std::string map = "[???]  " + in("Maps/Island.vxm");
+  const std::vector<TCase> cases = {
+      {"nothing broken", [](TMemoryFileSystem&) {}, {}, {mods, moreMods, map}},
+      {"UserMODs' listing breaks off after one name",
+       [](TMemoryFileSystem& files) { ASSERT_TRUE(files.FailListing("UserMODs", 1)); },
+       {{TProblemKind::pkFolder, in("UserMODs/"),
+         "the listing of the folder broke off: Input/output error"}},
+       {mods, map}},
+      {"UserMODs' attributes cannot be read",
+       [](TMemoryFileSystem& files) { ASSERT_TRUE(files.FailAttributes("UserMODs")); },
+       {{TProblemKind::pkFolder, in("UserMODs/"), "cannot open the folder: Input/output error"}},
+       {map}},
+      {"a stock archive's attributes cannot be read",
+       [](TMemoryFileSystem& files) { ASSERT_TRUE(files.FailAttributes("data/data.pak")); },
+       {{TProblemKind::pkStockArchive, in("data/data.pak"), "cannot open: Input/output error"}},
+       {"[???]  " + in("UserMODs/A.pak"), "[???]  " + in("UserMODs/B.pak"), map}},
+      // Named once, though both the reference build and the scan need it; its archives are
+      // unread, not missing.
+      {"the data folder's attributes cannot be read",
+       [](TMemoryFileSystem& files) { ASSERT_TRUE(files.FailAttributes("data")); },
+       {{TProblemKind::pkFolder, in("data/"), "cannot open the folder: Input/output error"}},
+       {"[???]  " + in("UserMODs/A.pak"), "[???]  " + in("UserMODs/B.pak"), map}},
+      // The stock archives are found by name all the same.
+      {"the data folder's listing breaks off",
+       [](TMemoryFileSystem& files) { ASSERT_TRUE(files.FailListing("data")); },
+       {{TProblemKind::pkFolder, in("data/"),
+         "the listing of the folder broke off: Input/output error"}},
+       {mods, moreMods, map}},
+      {"no stock archive at all",
+       [](TMemoryFileSystem&) {},
+       {{TProblemKind::pkNoStockArchives, in("data"), ""}},
+       {"[???]  " + in("UserMODs/A.pak"), "[???]  " + in("UserMODs/B.pak"), map},
+       false},
+  };
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(test.FWhat);
+    TMemoryFileSystem files(game);
+    if (test.FStock) {
+      files.AddFile("data/data.pak", MakeZip({"GameMechanics/a"}));
+    }
+    files.AddFile("UserMODs/A.pak", MakeZip({"GameMechanics/b"}));
+    files.AddFile("UserMODs/B.pak", MakeZip({"GameMechanics/c"}));
+    files.AddFile("Maps/Island.vxm", MakeZip({"Maps/Island/map.xdb"}));
+    test.FBreak(files);
+    TMemoryWindow window;
+    TCheckRun run(window, Banner, files);
+
+    const TRunResult result = run.RunCheck(game);
+    EXPECT_EQ(result.Problems, test.FProblems);
+    EXPECT_EQ(result.Outcome,
+              test.FProblems.empty() ? TRunOutcome::roFound : TRunOutcome::roIncomplete);
+    std::vector<std::string> verdicts;
+    for (std::size_t at = 0; at < window.FText.size();) {
+      const std::size_t end = window.FText.find('\n', at);
+      const std::string line = window.FText.substr(at, end - at);
+      if (line.starts_with("[")) {
+        verdicts.push_back(line);
+      }
+      at = end + 1;
+    }
+    EXPECT_EQ(verdicts, test.FVerdicts);
   }
 }
 

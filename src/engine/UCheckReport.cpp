@@ -155,7 +155,22 @@ void TReportLines::ItemJudged(const TItemVerdict& item) {
   }
 }
 
-void TReportLines::RunSummarised(std::span<const std::string> found) {
+std::string_view ProblemId(TProblemKind kind) {
+  switch (kind) {
+    case TProblemKind::pkGameFolder:
+      return "game_folder";
+    case TProblemKind::pkFolder:
+      return "unreadable_folder";
+    case TProblemKind::pkStockArchive:
+      return "unreadable_stock_archive";
+    case TProblemKind::pkNoStockArchives:
+      break;
+  }
+  return "no_stock_archives";
+}
+
+void TReportLines::RunSummarised(std::span<const std::string> found,
+                                 std::span<const TCheckProblem>) {
   Line("");
   Line("");
   if (found.empty()) {
@@ -170,7 +185,7 @@ void TReportLines::RunSummarised(std::span<const std::string> found) {
   }
 }
 
-void TReportLines::RunFailed() {
+void TReportLines::RunFailed(std::span<const TCheckProblem>) {
   Line("");
   Line("");
   Line(FailedLine);

@@ -51,10 +51,13 @@ class TRunEvents final : public TCheckEvents {
     Both(&TCheckEvents::ItemJudged, item);
     FWindow.ProcessPendingMessages();
   }
-  void RunSummarised(std::span<const std::string> found) override {
-    Both(&TCheckEvents::RunSummarised, found);
+  void RunSummarised(std::span<const std::string> found,
+                     std::span<const TCheckProblem> problems) override {
+    Both(&TCheckEvents::RunSummarised, found, problems);
   }
-  void RunFailed() override { Both(&TCheckEvents::RunFailed); }
+  void RunFailed(std::span<const TCheckProblem> problems) override {
+    Both(&TCheckEvents::RunFailed, problems);
+  }
 
  private:
   template <typename TMethod, typename... TArgs>
@@ -125,7 +128,6 @@ TRunResult TCheckRun::RunCheck(std::string_view gameDirText, const TRunOptions& 
   memo.SetText(FBanner);
   TReportLines lines([&memo](std::string_view line) { memo.Append(line); }, options.Explain);
   TRunEvents events(lines, options.Observer, FWindow);
-  FUnreadableStock.clear();
   auto checker = std::make_unique<TModChecker>(FFileSystem);
   checker->SetEvents(&events, options.Explain || options.Observer != nullptr);
 
@@ -143,26 +145,28 @@ TRunResult TCheckRun::RunCheck(std::string_view gameDirText, const TRunOptions& 
     // on the caller's thread, in the same order as ever.
     checker->StartReadAhead(dataDir, dirs, options.ReadAhead);
     checker->BuildReferenceSet(dataDir);
-    FUnreadableStock = checker->UnreadableStockArchives();
     for (const std::string& dir : dirs) {
       checker->ScanFolder(dir);
     }
-    events.RunSummarised(checker->FoundItems());
+    events.RunSummarised(checker->FoundItems(), checker->Problems());
     outcome = !checker->FoundItems().empty();
   } catch (...) {
     // Whatever went wrong is reported by the closing lines below; its message is not shown.
     failed = true;
   }
   result.Found = checker->FoundItems();
+  result.Problems = checker->Problems();
   checker.reset();  // stops the read-ahead's helpers, also after an error, before going on
   if (failed) {
-    events.RunFailed();
+    events.RunFailed(result.Problems);
   }
 
   FWindow.ShowMessageBox(outcome ? FoundBoxText : NotFoundBoxText, BoxCaption,
                          outcome ? TMessageIcon::miError : TMessageIcon::miInformation);
   if (failed) {
     result.Outcome = TRunOutcome::roFailed;
+  } else if (!result.Problems.empty()) {
+    result.Outcome = TRunOutcome::roIncomplete;
   } else {
     result.Outcome = outcome ? TRunOutcome::roFound : TRunOutcome::roNothingFound;
   }

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/UCheckReport.h"
 #include "engine/UModChecker.h"
@@ -34,12 +35,15 @@ class TCheckWindow {
                               TMessageIcon icon) = 0;
 };
 
-// How a run ended, for front ends that report it (the console's exit status).
-enum class TRunOutcome { roNothingFound, roFound, roFailed };
+// How a run ended, for front ends that report it (the console's exit status): nothing found,
+// items found, or a check whose verdicts cannot be trusted whole: it got through but could
+// not read all it must (see TRunResult::Problems), or it ended with an error.
+enum class TRunOutcome { roNothingFound, roFound, roIncomplete, roFailed };
 
 struct TRunResult {
   TRunOutcome Outcome = TRunOutcome::roFailed;
   TStringList Found;  // the items found to modify the game, in order (so far, when it failed)
+  std::vector<TCheckProblem> Problems;  // what the check could not read (so far)
 };
 
 struct TRunOptions {
@@ -71,16 +75,10 @@ class TCheckRun {
   // are raised to the caller, with no box shown.
   TRunResult RunCheck(std::string_view gameDir, const TRunOptions& options = {});
 
-  // The stock archives the last run found but could not read (missing ones are not listed).
-  const std::vector<TUnreadableArchive>& UnreadableStockArchives() const {
-    return FUnreadableStock;
-  }
-
  private:
   TCheckWindow& FWindow;
   std::string FBanner;
   const TFileSystem& FFileSystem;
-  std::vector<TUnreadableArchive> FUnreadableStock;
 };
 
 }  // namespace tarnwick

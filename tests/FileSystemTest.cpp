@@ -288,11 +288,11 @@ TEST(FileSystemTest, WhatCannotBeReadIsToldFromWhatIsMissing) {
            unsearched->KindOf("Texts.pak") == TEntryKind::ekUnreadable &&
            unsearched->KindOf("Other.pak") == TEntryKind::ekUnreadable &&
            unsearched->Find("TEXTS.PAK") == "Texts.pak" &&
-           FolderProblem(files, folder + "/Unsearched") ==
+           FolderProblem(ExamineFolder(files, folder + "/Unsearched")) ==
                "cannot search the folder: Permission denied" &&
-           FolderProblem(files, folder + "/Closed") ==
+           FolderProblem(ExamineFolder(files, folder + "/Closed")) ==
                "cannot list the folder: Permission denied" &&
-           FolderProblem(files, folder) == "";
+           FolderProblem(ExamineFolder(files, folder)).empty();
   });
 }
 

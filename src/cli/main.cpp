@@ -227,7 +227,8 @@ int Run(const TStreams& streams, const std::vector<std::string>& arguments) {
   // A folder that is not there (or cannot be read) would give a report of empty scans that a
   // script could not tell from a clean installation.
   const std::string folder = NormalizeGameFolder(gameDir);
-  if (const std::string problem = FolderProblem(SystemFileSystem(), folder); !problem.empty()) {
+  if (const std::string problem = FolderProblem(ExamineFolder(SystemFileSystem(), folder));
+      !problem.empty()) {
     WriteError(streams.FErr, "cannot check '" + folder + "': " + problem);
     return ExitTrouble;
   }

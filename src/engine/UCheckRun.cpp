@@ -27,6 +27,25 @@ constexpr std::array<std::string_view, 4> ScannedFolders = {"data", "UserMODs", 
 constexpr std::string_view BoxCaption = "Проверка завершена";
 constexpr std::string_view FoundBoxText = "Найдены файли/папки модифицирующие Torvane (см. логи).";
 constexpr std::string_view NotFoundBoxText = "Файли/папки модифицирующие Torvane не найдены.";
+// A check that could not read all it must says so, never that mods were found or not.
+constexpr std::string_view IncompleteBoxText = "Проверка неполная (см. логи).";
+constexpr std::string_view FailedBoxText = "Проверка завершена с ошибками (см. логи).";
+constexpr std::string_view NotCheckedBoxText = "Папка не проверена (см. логи).";
+
+// The memo's line for a game folder that cannot be checked.
+std::string GameFolderLine(const std::string& gameDir, const TFolderCheck& check) {
+  switch (check.State) {
+    case TFolderState::fsUsable:
+      break;
+    case TFolderState::fsMissing:
+      return gameDir.empty() ? " Папка не указана" : " Папка не найдена: " + gameDir;
+    case TFolderState::fsNotAFolder:
+      return " Это не папка: " + gameDir;
+    case TFolderState::fsUnreadable:
+      return " Папка не читается: " + gameDir + " (" + check.Reason + ")";
+  }
+  return {};
+}
 
 // The run's events go to the report's lines and to the caller's listener; after each of the
 // checker's events the window handles what is waiting.
@@ -126,6 +145,20 @@ TRunResult TCheckRun::RunCheck(std::string_view gameDirText, const TRunOptions& 
   bool outcome = true;  // true: something found, or the run failed
   TMemoLines& memo = FWindow.MemoLines();
   memo.SetText(FBanner);
+  // A folder that is not there or cannot be read would give empty scans that look like a
+  // clean installation: nothing is checked, and the one line says why.
+  if (const TFolderCheck check = ExamineFolder(FFileSystem, gameDir);
+      check.State != TFolderState::fsUsable) {
+    TRunResult result;
+    result.Outcome = TRunOutcome::roIncomplete;
+    result.Problems.push_back({TProblemKind::pkGameFolder, gameDir, FolderProblem(check)});
+    memo.Append(GameFolderLine(gameDir, check));
+    if (options.Observer != nullptr) {
+      options.Observer->RunFailed(result.Problems);
+    }
+    FWindow.ShowMessageBox(NotCheckedBoxText, BoxCaption, TMessageIcon::miError);
+    return result;
+  }
   TReportLines lines([&memo](std::string_view line) { memo.Append(line); }, options.Explain);
   TRunEvents events(lines, options.Observer, FWindow);
   auto checker = std::make_unique<TModChecker>(FFileSystem);
@@ -161,8 +194,14 @@ TRunResult TCheckRun::RunCheck(std::string_view gameDirText, const TRunOptions& 
     events.RunFailed(result.Problems);
   }
 
-  FWindow.ShowMessageBox(outcome ? FoundBoxText : NotFoundBoxText, BoxCaption,
-                         outcome ? TMessageIcon::miError : TMessageIcon::miInformation);
+  if (failed) {
+    FWindow.ShowMessageBox(FailedBoxText, BoxCaption, TMessageIcon::miError);
+  } else if (!result.Problems.empty()) {
+    FWindow.ShowMessageBox(IncompleteBoxText, BoxCaption, TMessageIcon::miError);
+  } else {
+    FWindow.ShowMessageBox(outcome ? FoundBoxText : NotFoundBoxText, BoxCaption,
+                           outcome ? TMessageIcon::miError : TMessageIcon::miInformation);
+  }
   if (failed) {
     result.Outcome = TRunOutcome::roFailed;
   } else if (!result.Problems.empty()) {

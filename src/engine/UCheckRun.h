@@ -70,9 +70,11 @@ class TCheckRun {
 
   const std::string& Banner() const { return FBanner; }
 
-  // Performs one whole run on `gameDir`. Errors inside the run's protected part end it with
-  // the error line and the error box; errors before it (or while the error line is written)
-  // are raised to the caller, with no box shown.
+  // Performs one whole run on `gameDir`. A folder that cannot be checked gets one line after
+  // the banner and the error box, and nothing is checked. What the check could not read is
+  // named after the summary, and the error box says the check is incomplete. Errors inside
+  // the run's protected part end it with the error line and the error box; errors before it
+  // (or while the error line is written) are raised to the caller, with no box shown.
   TRunResult RunCheck(std::string_view gameDir, const TRunOptions& options = {});
 
  private:

@@ -43,8 +43,7 @@ TFolderCheck ExamineFolder(const TFileSystem& fileSystem, std::string_view path)
   return {};
 }
 
-std::string FolderProblem(const TFileSystem& fileSystem, std::string_view path) {
-  TFolderCheck check = ExamineFolder(fileSystem, path);
+std::string FolderProblem(const TFolderCheck& check) {
   switch (check.State) {
     case TFolderState::fsUsable:
       break;
@@ -53,7 +52,7 @@ std::string FolderProblem(const TFileSystem& fileSystem, std::string_view path) 
     case TFolderState::fsNotAFolder:
       return "not a folder";
     case TFolderState::fsUnreadable:
-      return std::move(check.Reason);
+      return check.Reason;
   }
   return {};
 }

@@ -140,8 +140,8 @@ struct TFolderCheck {
 };
 TFolderCheck ExamineFolder(const TFileSystem& fileSystem, std::string_view path);
 
-// Why `path` cannot be checked as a folder, in a few words: empty when it can be; "no such
-// folder", "not a folder", or the system's reason.
-std::string FolderProblem(const TFileSystem& fileSystem, std::string_view path);
+// Why a folder cannot be checked, in a few words: empty when it can be; "no such folder",
+// "not a folder", or the system's reason.
+std::string FolderProblem(const TFolderCheck& check);
 
 }  // namespace tarnwick

@@ -164,7 +164,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool faulty = mishaps.FFaultyArchive < pieces.size();
   if (!faulty &&
       (itself.FLines != readAhead.FLines || itself.FResult.Outcome != readAhead.FResult.Outcome ||
-       itself.FResult.Found != readAhead.FResult.Found)) {
+       itself.FResult.Found != readAhead.FResult.Found ||
+       itself.FResult.Problems != readAhead.FResult.Problems)) {
     std::abort();  // the same installation judged differently by the way it was read
   }
   return 0;

@@ -8,10 +8,14 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <iostream>
 #include <string>
 #include <vector>
 
+#include "engine/UCheckRun.h"
 #include "engine/UJsonWriter.h"
 #include "support/UJsonCheck.h"
 #include "support/URunProgram.h"
@@ -269,7 +273,39 @@ TEST_F(ExplainedInstallation, JsonIsOneDocumentWithEveryItemAndTheSameExitStatus
           item("UserMODs/gamemechanics/", "modifies", "folder", "[\"GameMechanics\"]") + "," +
           item("UserMODs/Other/", "uncertain", "folder", "[]") + "],\"found\":[{\"path\":\"" +
           In("UserMODs/Mod.pak") + "\"},{\"path\":\"" + In("UserMODs/gamemechanics/") +
-          "\"}],\"outcome\":\"found\"}");
+          "\"}],\"problems\":[{\"problem\":\"unreadable_stock_archive\",\"path\":\"" +
+          In("data/sound.pak") +
+          "\",\"reason\":\"cannot read the archive's directory: no end of central directory "
+          "record\"}],\"outcome\":\"failed\"}");
+}
+
+// A script that disables what was found must find it: the JSON's paths are those on disk,
+// with the report's spelling beside them where it differs.
+TEST(CheckProgram, JsonPathsAreThePathsOnDisk) {
+  TTempFolder game;
+  game.WriteFile("data/data.pak", MakeZip({"GameMechanics/a"}));
+  game.WriteFile("usermods/Mod.pak", MakeZip({"GameMechanics/b"}));
+  game.MakeFolder("usermods/ GameMechanics\t");
+  const TProgramResult result = RunCheckProgram({"--json", game.Path()});
+  EXPECT_EQ(result.FStatus, 1) << result.FErr;
+  std::string error;
+  const std::optional<std::string> canonical = CanonicalJson(result.FOut, &error);
+  ASSERT_TRUE(canonical) << result.FOut << error;
+  const std::string mod = "{\"path\":\"" + game.PathOf("usermods/Mod.pak") +
+                          "\",\"report_path\":\"" + game.PathOf("UserMODs/Mod.pak") + "\"";
+  const std::string folder = "{\"path\":\"" + game.PathOf("usermods/ GameMechanics\\t/") +
+                             "\",\"report_path\":\"" + game.PathOf("UserMODs/GameMechanics/") +
+                             "\"";
+  EXPECT_NE(canonical->find("\"items\":[" + mod + ",\"verdict\":\"modifies\""), std::string::npos)
+      << *canonical;
+  EXPECT_NE(canonical->find(folder + ",\"verdict\":\"modifies\",\"kind\":\"folder\""),
+            std::string::npos)
+      << *canonical;
+  EXPECT_NE(
+      canonical->find("\"found\":[{\"path\":\"" + game.PathOf("usermods/Mod.pak") +
+                      "\"},{\"path\":\"" + game.PathOf("usermods/ GameMechanics\\t/") + "\"}]"),
+      std::string::npos)
+      << *canonical;
 }
 
 TEST(CheckProgram, LocateSaysWhereTheInstallationIsRecordedOrWhereItLooked) {
@@ -305,47 +341,238 @@ TEST(CheckProgram, LocateSaysWhereTheInstallationIsRecordedOrWhereItLooked) {
       << gone.FErr;
 }
 
+// Permissions bind every user but root. Run as root, the program is run as nobody, which
+// needs setpriv and a program and folders that nobody may reach; without them the rows that
+// need permissions are skipped, and the test says so.
+class TUnprivilegedRuns {
+ public:
+  TUnprivilegedRuns() {
+    if (geteuid() != 0) {
+      FAvailable = true;
+      return;
+    }
+    if (access(Setpriv, X_OK) != 0) {
+      FWhyNot = std::string(Setpriv) + " is missing";
+      return;
+    }
+    FAvailable = Run({"--version"}).FStatus == 0;
+    if (!FAvailable) {
+      FWhyNot = std::string("nobody cannot run ") + TARNWICK_CHECK_PROGRAM;
+    }
+  }
+
+  bool Available() const { return FAvailable; }
+  const std::string& WhyNot() const { return FWhyNot; }
+
+  TProgramResult Run(const std::vector<std::string>& arguments) const {
+    if (geteuid() != 0) {
+      return RunCheckProgram(arguments);
+    }
+    std::vector<std::string> all = {"--reuid=65534", "--regid=65534", "--clear-groups", "--",
+                                    TARNWICK_CHECK_PROGRAM};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    return RunProgram(Setpriv, all, {}, {"WINEPREFIX", "HOME"});
+  }
+
+ private:
+  static constexpr const char* Setpriv = "/usr/bin/setpriv";
+  bool FAvailable = false;
+  std::string FWhyNot;
+};
+
 TEST(CheckProgram, AGameFolderThatCannotBeCheckedExitsTwoWithOneLineAndNoReport) {
   TTempFolder temp;
   const std::string file = temp.WriteFile("file");
   const std::string closed = temp.MakeFolder("closed");
+  const std::string listedOnly = temp.MakeFolder("listed-only");  // chmod -R 644, say
+  temp.WriteFile("listed-only/data/data.pak", MakeZip({"GameMechanics/a"}));
   chmod(closed.c_str(), 0);
+  chmod(listedOnly.c_str(), 0644);
   struct TCase {
     std::string FFolder;
     const char* FWhy;
+    bool FUnprivileged = false;
   };
-  std::vector<TCase> cases = {{temp.PathOf("nonexistent"), "no such folder"},
-                              {file, "not a folder"},
-                              {"", "no such folder"}};
-  if (geteuid() != 0) {  // root reads any folder
-    cases.push_back({closed, "cannot be read"});
-  }
+  const std::vector<TCase> cases = {
+      {temp.PathOf("nonexistent"), "no such folder"},
+      {file, "not a folder"},
+      {"", "no such folder"},
+      {closed, "cannot list the folder: Permission denied", true},
+      {listedOnly, "cannot search the folder: Permission denied", true},
+  };
+  const TUnprivilegedRuns unprivileged;
   for (const TCase& test : cases) {
-    const TProgramResult result = RunCheckProgram({test.FFolder});
-    EXPECT_EQ(result.FStatus, 2) << test.FFolder;
-    EXPECT_EQ(result.FOut, "") << test.FFolder;
+    SCOPED_TRACE(test.FFolder);
+    if (test.FUnprivileged && !unprivileged.Available()) {
+      std::cout << "skipped " << test.FFolder << ": " << unprivileged.WhyNot() << "\n";
+      continue;
+    }
+    const TProgramResult result =
+        test.FUnprivileged ? unprivileged.Run({test.FFolder}) : RunCheckProgram({test.FFolder});
+    EXPECT_EQ(result.FStatus, 2);
+    EXPECT_EQ(result.FOut, "");
     EXPECT_EQ(result.FErr,
               "tarnwick-check: cannot check '" + test.FFolder + "': " + test.FWhy + "\n");
   }
 }
 
-TEST(CheckProgram, StockArchivesThereButUnreadableAreNamedAfterTheReportAndExitTwo) {
-  TTempFolder game;
-  game.WriteFile("data/data.pak", MakeZip({"GameMechanics/a"}));
-  game.WriteFile("data/texts.pak", "not an archive");
-  game.WriteFile("UserMODs/Mod.pak", MakeZip({"Text/a"}));
-  const TProgramResult result = RunCheckProgram({game.Path()});
-  EXPECT_EQ(result.FStatus, 2);
-  EXPECT_TRUE(result.FOut.ends_with(
-      "Проверка завершена: Файли/папки модифицирующие Torvane не найдены.\n"));
-  EXPECT_EQ(result.FErr,
-            "tarnwick-check: cannot read the stock archive " + game.PathOf("data/texts.pak") +
-                ": cannot read the archive's directory: no end of central directory record\n");
-  // Missing stock archives say nothing, as before.
-  std::filesystem::remove(game.PathOf("data/texts.pak"));
-  const TProgramResult missing = RunCheckProgram({game.Path()});
-  EXPECT_EQ(missing.FStatus, 0);
-  EXPECT_EQ(missing.FErr, "");
+// Whatever the check could not read, it says after the report, one line each, and exits 2;
+// the report is written as usual, and the JSON document's outcome and problems agree.
+TEST(CheckProgram, WhatTheCheckCouldNotReadEndsItWithErrors) {
+  const std::vector<std::string_view> stockNames = {"a2p1-data.pak", "a2p1-texts.pak", "data.pak",
+                                                    "sound.pak",     "soundsfx.pak",   "texts.pak"};
+  struct TCase {
+    const char* FWhat;
+    // Changes the installation below; gives the folder to check.
+    std::function<std::string(const TTempFolder& game)> FChange;
+    bool FUnprivileged;
+    int FStatus;
+    // The report's line for UserMODs/Mod.pak, or nothing when the folder could not be listed.
+    std::string FModLine;
+    // The lines on standard error, given the installation's folder.
+    std::function<std::string(const std::string& game)> FErr;
+  };
+  const auto path = [](const TTempFolder& game) { return game.Path(); };
+  const auto none = [](const std::string&) { return std::string(); };
+  const auto noStock = [](const std::string& data) {
+    return "tarnwick-check: none of Torvane's stock archives is in " + data +
+           ": this is probably not the game's folder\n";
+  };
+  const std::vector<TCase> cases = {
+      {"everything readable", path, false, 1, "[!!!]", none},
+      {"one stock archive missing (a base edition)",
+       [](const TTempFolder& game) {
+         std::filesystem::remove(game.PathOf("data/texts.pak"));
+         return game.Path();
+       },
+       false, 1, "[!!!]", none},
+      {"a stock archive that is no archive",
+       [](const TTempFolder& game) {
+         game.WriteFile("data/texts.pak", "not an archive");
+         return game.Path();
+       },
+       false, 2, "[!!!]",
+       [](const std::string& game) {
+         return "tarnwick-check: cannot read the stock archive " + game +
+                "/data/texts.pak: cannot read the archive's directory: no end of central "
+                "directory record\n";
+       }},
+      {"a stock archive without permissions",
+       [](const TTempFolder& game) {
+         chmod(game.PathOf("data/texts.pak").c_str(), 0);
+         return game.Path();
+       },
+       true, 2, "[!!!]",
+       [](const std::string& game) {
+         return "tarnwick-check: cannot read the stock archive " + game +
+                "/data/texts.pak: cannot open: Permission denied\n";
+       }},
+      {"data may be listed but not searched",
+       [](const TTempFolder& game) {
+         chmod(game.PathOf("data").c_str(), 0644);
+         return game.Path();
+       },
+       true, 2, "[???]",
+       [&stockNames](const std::string& game) {
+         std::string lines;
+         for (const std::string_view name : stockNames) {
+           lines += "tarnwick-check: cannot read the stock archive " + game + "/data/" +
+                    std::string(name) + ": cannot open: Permission denied\n";
+         }
+         return lines;
+       }},
+      {"UserMODs without permissions",
+       [](const TTempFolder& game) {
+         chmod(game.PathOf("UserMODs").c_str(), 0);
+         return game.Path();
+       },
+       true, 2, "",
+       [](const std::string& game) {
+         return "tarnwick-check: cannot read the folder " + game +
+                "/UserMODs/: cannot list the folder: Permission denied\n";
+       }},
+      {"UserMODs may be searched but not listed",
+       [](const TTempFolder& game) {
+         chmod(game.PathOf("UserMODs").c_str(), 0111);
+         return game.Path();
+       },
+       true, 2, "",
+       [](const std::string& game) {
+         return "tarnwick-check: cannot read the folder " + game +
+                "/UserMODs/: cannot list the folder: Permission denied\n";
+       }},
+      {"data holds none of the stock archives",
+       [&stockNames](const TTempFolder& game) {
+         for (const std::string_view name : stockNames) {
+           std::filesystem::remove(game.PathOf("data/" + std::string(name)));
+         }
+         return game.Path();
+       },
+       false, 2, "[???]", [&noStock](const std::string& game) { return noStock(game + "/data"); }},
+      {"no data folder",
+       [](const TTempFolder& game) {
+         std::filesystem::remove_all(game.PathOf("data"));
+         return game.Path();
+       },
+       false, 2, "[???]", [&noStock](const std::string& game) { return noStock(game + "/data"); }},
+      // Checked as the folder data, which holds add-ons of its own here.
+      {"a typo that lands on data/data",
+       [](const TTempFolder& game) {
+         game.WriteFile("data/UserMODs/Mod.pak", MakeZip({"GameMechanics/b"}));
+         game.WriteFile("data/Maps/Island.vxm", MakeZip({"Maps/Island/map.xdb"}));
+         return game.PathOf("data/data");
+       },
+       false, 2, "[???]", [&noStock](const std::string& game) { return noStock(game + "/data"); }},
+  };
+  const TUnprivilegedRuns unprivileged;
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(test.FWhat);
+    if (test.FUnprivileged && !unprivileged.Available()) {
+      std::cout << "skipped '" << test.FWhat << "': " << unprivileged.WhyNot() << "\n";
+      continue;
+    }
+    TTempFolder game;
+    game.WriteFile("data/data.pak", MakeZip({"GameMechanics/a"}));
+    game.WriteFile("data/texts.pak", MakeZip({"Texts/a"}));
+    game.WriteFile("UserMODs/Mod.pak", MakeZip({"GameMechanics/b"}));
+    game.WriteFile("Maps/Island.vxm", MakeZip({"Maps/Island/map.xdb"}));
+    const std::string folder = test.FChange(game);
+    const std::string checked = NormalizeGameFolder(folder);
+    const auto run = [&](std::vector<std::string> arguments) {
+      arguments.push_back(folder);
+      return test.FUnprivileged ? unprivileged.Run(arguments) : RunCheckProgram(arguments);
+    };
+
+    const TProgramResult result = run({});
+    EXPECT_EQ(result.FStatus, test.FStatus);
+    EXPECT_EQ(result.FErr, test.FErr(checked));
+    // The report is written as usual, to its closing box.
+    const std::string mod = checked + "/UserMODs/Mod.pak";
+    EXPECT_NE(result.FOut.find("[???]  " + checked + "/Maps/Island.vxm\n"), std::string::npos)
+        << result.FOut;
+    EXPECT_EQ(result.FOut.find(mod) != std::string::npos, !test.FModLine.empty());
+    if (!test.FModLine.empty()) {
+      EXPECT_NE(result.FOut.find(test.FModLine + "  " + mod + "\n"), std::string::npos);
+    }
+    EXPECT_NE(result.FOut.rfind("Проверка завершена: "), std::string::npos);
+
+    // One outcome for each exit status, and one problem for each line on standard error.
+    const TProgramResult json = run({"--json"});
+    EXPECT_EQ(json.FStatus, test.FStatus);
+    EXPECT_EQ(json.FErr, result.FErr);
+    const char* outcome = test.FStatus == 0   ? "nothing_found"
+                          : test.FStatus == 1 ? "found"
+                                              : "failed";
+    EXPECT_NE(json.FOut.find(std::string("\"outcome\": \"") + outcome + "\""), std::string::npos)
+        << json.FOut;
+    std::size_t problems = 0;
+    for (std::size_t at = json.FOut.find("\"problem\": "); at != std::string::npos;
+         at = json.FOut.find("\"problem\": ", at + 1)) {
+      ++problems;
+    }
+    const std::string err = test.FErr(checked);
+    EXPECT_EQ(problems, static_cast<std::size_t>(std::count(err.begin(), err.end(), '\n')));
+  }
 }
 
 TEST(CheckProgram, ControlCharactersInNamesAreEscapedOnATerminalOnly) {

@@ -81,7 +81,7 @@ TEST(CheckProgram, HelpAndVersion) {
 
 TEST(CheckProgram, FolderAfterDoubleDashMayLookLikeAnOption) {
   TTempFolder parent;
-  parent.MakeFolder("-odd");
+  parent.WriteFile("-odd/data/data.pak", MakeZip({"GameMechanics/a"}));
   const TProgramResult result = RunCheckProgram({"--", parent.PathOf("-odd")});
   EXPECT_EQ(result.FStatus, 0);
   EXPECT_NE(result.FOut.find(WithPlatformLineBreaks(" * Версия Torvane: Неизвестна\n")),

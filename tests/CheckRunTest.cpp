@@ -9,6 +9,7 @@
 
 #include "engine/UCheckRun.h"
 #include "support/UExpectedReport.h"
+#include "support/UMemoryFileSystem.h"
 #include "support/UPeWriter.h"
 #include "support/UTempFolder.h"
 #include "support/UZipWriter.h"
@@ -65,6 +66,8 @@ std::string FirstScanningLines(const std::string& game, int count) {
 
 constexpr std::string_view FoundBox = "Найдены файли/папки модифицирующие Torvane (см. логи).";
 constexpr std::string_view NotFoundBox = "Файли/папки модифицирующие Torvane не найдены.";
+constexpr std::string_view FailedBox = "Проверка завершена с ошибками (см. логи).";
+constexpr std::string_view IncompleteBox = "Проверка неполная (см. логи).";
 
 // Whole runs: an installation, how the run ends, the memo's text and the closing box.
 TEST(CheckRun, WholeRuns) {
@@ -110,16 +113,13 @@ TEST(CheckRun, WholeRuns) {
                        " Файли/папки модифицирующие Torvane:", "   " + folder});
        },
        FoundBox, TMessageIcon::miError},
-      {"no such folder", [](const TTempFolder& parent) { return parent.PathOf("nowhere"); }, -1,
-       TRunOutcome::roNothingFound, "Неизвестна", "Неизвестна", -1, notFound, NotFoundBox,
-       TMessageIcon::miInformation},
       // The third scanning line, written through the checker's sink, fails.
       {"an error inside the run", [](const TTempFolder& game) { return game.Path(); }, 5,
        TRunOutcome::roFailed, "Неизвестна", "Неизвестна", 2,
        [](const std::string&) {
          return Lines({"", "", " Проверка завершена с ошибками (см. выше)"});
        },
-       FoundBox, TMessageIcon::miError},
+       FailedBox, TMessageIcon::miError},
   };
   for (const TCase& test : cases) {
     SCOPED_TRACE(test.FWhat);
@@ -146,6 +146,142 @@ TEST(CheckRun, WholeRuns) {
     EXPECT_EQ(window.FBoxes[0].FText, test.FBox);
     EXPECT_EQ(window.FBoxes[0].FCaption, "Проверка завершена");
     EXPECT_EQ(window.FBoxes[0].FIcon, test.FIcon);
+  }
+}
+
+// A folder that cannot be checked is not: after the banner one line says why, and the box
+// says the folder was not checked.
+TEST(CheckRun, AGameFolderThatCannotBeCheckedGivesOneLineAndTheErrorBox) {
+  const TTempFolder parent;
+  const std::string file = parent.WriteFile("file");
+  struct TCase {
+    std::string FFolder;
+    std::string FLine;
+    std::string FReason;  // as the problem gives it
+  } cases[] = {
+      {parent.PathOf("Nope"), " Папка не найдена: " + parent.PathOf("Nope"), "no such folder"},
+      {file, " Это не папка: " + file, "not a folder"},
+      {"", " Папка не указана", "no such folder"},
+  };
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(test.FFolder);
+    TMemoryWindow window;
+    TCheckRun run(window, Banner);
+    const TRunResult result = run.RunCheck(test.FFolder);
+    EXPECT_EQ(result.Outcome, TRunOutcome::roIncomplete);
+    EXPECT_EQ(
+        result.Problems,
+        (std::vector<TCheckProblem>{{TProblemKind::pkGameFolder, test.FFolder, test.FReason}}));
+    EXPECT_EQ(window.FText, Banner + test.FLine + "\n");
+    ASSERT_EQ(window.FBoxes.size(), 1u);
+    EXPECT_EQ(window.FBoxes[0].FText, "Папка не проверена (см. логи).");
+    EXPECT_EQ(window.FBoxes[0].FCaption, "Проверка завершена");
+    EXPECT_EQ(window.FBoxes[0].FIcon, TMessageIcon::miError);
+  }
+  // A folder the disk refuses to open.
+  TMemoryFileSystem files("/game");
+  files.AddFile("data/data.pak", MakeZip({"GameMechanics/a"}));
+  ASSERT_TRUE(files.FailListing(""));
+  TMemoryWindow window;
+  TCheckRun run(window, Banner, files);
+  EXPECT_EQ(run.RunCheck("/game").Outcome, TRunOutcome::roIncomplete);
+  EXPECT_EQ(window.FText, Banner +
+                              " Папка не читается: /game (the listing of the folder broke off: "
+                              "Input/output error)\n");
+}
+
+// What the disk refuses to give is a problem of the run, whichever way it is read, and the
+// rest of the installation is checked all the same; the memo names each problem after the
+// summary, and the box says the check is incomplete.
+TEST(CheckRun, WhatCannotBeReadIsAProblem) {
+  const std::string game = "/game";
+  const auto in = [&game](std::string_view relative) { return InFolder(game, relative); };
+  struct TCase {
+    const char* FWhat;
+    std::function<void(TMemoryFileSystem& files)> FBreak;
+    std::vector<TCheckProblem> FProblems;
+    std::vector<std::string> FVerdicts;  // the report's verdict lines
+    bool FStock = true;                  // whether data holds a stock archive
+  };
+  const std::string mods = "[!!!]  " + in("UserMODs/A.pak");
+  const std::string moreMods = "[!!!]  " + in("UserMODs/B.pak");
+  const std::string map = "[???]  " + in("Maps/Island.vxm");
+  const std::vector<TCase> cases = {
+      {"nothing broken", [](TMemoryFileSystem&) {}, {}, {mods, moreMods, map}},
+      {"UserMODs' listing breaks off after one name",
+       [](TMemoryFileSystem& files) { ASSERT_TRUE(files.FailListing("UserMODs", 1)); },
+       {{TProblemKind::pkFolder, in("UserMODs/"),
+         "the listing of the folder broke off: Input/output error"}},
+       {mods, map}},
+      {"UserMODs' attributes cannot be read",
+       [](TMemoryFileSystem& files) { ASSERT_TRUE(files.FailAttributes("UserMODs")); },
+       {{TProblemKind::pkFolder, in("UserMODs/"), "cannot open the folder: Input/output error"}},
+       {map}},
+      {"a stock archive's attributes cannot be read",
+       [](TMemoryFileSystem& files) { ASSERT_TRUE(files.FailAttributes("data/data.pak")); },
+       {{TProblemKind::pkStockArchive, in("data/data.pak"), "cannot open: Input/output error"}},
+       {"[???]  " + in("UserMODs/A.pak"), "[???]  " + in("UserMODs/B.pak"), map}},
+      // Named once, though both the reference build and the scan need it; its archives are
+      // unread, not missing.
+      {"the data folder's attributes cannot be read",
+       [](TMemoryFileSystem& files) { ASSERT_TRUE(files.FailAttributes("data")); },
+       {{TProblemKind::pkFolder, in("data/"), "cannot open the folder: Input/output error"}},
+       {"[???]  " + in("UserMODs/A.pak"), "[???]  " + in("UserMODs/B.pak"), map}},
+      // The stock archives are found by name all the same.
+      {"the data folder's listing breaks off",
+       [](TMemoryFileSystem& files) { ASSERT_TRUE(files.FailListing("data")); },
+       {{TProblemKind::pkFolder, in("data/"),
+         "the listing of the folder broke off: Input/output error"}},
+       {mods, moreMods, map}},
+      {"no stock archive at all",
+       [](TMemoryFileSystem&) {},
+       {{TProblemKind::pkNoStockArchives, in("data"), ""}},
+       {"[???]  " + in("UserMODs/A.pak"), "[???]  " + in("UserMODs/B.pak"), map},
+       false},
+  };
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(test.FWhat);
+    TMemoryFileSystem files(game);
+    if (test.FStock) {
+      files.AddFile("data/data.pak", MakeZip({"GameMechanics/a"}));
+    }
+    files.AddFile("UserMODs/A.pak", MakeZip({"GameMechanics/b"}));
+    files.AddFile("UserMODs/B.pak", MakeZip({"GameMechanics/c"}));
+    files.AddFile("Maps/Island.vxm", MakeZip({"Maps/Island/map.xdb"}));
+    test.FBreak(files);
+    TMemoryWindow window;
+    TCheckRun run(window, Banner, files);
+
+    const TRunResult result = run.RunCheck(game);
+    EXPECT_EQ(result.Problems, test.FProblems);
+    EXPECT_EQ(result.Outcome,
+              test.FProblems.empty() ? TRunOutcome::roFound : TRunOutcome::roIncomplete);
+    std::vector<std::string> verdicts;
+    std::vector<std::string> tail;  // the lines after the summary's heading or not-found line
+    bool summarised = false;
+    for (std::size_t at = 0; at < window.FText.size();) {
+      const std::size_t end = window.FText.find('\n', at);
+      const std::string line = window.FText.substr(at, end - at);
+      if (line.starts_with("[")) {
+        verdicts.push_back(line);
+      } else if (summarised && !line.starts_with("   ")) {
+        tail.push_back(line);
+      }
+      summarised = summarised || line.starts_with(" Файли/папки");
+      at = end + 1;
+    }
+    EXPECT_EQ(verdicts, test.FVerdicts);
+    std::vector<std::string> problemLines;
+    for (const TCheckProblem& problem : test.FProblems) {
+      problemLines.push_back(problem.Kind == TProblemKind::pkNoStockArchives
+                                 ? " Стандартные архивы Torvane не найдены в " + problem.Path +
+                                       ": это не папка с установленной игрой?"
+                                 : " Не прочитано: " + problem.Path + " (" + problem.Reason + ")");
+    }
+    EXPECT_EQ(tail, problemLines);
+    ASSERT_EQ(window.FBoxes.size(), 1u);
+    EXPECT_EQ(window.FBoxes[0].FText, test.FProblems.empty() ? FoundBox : IncompleteBox);
+    EXPECT_EQ(window.FBoxes[0].FIcon, TMessageIcon::miError);
   }
 }
 

@@ -10,10 +10,12 @@
 #include <cctype>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/UFileSystem.h"
+#include "platform/UReadOnlyFile.h"
 #include "platform/UText.h"
 #include "support/UTempFolder.h"
 
@@ -247,6 +249,50 @@ TEST(FileSystemTest, ListFolderFailsOnWhatIsNoFolder) {
     std::vector<std::string> folders;
     std::vector<std::string> files;
     return !ListFolder(folder + "/Closed", folders, files) && files.empty();
+  });
+}
+
+// A folder or an entry that is there but cannot be opened or examined is told from one that
+// is not there: the check must say it could not read what it could not.
+TEST(FileSystemTest, WhatCannotBeReadIsToldFromWhatIsMissing) {
+  TTempFolder temp;
+  temp.WriteFile("Closed/Inside.pak");
+  temp.WriteFile("Unsearched/Texts.pak");
+  fs::permissions(temp.PathOf("Closed"), fs::perms::none);
+  fs::permissions(temp.PathOf("Unsearched"),
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  ExpectTrueWithoutRoot(temp, [](const std::string& folder) {
+    const TFileSystem& files = SystemFileSystem();
+    const auto throws = [](const auto& action) {
+      try {
+        action();
+      } catch (const TFileError&) {
+        return true;
+      }
+      return false;
+    };
+    std::vector<std::string> folderNames;
+    std::vector<std::string> fileNames;
+    // Opened to reach what is inside, but its names cannot be listed.
+    const std::unique_ptr<TFolder> closed = files.OpenFolder(folder + "/Closed");
+    // Listed, but nothing inside can be examined or opened: found by its listing.
+    const std::unique_ptr<TFolder> unsearched = files.OpenFolder(folder + "/Unsearched");
+    return closed && throws([&] { closed->List(folderNames, fileNames); }) &&
+           closed->KindOf("Inside.pak") == TEntryKind::ekUnreadable &&
+           files.OpenFolder(folder + "/Missing") == nullptr &&
+           throws([&] { files.OpenFolder(folder + "/Closed/Sub"); }) &&
+           throws([&] { files.OpenFolder(folder + "/Unsearched/Texts.pak"); }) && unsearched &&
+           !throws([&] { unsearched->List(folderNames, fileNames); }) &&
+           throws([&] { unsearched->RequireSearch(); }) &&
+           throws([&] { closed->RequireSearch(); }) &&
+           unsearched->KindOf("Texts.pak") == TEntryKind::ekUnreadable &&
+           unsearched->KindOf("Other.pak") == TEntryKind::ekUnreadable &&
+           unsearched->Find("TEXTS.PAK") == "Texts.pak" &&
+           FolderProblem(ExamineFolder(files, folder + "/Unsearched")) ==
+               "cannot search the folder: Permission denied" &&
+           FolderProblem(ExamineFolder(files, folder + "/Closed")) ==
+               "cannot list the folder: Permission denied" &&
+           FolderProblem(ExamineFolder(files, folder)).empty();
   });
 }
 

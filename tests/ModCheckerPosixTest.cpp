@@ -123,9 +123,9 @@ TEST(UnreadableFiles, ArchivesThatShrinkOrFailWhileReadCountAsUnreadable) {
   TModChecker& checker = recorder.Checker;
   std::vector<std::string>& lines = recorder.Lines;
   checker.BuildReferenceSet(game.PathOf("data"));
-  ASSERT_EQ(checker.UnreadableStockArchives().size(), 1u);
-  EXPECT_EQ(checker.UnreadableStockArchives()[0].FPath, game.PathOf("data/texts.pak"));
-  EXPECT_EQ(checker.UnreadableStockArchives()[0].FReason, "cannot read: Input/output error");
+  EXPECT_EQ(checker.Problems(), (std::vector<TCheckProblem>{{TProblemKind::pkStockArchive,
+                                                             game.PathOf("data/texts.pak"),
+                                                             "cannot read: Input/output error"}}));
   lines.clear();
   checker.ScanFolder(game.PathOf("UserMODs"));
   const std::string mods = game.PathOf("UserMODs") + Sep;
@@ -143,14 +143,18 @@ TEST(UnreadableFiles, StockArchivesThatAreThereButCannotBeReadAreNamed) {
   game.MakeFolder("data/a2p1-data.pak");  // a folder is a missing archive
   TModChecker checker;
   checker.BuildReferenceSet(game.PathOf("data"));
-  const auto& unreadable = checker.UnreadableStockArchives();
+  const auto& unreadable = checker.Problems();
   ASSERT_EQ(unreadable.size(), 2u);
-  EXPECT_EQ(unreadable[0].FPath, game.PathOf("data/soundsfx.pak"));
-  EXPECT_EQ(unreadable[0].FReason, "not a regular file");
-  EXPECT_EQ(unreadable[1].FPath, game.PathOf("data/texts.pak"));
-  EXPECT_NE(unreadable[1].FReason.find("no end of central directory record"), std::string::npos);
-  checker.BuildReferenceSet(game.PathOf("elsewhere"));  // each build starts afresh
-  EXPECT_TRUE(checker.UnreadableStockArchives().empty());
+  EXPECT_EQ(unreadable[0].Kind, TProblemKind::pkStockArchive);
+  EXPECT_EQ(unreadable[0].Path, game.PathOf("data/soundsfx.pak"));
+  EXPECT_EQ(unreadable[0].Reason, "not a regular file");
+  EXPECT_EQ(unreadable[1].Path, game.PathOf("data/texts.pak"));
+  EXPECT_NE(unreadable[1].Reason.find("no end of central directory record"), std::string::npos);
+  // Each build starts afresh; where none of the stock archives is, that is the one problem.
+  checker.BuildReferenceSet(game.PathOf("elsewhere"));
+  EXPECT_EQ(checker.Problems(),
+            (std::vector<TCheckProblem>{
+                {TProblemKind::pkNoStockArchives, game.PathOf("elsewhere"), {}}}));
 }
 
 // Watches files for being opened by anyone.

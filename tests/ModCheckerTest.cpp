@@ -7,6 +7,7 @@
 #include "engine/UModChecker.h"
 #include "platform/UFileSystem.h"
 #include "support/UExpectedReport.h"
+#include "support/UMemoryFileSystem.h"
 #include "support/URecordingChecker.h"
 #include "support/UTempFolder.h"
 #include "support/UZipWriter.h"
@@ -263,6 +264,27 @@ TEST(LogSink, ErrorsRaisedByTheSinkReachTheOwner) {
   EXPECT_THROW(checker.ScanFolder(game.PathOf("UserMODs")), std::runtime_error);
   TModChecker silent;  // no sink: nothing is logged, nothing fails
   EXPECT_NO_THROW(silent.ScanFolder(game.PathOf("UserMODs")));
+}
+
+// Scanned on its own (no read-ahead), a folder whose listing breaks off yields the names it
+// gave, and the check notes the folder once, however often it meets it.
+TEST(ModChecker, AFolderListedInPartIsJudgedAsFarAsItGoesAndNoted) {
+  TMemoryFileSystem files("/game");
+  files.AddFile("data/data.pak", MakeZip({"GameMechanics/a"}));
+  files.AddFile("UserMODs/A.pak", MakeZip({"GameMechanics/b"}));
+  files.AddFile("UserMODs/B.pak", MakeZip({"GameMechanics/c"}));
+  ASSERT_TRUE(files.FailListing("UserMODs", 1));
+  TRecordingChecker recorder(files);
+  recorder.Checker.BuildReferenceSet(InFolder("/game", "data"));
+  recorder.Lines.clear();
+  recorder.Checker.ScanFolder(InFolder("/game", "UserMODs"));
+  recorder.Checker.ScanFolder(InFolder("/game", "UserMODs"));
+  const std::string line = "[!!!]  " + InFolder("/game", "UserMODs/A.pak");
+  EXPECT_EQ(recorder.Lines, (std::vector<std::string>{line, line}));
+  EXPECT_EQ(recorder.Checker.Problems(),
+            (std::vector<TCheckProblem>{{TProblemKind::pkFolder, InFolder("/game", "UserMODs/"),
+                                         "the listing of the folder broke off: Input/output "
+                                         "error"}}));
 }
 
 }  // namespace

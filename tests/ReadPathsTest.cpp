@@ -92,7 +92,7 @@ std::unique_ptr<TFolder> TCacheFileSystem::OpenFolder(std::string_view path) con
 struct TReport {
   std::vector<std::string> FLines;
   TStringList FFound;
-  std::vector<std::string> FUnreadableStock;
+  std::vector<std::string> FProblems;
   bool FPoolStarted = false;  // how it was read, not part of the report
 };
 
@@ -158,8 +158,8 @@ TReport Check(const std::string& game, const TReadPath& path) {
   }
   report.FFound = checker.FoundItems();
   report.FPoolStarted = checker.ReadAhead() != nullptr && checker.ReadAhead()->Started();
-  for (const TUnreadableArchive& archive : checker.UnreadableStockArchives()) {
-    report.FUnreadableStock.push_back(archive.FPath + ": " + archive.FReason);
+  for (const TCheckProblem& problem : checker.Problems()) {
+    report.FProblems.push_back(problem.Path + ": " + problem.Reason);
   }
   return report;
 }
@@ -305,7 +305,7 @@ TEST(ReadPaths, EveryWayOfReadingGivesTheReportOfThePlainOne) {
       const TReport report = Check(game.Path(), path);
       EXPECT_EQ(report.FLines, plain.FLines);
       EXPECT_EQ(report.FFound, plain.FFound);
-      EXPECT_EQ(report.FUnreadableStock, plain.FUnreadableStock);
+      EXPECT_EQ(report.FProblems, plain.FProblems);
       // Each row takes the way it is named for.
       EXPECT_EQ(report.FPoolStarted, path.StartsPool(game.Path()));
     }
@@ -319,7 +319,7 @@ TEST(ReadPaths, SelfExtractorsAreJudgedByTheirEntries) {
   Installations()[1].FMake(game);
   const TReport plain = Check(game.Path(), {.FWhat = "plain", .FReadAhead = false});
   EXPECT_EQ(plain.FFound.size(), 10u);
-  EXPECT_TRUE(plain.FUnreadableStock.empty());
+  EXPECT_TRUE(plain.FProblems.empty());
 }
 
 }  // namespace

@@ -70,6 +70,8 @@ class TRecordingWindow final : public TRunSession {
 
 const std::string FoundBox =
     "box Проверка завершена: Найдены файли/папки модифицирующие Torvane (см. логи). (error)";
+const std::string FailedBox =
+    "box Проверка завершена: Проверка завершена с ошибками (см. логи). (error)";
 
 // An installation whose check writes many lines: one stock archive and 40 add-ons.
 class RunSessionTest : public ::testing::Test {
@@ -178,8 +180,9 @@ TEST_F(RunSessionTest, ClicksAndClosesDuringARun) {
     window.HandleButton1Click();
     EXPECT_FALSE(closeAllowed);
     // One run only, then its box, the controls, and the close last.
-    EXPECT_EQ(window.FCalls, (std::vector<std::string>{"disable", "replace", "append", "append",
-                                                       FoundBox, "enable", "close"}));
+    EXPECT_EQ(window.FCalls,
+              (std::vector<std::string>{"disable", "replace", "append", "append",
+                                        fails ? FailedBox : FoundBox, "enable", "close"}));
     EXPECT_EQ(window.FMemo.find(" Проверка завершена с ошибками") != std::string::npos, fails);
   }
   TRecordingWindow idle(0ms);

@@ -1,7 +1,8 @@
 // tarnwick-check: the same check as the window, for the console and for scripts.
 // Prints the report lines as they come, then the closing box as "caption: text".
-// Exit status: 0 nothing found, 1 modifying items found, 2 usage error, failed check, a
-// folder that cannot be checked, or stock archives that are there but cannot be read.
+// Exit status: 0 nothing found, 1 modifying items found, 2 usage error, a folder that cannot
+// be checked, or a check that ended with errors: it failed, or could not read a folder it
+// lists or a stock archive, or found none of the stock archives (one stderr line each).
 // On a terminal, control characters in names are written as visible escapes.
 
 #include <exception>
@@ -42,9 +43,10 @@ constexpr std::string_view Usage =
     "  --help     show this text\n"
     "  --version  show the version\n"
     "\n"
-    "Exit status: 0 nothing found, 1 modifying items found, 2 usage error, a check that\n"
-    "ended with errors, a GAMEDIR that is no folder that can be read, or stock archives\n"
-    "that are there but cannot be read.\n";
+    "Exit status: 0 nothing found, 1 modifying items found, 2 usage error, a GAMEDIR that\n"
+    "is no folder that can be read and searched, or a check that ended with errors (a\n"
+    "folder or stock archive it could not read, no stock archive at all; each named on\n"
+    "standard error after the report).\n";
 
 // Raised when standard output cannot be written; ends the run like any other error.
 class TOutputError : public std::runtime_error {
@@ -106,6 +108,22 @@ class TConsoleWindow final : public TCheckWindow, private TMemoLines {
   TConsoleStream& FOut;
   bool FQuiet;
 };
+
+// One line on standard error for something the check could not read.
+std::string ProblemMessage(const TCheckProblem& problem) {
+  switch (problem.Kind) {
+    case TProblemKind::pkGameFolder:
+      return "cannot check '" + problem.Path + "': " + problem.Reason;
+    case TProblemKind::pkFolder:
+      return "cannot read the folder " + problem.Path + ": " + problem.Reason;
+    case TProblemKind::pkStockArchive:
+      return "cannot read the stock archive " + problem.Path + ": " + problem.Reason;
+    case TProblemKind::pkNoStockArchives:
+      break;
+  }
+  return "none of Torvane's stock archives is in " + problem.Path +
+         ": this is probably not the game's folder";
+}
 
 int UsageError(TConsoleStream& err, std::string_view message) {
   // Nothing more can be told when even this cannot be written: the status says it.
@@ -209,7 +227,8 @@ int Run(const TStreams& streams, const std::vector<std::string>& arguments) {
   // A folder that is not there (or cannot be read) would give a report of empty scans that a
   // script could not tell from a clean installation.
   const std::string folder = NormalizeGameFolder(FolderOfArgument(gameDir));
-  if (const std::string problem = FolderProblem(folder); !problem.empty()) {
+  if (const std::string problem = FolderProblem(ExamineFolder(SystemFileSystem(), folder));
+      !problem.empty()) {
     WriteError(streams.FErr, "cannot check '" + folder + "': " + problem);
     return ExitTrouble;
   }
@@ -224,20 +243,17 @@ int Run(const TStreams& streams, const std::vector<std::string>& arguments) {
   if (json) {
     WriteText(out, document.Text());
   }
-  // Every add-on is judged against what the stock archives hold: one that cannot be read
-  // makes the verdicts unsure, so the check did not end cleanly.
-  for (const TUnreadableArchive& archive : run.UnreadableStockArchives()) {
-    WriteError(streams.FErr,
-               "cannot read the stock archive " + archive.FPath + ": " + archive.FReason);
-  }
-  if (!run.UnreadableStockArchives().empty()) {
-    return ExitTrouble;
+  // What the check could not read leaves items unjudged or judged against too little: the
+  // check did not end cleanly, whatever it found.
+  for (const TCheckProblem& problem : result.Problems) {
+    WriteError(streams.FErr, ProblemMessage(problem));
   }
   switch (result.Outcome) {
     case TRunOutcome::roNothingFound:
       return ExitNothingFound;
     case TRunOutcome::roFound:
       return ExitFound;
+    case TRunOutcome::roIncomplete:
     case TRunOutcome::roFailed:
       break;
   }

@@ -13,6 +13,9 @@ constexpr std::string_view UncertainMark = "[???]  ";
 constexpr std::string_view FoundHeading = " Файли/папки модифицирующие Torvane:";
 constexpr std::string_view NotFoundLine = " Файли/папки модифицирующие Torvane не найдены";
 constexpr std::string_view FailedLine = " Проверка завершена с ошибками (см. выше)";
+constexpr std::string_view UnreadLine = " Не прочитано: ";
+constexpr std::string_view NoStockArchivesLine = " Стандартные архивы Torvane не найдены в ";
+constexpr std::string_view NotTheGameFolder = ": это не папка с установленной игрой?";
 
 // An explanation sits under the path of the verdict line it follows.
 constexpr std::string_view ExplainIndent = "       ";
@@ -155,22 +158,52 @@ void TReportLines::ItemJudged(const TItemVerdict& item) {
   }
 }
 
-void TReportLines::RunSummarised(std::span<const std::string> found) {
+std::string_view ProblemId(TProblemKind kind) {
+  switch (kind) {
+    case TProblemKind::pkGameFolder:
+      return "game_folder";
+    case TProblemKind::pkFolder:
+      return "unreadable_folder";
+    case TProblemKind::pkStockArchive:
+      return "unreadable_stock_archive";
+    case TProblemKind::pkNoStockArchives:
+      break;
+  }
+  return "no_stock_archives";
+}
+
+void TReportLines::RunSummarised(std::span<const std::string> found,
+                                 std::span<const TCheckProblem> problems) {
   Line("");
   Line("");
   if (found.empty()) {
     Line(NotFoundLine);
-    return;
+  } else {
+    Line(FoundHeading);
+    for (const std::string& item : found) {
+      FLine.assign("   ");
+      FLine += item;
+      Line(FLine);
+    }
   }
-  Line(FoundHeading);
-  for (const std::string& item : found) {
-    FLine.assign("   ");
-    FLine += item;
+  // What could not be read makes the summary above incomplete.
+  for (const TCheckProblem& problem : problems) {
+    if (problem.Kind == TProblemKind::pkNoStockArchives) {
+      FLine.assign(NoStockArchivesLine);
+      FLine += problem.Path;
+      FLine += NotTheGameFolder;
+    } else {
+      FLine.assign(UnreadLine);
+      FLine += problem.Path;
+      FLine += " (";
+      FLine += problem.Reason;
+      FLine += ')';
+    }
     Line(FLine);
   }
 }
 
-void TReportLines::RunFailed() {
+void TReportLines::RunFailed(std::span<const TCheckProblem>) {
   Line("");
   Line("");
   Line(FailedLine);

@@ -44,9 +44,30 @@ struct TStockArchive {
   TReadFault Fault = TReadFault::rfNone;
 };
 
+// What kept a check from reading all it must: its verdicts cannot be trusted whole.
+enum class TProblemKind {
+  pkGameFolder,       // the game's folder cannot be checked at all (nothing was)
+  pkFolder,           // a folder the check lists is there but cannot be opened or listed to its end
+  pkStockArchive,     // a stock archive that is (or may be) there cannot be looked at or read
+  pkNoStockArchives,  // none of the stock archives is there: probably not the game's folder
+};
+
+struct TCheckProblem {
+  TProblemKind Kind = TProblemKind::pkFolder;
+  // The folder (ending with the separator) or the archive; for pkNoStockArchives the data
+  // folder, for pkGameFolder the game's folder, as the check was given them.
+  std::string Path;
+  std::string Reason;  // the system's words; empty for pkNoStockArchives
+
+  bool operator==(const TCheckProblem&) const = default;
+};
+
 // One item judged. The details are filled only when the checker is asked for them.
 struct TItemVerdict {
   std::string_view Path;
+  // The item's path on disk: its folder as the disk spells it and its name as listed (a
+  // folder's name untrimmed, with the separator after it). Only with the details, else empty.
+  std::string_view DiskPath;
   TVerdict Verdict = TVerdict::vdUncertain;
   TItemKind Kind = TItemKind::ikFile;
   // An archive: every stock top-level name it touches, in the order first met; a folder
@@ -64,10 +85,13 @@ class TCheckEvents {
   virtual void StockArchiveRead(const TStockArchive& archive) = 0;
   virtual void ReferenceSetBuilt() = 0;
   virtual void ItemJudged(const TItemVerdict& item) = 0;
-  // The run got through every folder: the items found to modify the game, in order.
-  virtual void RunSummarised(std::span<const std::string> found) = 0;
-  // The run ended with an error (after whatever had been raised before it).
-  virtual void RunFailed() = 0;
+  // The run got through every folder: the items found to modify the game, in order, and what
+  // it could not read.
+  virtual void RunSummarised(std::span<const std::string> found,
+                             std::span<const TCheckProblem> problems) = 0;
+  // The run ended with an error (after whatever had been raised before it), with what it
+  // could not read until then.
+  virtual void RunFailed(std::span<const TCheckProblem> problems) = 0;
 };
 
 // The text of an executable's version as the report shows it ("1.3.0.2"), or the report's
@@ -86,8 +110,9 @@ class TReportLines final : public TCheckEvents {
   void StockArchiveRead(const TStockArchive&) override {}
   void ReferenceSetBuilt() override;
   void ItemJudged(const TItemVerdict& item) override;
-  void RunSummarised(std::span<const std::string> found) override;
-  void RunFailed() override;
+  void RunSummarised(std::span<const std::string> found,
+                     std::span<const TCheckProblem> problems) override;
+  void RunFailed(std::span<const TCheckProblem> problems) override;
 
  private:
   void Line(std::string_view text) { FSink(text); }
@@ -105,5 +130,7 @@ std::string_view EditionLabel(TGameEdition edition);
 // "unreadable_file" (the empty text for no fault).
 std::string_view EditionId(TGameEdition edition);
 std::string_view ReadFaultId(TReadFault fault);
+// "game_folder", "unreadable_folder", "unreadable_stock_archive", "no_stock_archives".
+std::string_view ProblemId(TProblemKind kind);
 
 }  // namespace tarnwick

@@ -27,6 +27,25 @@ constexpr std::array<std::string_view, 4> ScannedFolders = {"data", "UserMODs", 
 constexpr std::string_view BoxCaption = "Проверка завершена";
 constexpr std::string_view FoundBoxText = "Найдены файли/папки модифицирующие Torvane (см. логи).";
 constexpr std::string_view NotFoundBoxText = "Файли/папки модифицирующие Torvane не найдены.";
+// A check that could not read all it must says so, never that mods were found or not.
+constexpr std::string_view IncompleteBoxText = "Проверка неполная (см. логи).";
+constexpr std::string_view FailedBoxText = "Проверка завершена с ошибками (см. логи).";
+constexpr std::string_view NotCheckedBoxText = "Папка не проверена (см. логи).";
+
+// The memo's line for a game folder that cannot be checked.
+std::string GameFolderLine(const std::string& gameDir, const TFolderCheck& check) {
+  switch (check.State) {
+    case TFolderState::fsUsable:
+      break;
+    case TFolderState::fsMissing:
+      return gameDir.empty() ? " Папка не указана" : " Папка не найдена: " + gameDir;
+    case TFolderState::fsNotAFolder:
+      return " Это не папка: " + gameDir;
+    case TFolderState::fsUnreadable:
+      return " Папка не читается: " + gameDir + " (" + check.Reason + ")";
+  }
+  return {};
+}
 
 // The run's events go to the report's lines and to the caller's listener; after each of the
 // checker's events the window handles what is waiting.
@@ -51,10 +70,13 @@ class TRunEvents final : public TCheckEvents {
     Both(&TCheckEvents::ItemJudged, item);
     FWindow.ProcessPendingMessages();
   }
-  void RunSummarised(std::span<const std::string> found) override {
-    Both(&TCheckEvents::RunSummarised, found);
+  void RunSummarised(std::span<const std::string> found,
+                     std::span<const TCheckProblem> problems) override {
+    Both(&TCheckEvents::RunSummarised, found, problems);
   }
-  void RunFailed() override { Both(&TCheckEvents::RunFailed); }
+  void RunFailed(std::span<const TCheckProblem> problems) override {
+    Both(&TCheckEvents::RunFailed, problems);
+  }
 
  private:
   template <typename TMethod, typename... TArgs>
@@ -124,9 +146,22 @@ TRunResult TCheckRun::RunCheck(std::string_view gameDirText, const TRunOptions& 
   bool outcome = true;  // true: something found, or the run failed
   TMemoLines& memo = FWindow.MemoLines();
   memo.SetText(FBanner);
+  // A folder that is not there or cannot be read would give empty scans that look like a
+  // clean installation: nothing is checked, and the one line says why.
+  if (const TFolderCheck check = ExamineFolder(FFileSystem, gameDir);
+      check.State != TFolderState::fsUsable) {
+    TRunResult result;
+    result.Outcome = TRunOutcome::roIncomplete;
+    result.Problems.push_back({TProblemKind::pkGameFolder, gameDir, FolderProblem(check)});
+    memo.Append(GameFolderLine(gameDir, check));
+    if (options.Observer != nullptr) {
+      options.Observer->RunFailed(result.Problems);
+    }
+    FWindow.ShowMessageBox(NotCheckedBoxText, BoxCaption, TMessageIcon::miError);
+    return result;
+  }
   TReportLines lines([&memo](std::string_view line) { memo.Append(line); }, options.Explain);
   TRunEvents events(lines, options.Observer, FWindow);
-  FUnreadableStock.clear();
   auto checker = std::make_unique<TModChecker>(FFileSystem);
   checker->SetEvents(&events, options.Explain || options.Observer != nullptr);
 
@@ -144,26 +179,34 @@ TRunResult TCheckRun::RunCheck(std::string_view gameDirText, const TRunOptions& 
     // on the caller's thread, in the same order as ever.
     checker->StartReadAhead(dataDir, dirs, options.ReadAhead);
     checker->BuildReferenceSet(dataDir);
-    FUnreadableStock = checker->UnreadableStockArchives();
     for (const std::string& dir : dirs) {
       checker->ScanFolder(dir);
     }
-    events.RunSummarised(checker->FoundItems());
+    events.RunSummarised(checker->FoundItems(), checker->Problems());
     outcome = !checker->FoundItems().empty();
   } catch (...) {
     // Whatever went wrong is reported by the closing lines below; its message is not shown.
     failed = true;
   }
   result.Found = checker->FoundItems();
+  result.Problems = checker->Problems();
   checker.reset();  // stops the read-ahead's helpers, also after an error, before going on
   if (failed) {
-    events.RunFailed();
+    events.RunFailed(result.Problems);
   }
 
-  FWindow.ShowMessageBox(outcome ? FoundBoxText : NotFoundBoxText, BoxCaption,
-                         outcome ? TMessageIcon::miError : TMessageIcon::miInformation);
+  if (failed) {
+    FWindow.ShowMessageBox(FailedBoxText, BoxCaption, TMessageIcon::miError);
+  } else if (!result.Problems.empty()) {
+    FWindow.ShowMessageBox(IncompleteBoxText, BoxCaption, TMessageIcon::miError);
+  } else {
+    FWindow.ShowMessageBox(outcome ? FoundBoxText : NotFoundBoxText, BoxCaption,
+                           outcome ? TMessageIcon::miError : TMessageIcon::miInformation);
+  }
   if (failed) {
     result.Outcome = TRunOutcome::roFailed;
+  } else if (!result.Problems.empty()) {
+    result.Outcome = TRunOutcome::roIncomplete;
   } else {
     result.Outcome = outcome ? TRunOutcome::roFound : TRunOutcome::roNothingFound;
   }

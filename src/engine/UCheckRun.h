@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/UCheckReport.h"
 #include "engine/UModChecker.h"
@@ -34,12 +35,15 @@ class TCheckWindow {
                               TMessageIcon icon) = 0;
 };
 
-// How a run ended, for front ends that report it (the console's exit status).
-enum class TRunOutcome { roNothingFound, roFound, roFailed };
+// How a run ended, for front ends that report it (the console's exit status): nothing found,
+// items found, or a check whose verdicts cannot be trusted whole: it got through but could
+// not read all it must (see TRunResult::Problems), or it ended with an error.
+enum class TRunOutcome { roNothingFound, roFound, roIncomplete, roFailed };
 
 struct TRunResult {
   TRunOutcome Outcome = TRunOutcome::roFailed;
   TStringList Found;  // the items found to modify the game, in order (so far, when it failed)
+  std::vector<TCheckProblem> Problems;  // what the check could not read (so far)
 };
 
 struct TRunOptions {
@@ -66,21 +70,17 @@ class TCheckRun {
 
   const std::string& Banner() const { return FBanner; }
 
-  // Performs one whole run on `gameDir`. Errors inside the run's protected part end it with
-  // the error line and the error box; errors before it (or while the error line is written)
-  // are raised to the caller, with no box shown.
+  // Performs one whole run on `gameDir`. A folder that cannot be checked gets one line after
+  // the banner and the error box, and nothing is checked. What the check could not read is
+  // named after the summary, and the error box says the check is incomplete. Errors inside
+  // the run's protected part end it with the error line and the error box; errors before it
+  // (or while the error line is written) are raised to the caller, with no box shown.
   TRunResult RunCheck(std::string_view gameDir, const TRunOptions& options = {});
-
-  // The stock archives the last run found but could not read (missing ones are not listed).
-  const std::vector<TUnreadableArchive>& UnreadableStockArchives() const {
-    return FUnreadableStock;
-  }
 
  private:
   TCheckWindow& FWindow;
   std::string FBanner;
   const TFileSystem& FFileSystem;
-  std::vector<TUnreadableArchive> FUnreadableStock;
 };
 
 }  // namespace tarnwick

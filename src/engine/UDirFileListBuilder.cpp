@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "platform/UFileSystem.h"
+#include "platform/UReadOnlyFile.h"
 
 namespace tarnwick {
 
@@ -26,9 +27,18 @@ bool TDirFileListBuilder::Build(std::string_view dir, TStringList* dirList, TStr
   return ListFolder(dir, *dirList, *fileList);
 }
 
-bool TDirFileListBuilder::Build(const TFolder& dir, TStringList* dirList, TStringList* fileList) {
+bool TDirFileListBuilder::Build(const TFolder& dir, TStringList* dirList, TStringList* fileList,
+                                std::string* problem) {
   RequireLists(dirList, fileList);
-  return dir.List(*dirList, *fileList);
+  try {
+    dir.List(*dirList, *fileList);
+  } catch (const TFileError& error) {
+    if (problem != nullptr) {
+      *problem = error.what();
+    }
+    return false;
+  }
+  return true;
 }
 
 }  // namespace tarnwick

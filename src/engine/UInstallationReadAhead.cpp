@@ -1,8 +1,19 @@
 #include "engine/UInstallationReadAhead.h"
 
 #include "engine/UDirFileListBuilder.h"
+#include "platform/UReadOnlyFile.h"
 
 namespace tarnwick {
+
+std::unique_ptr<TFolder> OpenOrTell(const TFileSystem& fileSystem, std::string_view dir,
+                                    std::string& problem) {
+  try {
+    return fileSystem.OpenFolder(dir);
+  } catch (const TFileError& error) {
+    problem = error.what();
+    return nullptr;
+  }
+}
 
 TInstallationReadAhead::TInstallationReadAhead(const TFileSystem& fileSystem,
                                                std::string_view dataDir,
@@ -18,7 +29,7 @@ TInstallationReadAhead::TInstallationReadAhead(const TFileSystem& fileSystem,
   TListedFolder& data = FListed.emplace_back();
   data.FDir = dataDir;
   data.FForReference = true;
-  data.FFolder = fileSystem.OpenFolder(dataDir);
+  data.FFolder = OpenOrTell(fileSystem, dataDir, data.FProblem);
   if (data.FFolder) {
     for (std::string& name : toOpen.StockArchivesIn(*data.FFolder)) {
       FReadAhead.Expect(*data.FFolder, std::move(name));
@@ -28,11 +39,12 @@ TInstallationReadAhead::TInstallationReadAhead(const TFileSystem& fileSystem,
   for (const std::string& dir : dirs) {
     TListedFolder& listed = FListed.emplace_back();
     listed.FDir = dir;
-    listed.FFolder = fileSystem.OpenFolder(dir);
+    listed.FFolder = OpenOrTell(fileSystem, dir, listed.FProblem);
     if (!listed.FFolder) {
       continue;
     }
-    TDirFileListBuilder::Build(*listed.FFolder, &listed.FFolderNames, &listed.FFileNames);
+    TDirFileListBuilder::Build(*listed.FFolder, &listed.FFolderNames, &listed.FFileNames,
+                               &listed.FProblem);
     for (const std::string& fileName : listed.FFileNames) {
       if (toOpen.OpensInScan(*listed.FFolder, dir, fileName)) {
         FReadAhead.Expect(*listed.FFolder, fileName);

@@ -36,10 +36,18 @@ class TArchivesToOpen {
 struct TListedFolder {
   std::string FDir;  // as the caller gave it; empty once its listing was handed over
   bool FForReference = false;
-  std::unique_ptr<TFolder> FFolder;  // null when it cannot be opened
+  std::unique_ptr<TFolder> FFolder;  // null when it is not there or cannot be opened
   TStringList FFolderNames;
   TStringList FFileNames;
+  // Why it could not be opened, or listed to its end (the names before the break stay); empty
+  // when nothing went wrong.
+  std::string FProblem;
 };
+
+// The folder `dir` opened through `fileSystem`: null when it is not there, and also when it
+// cannot be opened, with the reason in `problem`.
+std::unique_ptr<TFolder> OpenOrTell(const TFileSystem& fileSystem, std::string_view dir,
+                                    std::string& problem);
 
 class TInstallationReadAhead {
  public:

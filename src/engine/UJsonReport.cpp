@@ -80,8 +80,14 @@ void TJsonReport::ReferenceSetBuilt() {
 
 void TJsonReport::ItemJudged(const TItemVerdict& item) {
   const bool modifies = item.Verdict == TVerdict::vdModifies;
+  // A script acts on the path on disk; the report's spelling (its folder as formed, a
+  // folder's name trimmed) is kept beside it where it differs.
+  const std::string_view onDisk = item.DiskPath.empty() ? item.Path : item.DiskPath;
   FWriter.BeginObject();
-  Path("path", item.Path);
+  Path("path", onDisk);
+  if (onDisk != item.Path) {
+    Path("report_path", item.Path);
+  }
   FWriter.Key("verdict");
   FWriter.String(modifies ? "modifies" : "uncertain");
   FWriter.Key("kind");
@@ -98,20 +104,20 @@ void TJsonReport::ItemJudged(const TItemVerdict& item) {
   }
   FWriter.EndObject();
   if (modifies) {
-    FFoundSoFar.emplace_back(item.Path);
+    FFound.emplace_back(onDisk);
   }
 }
 
-void TJsonReport::RunSummarised(std::span<const std::string> found) {
-  Finish(found, found.empty() ? "nothing_found" : "found");
+void TJsonReport::RunSummarised(std::span<const std::string>,
+                                std::span<const TCheckProblem> problems) {
+  Finish(problems, false);
 }
 
-void TJsonReport::RunFailed() {
-  const std::vector<std::string> found = std::move(FFoundSoFar);
-  Finish(found, "failed");
+void TJsonReport::RunFailed(std::span<const TCheckProblem> problems) {
+  Finish(problems, true);
 }
 
-void TJsonReport::Finish(std::span<const std::string> found, std::string_view outcome) {
+void TJsonReport::Finish(std::span<const TCheckProblem> problems, bool failed) {
   if (FPart == TPart::jpDone) {
     return;
   }
@@ -131,14 +137,32 @@ void TJsonReport::Finish(std::span<const std::string> found, std::string_view ou
   FWriter.EndArray();
   FWriter.Key("found");
   FWriter.BeginArray();
-  for (const std::string& item : found) {
+  for (const std::string& item : FFound) {
     FWriter.BeginObject();
     Path("path", item);
     FWriter.EndObject();
   }
   FWriter.EndArray();
+  FWriter.Key("problems");
+  FWriter.BeginArray();
+  for (const TCheckProblem& problem : problems) {
+    FWriter.BeginObject();
+    FWriter.Key("problem");
+    FWriter.String(ProblemId(problem.Kind));
+    Path("path", problem.Path);
+    if (!problem.Reason.empty()) {
+      FWriter.Key("reason");
+      FWriter.String(problem.Reason);
+    }
+    FWriter.EndObject();
+  }
+  FWriter.EndArray();
+  // One outcome for each exit status: whatever keeps the verdicts from being trusted whole
+  // is a failed check, whatever it found.
   FWriter.Key("outcome");
-  FWriter.String(outcome);
+  FWriter.String(failed || !problems.empty() ? "failed"
+                 : FFound.empty()            ? "nothing_found"
+                                             : "found");
   FWriter.EndObject();
   FText += '\n';
   FPart = TPart::jpDone;

@@ -22,8 +22,9 @@ class TJsonReport final : public TCheckEvents {
   void StockArchiveRead(const TStockArchive& archive) override;
   void ReferenceSetBuilt() override;
   void ItemJudged(const TItemVerdict& item) override;
-  void RunSummarised(std::span<const std::string> found) override;
-  void RunFailed() override;
+  void RunSummarised(std::span<const std::string> found,
+                     std::span<const TCheckProblem> problems) override;
+  void RunFailed(std::span<const TCheckProblem> problems) override;
 
   // The document, complete once the run was summarised or failed (with a final line break).
   const std::string& Text() const { return FText; }
@@ -33,13 +34,13 @@ class TJsonReport final : public TCheckEvents {
 
   // A member holding a path: `name`, and `name`_base64 when the path is not valid UTF-8.
   void Path(std::string_view name, std::string_view path);
-  // Closes the open parts and writes the found items and the outcome.
-  void Finish(std::span<const std::string> found, std::string_view outcome);
+  // Closes the open parts and writes the found items, the problems and the outcome.
+  void Finish(std::span<const TCheckProblem> problems, bool failed);
 
   std::string FText;
   TJsonWriter FWriter{FText};
   TPart FPart = TPart::jpHeader;
-  std::vector<std::string> FFoundSoFar;  // for a run that fails before its summary
+  std::vector<std::string> FFound;  // the paths on disk of the items found, in order
 };
 
 }  // namespace tarnwick

@@ -142,7 +142,26 @@ void TModChecker::Judge(std::string_view path, TVerdict verdict, TItemKind kind,
     FFoundItems.emplace_back(path);
   }
   if (FEvents != nullptr) {
-    FEvents->ItemJudged(TItemVerdict{path, verdict, kind, touched, fault});
+    FEvents->ItemJudged(TItemVerdict{path, FDiskPath, verdict, kind, touched, fault});
+  }
+}
+
+void TModChecker::FormDiskPath(std::string_view name, bool folder) {
+  if (!FDetails) {
+    return;
+  }
+  FDiskPath.assign(FDiskFolder);
+  FDiskPath += name;
+  if (folder) {
+    FDiskPath += PathDelimiter;
+  }
+}
+
+void TModChecker::NoteFolderProblem(std::string_view dir, std::string reason) {
+  TCheckProblem problem{TProblemKind::pkFolder, IncludeTrailingPathDelimiter(dir),
+                        std::move(reason)};
+  if (std::find(FProblems.begin(), FProblems.end(), problem) == FProblems.end()) {
+    FProblems.push_back(std::move(problem));
   }
 }
 
@@ -188,12 +207,22 @@ TZipDirectory TModChecker::OpenArchive(const TFolder& folder, const std::string&
 void TModChecker::BuildReferenceSet(std::string_view dataDir) {
   const std::string folder = IncludeTrailingPathDelimiter(dataDir);
   FReferenceNames.clear();
-  FUnreadableStock.clear();
+  FProblems.clear();
   // The data folder is looked up once; each archive is found in it as a stock archive's
   // path is found on disk.
   TListedFolder* const listed = TakeListed(dataDir, /*forReference=*/true);
-  const std::unique_ptr<TFolder> ownOpened = listed ? nullptr : FFileSystem.OpenFolder(dataDir);
+  std::string folderProblem;
+  std::unique_ptr<TFolder> ownOpened;
+  if (listed) {
+    folderProblem = listed->FProblem;
+  } else {
+    ownOpened = OpenOrTell(FFileSystem, dataDir, folderProblem);
+  }
   const TFolder* const opened = listed ? listed->FFolder.get() : ownOpened.get();
+  if (!folderProblem.empty()) {
+    NoteFolderProblem(dataDir, folderProblem);
+  }
+  bool anyThere = false;
   // The previous name and key, kept across all six archives: runs of entries under one
   // top-level name are offered to the set once.
   TPreviousTopName previous(/*cutAtBackslash=*/false);
@@ -205,14 +234,18 @@ void TModChecker::BuildReferenceSet(std::string_view dataDir) {
     if (FEvents != nullptr) {
       FEvents->StockArchiveScanning(path);
     }
-    const std::optional<std::string> name =
+    // A data folder that cannot be opened may hold it: it is unread, not missing.
+    TStockArchive read{path, 0,
+                       folderProblem.empty() ? TReadFault::rfMissing : TReadFault::rfUnreadable};
+    const std::optional<std::string> found =
         opened ? opened->Find(archiveName) : std::optional<std::string>();
-    TStockArchive read{path, 0, TReadFault::rfMissing};
-    // Judged by its attributes alone: a folder, or an entry whose attributes cannot be read,
-    // is a missing archive.
-    if (name && opened->KindOf(*name) == TEntryKind::ekFile) {
+    const std::string name = found ? *found : std::string(archiveName);
+    // Judged by its attributes: a folder is a missing archive. One whose attributes cannot be
+    // read may be there; opening it tells why it cannot be read.
+    const TEntryKind kind = opened ? opened->KindOf(name) : TEntryKind::ekMissing;
+    if (kind == TEntryKind::ekFile || kind == TEntryKind::ekUnreadable) {
       try {
-        const TZipDirectory archive = OpenArchive(*opened, *name);
+        const TZipDirectory archive = OpenArchive(*opened, name);
         read.Fault = TReadFault::rfNone;
         read.Entries = archive.Count();
         for (const TZipEntry& entry : archive) {
@@ -232,16 +265,22 @@ void TModChecker::BuildReferenceSet(std::string_view dataDir) {
         }
       } catch (const TZipError& error) {
         // A broken stock archive contributes nothing; opening is all or nothing.
-        FUnreadableStock.push_back({path, error.what()});
+        FProblems.push_back({TProblemKind::pkStockArchive, path, error.what()});
         read.Fault = FaultOf(error);
       } catch (const TFileError& error) {
-        FUnreadableStock.push_back({path, error.what()});
+        FProblems.push_back({TProblemKind::pkStockArchive, path, error.what()});
         read.Fault = FaultOf(error);
       }
     }
+    anyThere = anyThere || read.Fault != TReadFault::rfMissing;
     if (FEvents != nullptr) {
       FEvents->StockArchiveRead(read);
     }
+  }
+  // A base edition lacks the expansions' archives; with none at all there is nothing to judge
+  // the add-ons against.
+  if (!anyThere) {
+    FProblems.push_back({TProblemKind::pkNoStockArchives, std::string(dataDir), {}});
   }
   for (const std::string_view excluded : ExcludedTopNames) {
     FReferenceNames.erase(FoldCase(excluded));
@@ -274,7 +313,8 @@ bool TModChecker::ArchiveTouchesReference(std::string_view archivePath) const {
     return false;
   }
   const TPathParts parts = SplitLastPart(archivePath);
-  const std::unique_ptr<TFolder> folder = FFileSystem.OpenFolder(parts.FFolder);
+  std::string problem;
+  const std::unique_ptr<TFolder> folder = OpenOrTell(FFileSystem, parts.FFolder, problem);
   const std::optional<std::string> name =
       folder ? folder->Find(parts.FName) : std::optional<std::string>();
   return name && InspectArchive(*folder, *name, nullptr).Touches;
@@ -369,22 +409,34 @@ void TModChecker::ScanFolder(std::string_view dir) {
   TStringList folderNames;
   TStringList fileNames;
   TListedFolder* const listed = TakeListed(dir, /*forReference=*/false);
-  const std::unique_ptr<TFolder> ownOpened = listed ? nullptr : FFileSystem.OpenFolder(dir);
-  const TFolder* const opened = listed ? listed->FFolder.get() : ownOpened.get();
-  if (!opened) {
-    return;  // a folder that is not there gives no lines
-  }
+  std::string problem;
+  std::unique_ptr<TFolder> ownOpened;
   if (listed) {
     // Listed when the read-ahead started; a second scan of the folder lists it again.
     folderNames = std::move(listed->FFolderNames);
     fileNames = std::move(listed->FFileNames);
+    problem = std::move(listed->FProblem);
     listed->FDir.clear();
   } else {
-    // A folder that cannot be listed yields the names gathered, if any.
-    TDirFileListBuilder::Build(*opened, &folderNames, &fileNames);
+    ownOpened = OpenOrTell(FFileSystem, dir, problem);
+    if (ownOpened) {
+      // A folder that cannot be listed yields the names gathered, if any.
+      TDirFileListBuilder::Build(*ownOpened, &folderNames, &fileNames, &problem);
+    }
+  }
+  const TFolder* const opened = listed ? listed->FFolder.get() : ownOpened.get();
+  if (!problem.empty()) {
+    NoteFolderProblem(dir, std::move(problem));
+  }
+  if (!opened) {
+    return;  // a folder that is not there gives no lines
+  }
+  if (FDetails) {
+    FDiskFolder = IncludeTrailingPathDelimiter(FFileSystem.PathOnDisk(dir));
   }
   for (const std::string& fileName : fileNames) {
     const std::string path = folder + fileName;
+    FormDiskPath(fileName, /*folder=*/false);
     if (IsArchiveName(fileName)) {
       CheckArchive(*opened, fileName, path);
     } else {
@@ -392,6 +444,7 @@ void TModChecker::ScanFolder(std::string_view dir) {
     }
   }
   for (const std::string& folderName : folderNames) {
+    FormDiskPath(folderName, /*folder=*/true);
     const std::string_view name = TrimControlAndSpace(folderName);
     CheckFolder(folder + std::string(name) + PathDelimiter, name);
   }

@@ -19,12 +19,6 @@
 
 namespace tarnwick {
 
-// A stock archive that is there but could not be read, and why.
-struct TUnreadableArchive {
-  std::string FPath;
-  std::string FReason;
-};
-
 class TModChecker final : private TArchivesToOpen {
  public:
   // Everything is read through `fileSystem`, which must outlive the checker.
@@ -46,6 +40,7 @@ class TModChecker final : private TArchivesToOpen {
 
   // Learns the reference set from the stock archives in `dataDir`, raising the scanning and
   // the reading of each, then the end of the build. Missing or broken archives add nothing.
+  // Starts the check's list of problems afresh.
   void BuildReferenceSet(std::string_view dataDir);
 
   // Opens and lists `dataDir` and each of `dirs` now, and starts reading ahead, from a small
@@ -61,14 +56,16 @@ class TModChecker final : private TArchivesToOpen {
     return FReadAhead ? &FReadAhead->ReadAhead() : nullptr;
   }
 
-  // The stock archives the last BuildReferenceSet found but could not read (missing ones are
-  // not listed), in table order.
-  const std::vector<TUnreadableArchive>& UnreadableStockArchives() const {
-    return FUnreadableStock;
-  }
+  // What the check could not read since BuildReferenceSet, in the order met: the data folder
+  // and the stock archives that are (or may be) there but cannot be looked at or read (or that
+  // none is there at all), then each scanned folder that is there but cannot be opened or
+  // listed to its end. Missing folders and archives are no problem; unreadable add-ons are
+  // judged uncertain instead.
+  const std::vector<TCheckProblem>& Problems() const { return FProblems; }
 
   // Judges every file, then every subfolder, directly inside `dir`. The folder is looked up
-  // once and everything in it is opened through it, by the name its listing gives.
+  // once and everything in it is opened through it, by the name its listing gives. A folder
+  // that cannot be listed to its end yields the names gathered, and a problem.
   void ScanFolder(std::string_view dir);
 
   // True when `path` ends (ignoring case) with the path tail of one of the stock archives.
@@ -86,6 +83,10 @@ class TModChecker final : private TArchivesToOpen {
   void CheckArchive(const TFolder& folder, const std::string& name, const std::string& path);
   void CheckOtherFile(const std::string& path);
   void CheckFolder(const std::string& path, std::string_view name);
+  // With details: the path on disk of the item `name` of the folder being scanned, in FDiskPath.
+  void FormDiskPath(std::string_view name, bool folder);
+  // A folder that could not be opened or listed, noted once whoever met it.
+  void NoteFolderProblem(std::string_view dir, std::string reason);
 
   // What the reading of an archive showed.
   struct TArchiveFindings {
@@ -131,7 +132,11 @@ class TModChecker final : private TArchivesToOpen {
   bool FDetails = false;
   std::vector<std::string> FTouched;  // reused from archive to archive
   const TFileSystem& FFileSystem;
-  std::vector<TUnreadableArchive> FUnreadableStock;
+  std::vector<TCheckProblem> FProblems;
+  // With details: the folder being scanned as the disk spells it (with its separator), and
+  // the path on disk of the item being judged.
+  std::string FDiskFolder;
+  std::string FDiskPath;
   // What StartReadAhead opened and reads, for the checker's life.
   std::unique_ptr<TInstallationReadAhead> FReadAhead;
 };

@@ -1,5 +1,7 @@
 #include "platform/UFileSystem.h"
 
+#include <utility>
+
 #include "platform/UReadOnlyFile.h"
 
 namespace tarnwick {
@@ -23,17 +25,41 @@ TPathParts SplitLastPart(std::string_view path) {
           std::string(path.substr(slash + 1))};
 }
 
-std::string FolderProblem(std::string_view path) {
-  const std::unique_ptr<TFolder> folder = SystemFileSystem().OpenFolder(path);
-  if (!folder) {
-    return FileExists(path) ? "not a folder" : "no such folder";
-  }
-  std::vector<std::string> folders;
-  std::vector<std::string> files;
-  if (!folder->List(folders, files)) {
-    return "cannot be read";
+TFolderCheck ExamineFolder(const TFileSystem& fileSystem, std::string_view path) {
+  try {
+    const std::unique_ptr<TFolder> folder = fileSystem.OpenFolder(path);
+    if (!folder) {
+      return {fileSystem.FileExists(path) ? TFolderState::fsNotAFolder : TFolderState::fsMissing,
+              {}};
+    }
+    std::vector<std::string> folders;
+    std::vector<std::string> files;
+    folder->List(folders, files);
+    // A folder that may be listed but not searched shows names whose files cannot be opened.
+    folder->RequireSearch();
+  } catch (const TFileError& error) {
+    return {TFolderState::fsUnreadable, error.what()};
   }
   return {};
+}
+
+std::string FolderProblem(const TFolderCheck& check) {
+  switch (check.State) {
+    case TFolderState::fsUsable:
+      break;
+    case TFolderState::fsMissing:
+      return "no such folder";
+    case TFolderState::fsNotAFolder:
+      return "not a folder";
+    case TFolderState::fsUnreadable:
+      return check.Reason;
+  }
+  return {};
+}
+
+std::string TFileSystem::PathOnDisk(std::string_view path) const {
+  std::optional<std::string> resolved = ResolvePath(path);
+  return resolved ? std::move(*resolved) : std::string(path);
 }
 
 bool TFileSystem::FolderExists(std::string_view path) const {

@@ -66,10 +66,6 @@ bool FileExists(std::string_view path);
 // file. Elsewhere `text` as it is: a name there may begin or end with a space.
 std::string FolderOfArgument(std::string_view text);
 
-// Why `path` cannot be checked as a folder: empty when it is a folder whose names can be
-// listed, else a short reason ("no such folder", "not a folder", "cannot be read").
-std::string FolderProblem(std::string_view path);
-
 // Appends the names directly inside `folder` ("." and ".." never): folders (links to folders
 // included) to `folders`, everything else (dangling links included) to `files`.
 // True when the listing ran to its normal end; false when the folder cannot be opened or the
@@ -78,9 +74,10 @@ bool ListFolder(std::string_view folder, std::vector<std::string>& folders,
                 std::vector<std::string>& files);
 
 enum class TEntryKind {
-  ekMissing,  // nothing there, or its attributes cannot be read
-  ekFolder,   // a folder, or a link to one
-  ekFile,     // anything else that is there: a file, a device, a FIFO, a link to one
+  ekMissing,     // nothing there
+  ekFolder,      // a folder, or a link to one
+  ekFile,        // anything else that is there: a file, a device, a FIFO, a link to one
+  ekUnreadable,  // its attributes cannot be read (it may be there or not)
 };
 
 class TFileReader;
@@ -90,15 +87,21 @@ class TFolder {
  public:
   virtual ~TFolder() = default;
 
-  // As ListFolder, for this folder.
-  virtual bool List(std::vector<std::string>& folders, std::vector<std::string>& files) const = 0;
+  // Appends the names inside, as ListFolder does. Throws TFileError, with the system's reason,
+  // when the folder cannot be listed to its end; the names gathered before that stay appended.
+  virtual void List(std::vector<std::string>& folders, std::vector<std::string>& files) const = 0;
+
+  // Throws TFileError when the entries inside cannot be reached by name although the folder
+  // was opened (on POSIX, a folder that may be read but not searched).
+  virtual void RequireSearch() const {}
 
   // The entry `name` stands for: the entry of exactly that name whatever its kind, else the
   // first in listing order of those equal to it without regard to case. nullopt when there is
   // none. (This may list the folder; names taken from List need no lookup.)
   virtual std::optional<std::string> Find(std::string_view name) const = 0;
 
-  // The kind of the entry of exactly that name, links followed.
+  // The kind of the entry of exactly that name, links followed; ekUnreadable when its
+  // attributes cannot be read for a reason other than its absence.
   virtual TEntryKind KindOf(std::string_view name) const = 0;
 
   // Opens the entry of exactly that name for reading, as TReadOnlyFile does: only a regular
@@ -120,9 +123,14 @@ class TFileSystem {
   virtual ~TFileSystem() = default;
 
   // The folder `path` names, found part by part whatever the case of each part on disk (on
-  // Windows the system does that), however deep it lies; null when there is none or it
-  // cannot be opened. A trailing separator is allowed; the empty text names no folder.
+  // Windows the system does that), however deep it lies; null when there is none (nothing
+  // there, or no folder). Throws TFileError, with the system's reason, when something is
+  // there that cannot be opened or looked at. A trailing separator is allowed; the empty text
+  // names no folder.
   virtual std::unique_ptr<TFolder> OpenFolder(std::string_view path) const = 0;
+
+  // The path on disk that `path` names (see ResolvePath), or `path` itself when none is found.
+  virtual std::string PathOnDisk(std::string_view path) const;
 
   // The tests by full path, as the functions of the same names make them; a layer that holds
   // its own files answers them from those.
@@ -134,5 +142,18 @@ class TFileSystem {
 
 // The machine's file system.
 const TFileSystem& SystemFileSystem();
+
+// Whether a folder can be checked: it is there, is a folder, and can be opened, listed to its
+// end and searched.
+enum class TFolderState { fsUsable, fsMissing, fsNotAFolder, fsUnreadable };
+struct TFolderCheck {
+  TFolderState State = TFolderState::fsUsable;
+  std::string Reason;  // for fsUnreadable, the system's words
+};
+TFolderCheck ExamineFolder(const TFileSystem& fileSystem, std::string_view path);
+
+// Why a folder cannot be checked, in a few words: empty when it can be; "no such folder",
+// "not a folder", or the system's reason.
+std::string FolderProblem(const TFolderCheck& check);
 
 }  // namespace tarnwick

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <iterator>
 #include <utility>
 
@@ -68,10 +69,12 @@ class TFolderStream {
   explicit TFolderStream(int folder) {
     const int duplicate = fcntl(folder, F_DUPFD_CLOEXEC, 0);
     if (duplicate < 0) {
+      FError = errno;
       return;
     }
     FDir = fdopendir(duplicate);
     if (FDir == nullptr) {
+      FError = errno;
       close(duplicate);
       return;
     }
@@ -94,7 +97,7 @@ class TFolderStream {
       errno = 0;
       const dirent* entry = readdir(FDir);
       if (entry == nullptr) {
-        FFailed = errno != 0;
+        FError = errno;
         return nullptr;
       }
       const std::string_view name = entry->d_name;
@@ -103,11 +106,13 @@ class TFolderStream {
       }
     }
   }
-  bool Failed() const { return FFailed; }
+  bool Failed() const { return FError != 0; }
+  // Why the listing could not be opened or broke off.
+  int Error() const { return FError; }
 
  private:
   DIR* FDir = nullptr;
-  bool FFailed = false;
+  int FError = 0;
 };
 
 // Errors that say the path names nothing, as opposed to a path that cannot be examined.
@@ -175,7 +180,8 @@ std::vector<TSpan> SplitComponents(std::string_view path) {
 }
 
 // Opens the folder `path` names one part at a time from the root or the current folder,
-// each part as written, else as FindEntry finds it. -1 when a part is missing or no folder.
+// each part as written, else as FindEntry finds it. -1 when a part is missing or no folder
+// (errno ENOENT or ENOTDIR) or cannot be opened (errno says why).
 int OpenFolderByParts(const std::string& path) {
   TDescriptor current(OpenFolderAt(AT_FDCWD, path.front() == PathDelimiter ? "/" : "."));
   if (current.Get() < 0) {
@@ -192,6 +198,7 @@ int OpenFolderByParts(const std::string& path) {
       }
       const std::optional<TEntryMatch> match = FindEntry(current.Get(), name);
       if (!match) {
+        errno = ENOENT;
         return -1;
       }
       next = OpenFolderAt(current.Get(), match->FName.c_str());
@@ -228,7 +235,7 @@ int StatAnyLength(const std::string& path, struct stat& info) {
     return -1;
   }
   const TPathParts split = SplitLastPart(path);
-  const std::unique_ptr<TPosixFolder> folder = TPosixFolder::Open(split.FFolder);
+  const std::unique_ptr<TPosixFolder> folder = TPosixFolder::OpenOrNull(split.FFolder);
   if (!folder) {
     errno = ENOENT;
     return -1;
@@ -289,7 +296,7 @@ bool ListedAsFile(const std::string& path) {
   if (split.FName == "." || split.FName == "..") {
     return false;
   }
-  const std::unique_ptr<TPosixFolder> folder = TPosixFolder::Open(split.FFolder);
+  const std::unique_ptr<TPosixFolder> folder = TPosixFolder::OpenOrNull(split.FFolder);
   if (!folder) {
     return false;
   }
@@ -318,19 +325,42 @@ std::unique_ptr<TPosixFolder> TPosixFolder::Open(std::string_view path) {
     descriptor = OpenFolderByParts(text);
   }
   if (descriptor < 0) {
-    return nullptr;
+    if (MeansMissing(errno)) {
+      return nullptr;
+    }
+    throw TFileError(std::string("cannot open the folder: ") + std::strerror(errno));
   }
   return std::make_unique<TPosixFolder>(descriptor, std::move(text));
+}
+
+std::unique_ptr<TPosixFolder> TPosixFolder::OpenOrNull(std::string_view path) {
+  try {
+    return Open(path);
+  } catch (const TFileError&) {
+    return nullptr;
+  }
+}
+
+TPosixFolder::TPosixFolder(int descriptor, std::string path)
+    : FDescriptor(descriptor), FPath(std::move(path)) {
+#ifdef O_PATH
+  // Opened only to reach what is inside (see OpenFolderAt): reading it was refused.
+  const int flags = fcntl(descriptor, F_GETFL);
+  FListable = flags < 0 || (flags & O_PATH) == 0;
+#endif
 }
 
 TPosixFolder::~TPosixFolder() {
   close(FDescriptor);
 }
 
-bool TPosixFolder::List(std::vector<std::string>& folders, std::vector<std::string>& files) const {
+void TPosixFolder::List(std::vector<std::string>& folders, std::vector<std::string>& files) const {
+  if (!FListable) {
+    throw TFileError(std::string("cannot list the folder: ") + std::strerror(EACCES));
+  }
   TFolderStream stream(FDescriptor);
   if (!stream.IsOpen()) {
-    return false;
+    throw TFileError(std::string("cannot list the folder: ") + std::strerror(stream.Error()));
   }
   std::vector<std::string> foundFolders;
   std::vector<std::string> foundFiles;
@@ -354,7 +384,17 @@ bool TPosixFolder::List(std::vector<std::string>& folders, std::vector<std::stri
                  std::make_move_iterator(foundFolders.end()));
   files.insert(files.end(), std::make_move_iterator(foundFiles.begin()),
                std::make_move_iterator(foundFiles.end()));
-  return !stream.Failed();
+  if (stream.Failed()) {
+    throw TFileError(std::string("the listing of the folder broke off: ") +
+                     std::strerror(stream.Error()));
+  }
+}
+
+void TPosixFolder::RequireSearch() const {
+  struct stat info;
+  if (fstatat(FDescriptor, ".", &info, 0) != 0) {
+    throw TFileError(std::string("cannot search the folder: ") + std::strerror(errno));
+  }
 }
 
 std::optional<std::string> TPosixFolder::Find(std::string_view name) const {
@@ -365,9 +405,8 @@ std::optional<std::string> TPosixFolder::Find(std::string_view name) const {
   if (EntryExistsIn(FDescriptor, text.c_str())) {
     return text;
   }
-  if (!MeansMissing(errno)) {
-    return std::nullopt;
-  }
+  // Where the entry cannot be examined (a folder that may be read but not searched), its
+  // listing still shows which name is there.
   std::optional<TEntryMatch> match = FindEntry(FDescriptor, name);
   if (!match) {
     return std::nullopt;
@@ -378,7 +417,7 @@ std::optional<std::string> TPosixFolder::Find(std::string_view name) const {
 TEntryKind TPosixFolder::KindOf(std::string_view name) const {
   struct stat info;
   if (fstatat(FDescriptor, std::string(name).c_str(), &info, 0) != 0) {
-    return TEntryKind::ekMissing;
+    return MeansMissing(errno) ? TEntryKind::ekMissing : TEntryKind::ekUnreadable;
   }
   return S_ISDIR(info.st_mode) ? TEntryKind::ekFolder : TEntryKind::ekFile;
 }
@@ -473,8 +512,16 @@ bool FileExists(std::string_view path) {
 
 bool ListFolder(std::string_view folder, std::vector<std::string>& folders,
                 std::vector<std::string>& files) {
-  const std::unique_ptr<TPosixFolder> opened = TPosixFolder::Open(folder);
-  return opened && opened->List(folders, files);
+  try {
+    const std::unique_ptr<TPosixFolder> opened = TPosixFolder::Open(folder);
+    if (!opened) {
+      return false;
+    }
+    opened->List(folders, files);
+  } catch (const TFileError&) {
+    return false;
+  }
+  return true;
 }
 
 std::string FolderOfArgument(std::string_view text) {

@@ -67,14 +67,49 @@ bool MeansMissing(DWORD error) {
          error == ERROR_INVALID_NAME;
 }
 
+// Appends the names inside `folder` as ListFolder does: ERROR_SUCCESS when the listing ran to
+// its normal end, else the system's error (ERROR_FILE_NOT_FOUND: nothing at all matched).
+DWORD ListInto(std::string_view folder, std::vector<std::string>& folders,
+               std::vector<std::string>& files) {
+  if (folder.empty()) {
+    return ERROR_PATH_NOT_FOUND;  // the empty text names no folder (not the current drive's root)
+  }
+  const std::optional<std::wstring> pattern =
+      SystemPath(IncludeTrailingPathDelimiter(folder) + "*");
+  if (!pattern) {
+    return ERROR_INVALID_NAME;
+  }
+  WIN32_FIND_DATAW data;
+  const TFindHandle search(FindFirstFileExW(pattern->c_str(), FindExInfoBasic, &data,
+                                            FindExSearchNameMatch, nullptr,
+                                            FIND_FIRST_EX_LARGE_FETCH));
+  if (!search.IsOpen()) {
+    return GetLastError();
+  }
+  do {
+    const std::wstring_view name = data.cFileName;
+    if (name == L"." || name == L"..") {
+      continue;
+    }
+    // Links to folders carry the folder attribute themselves.
+    const bool isFolder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    (isFolder ? folders : files).push_back(NarrowToUtf8(name));
+  } while (FindNextFileW(search.Get(), &data));
+  const DWORD error = GetLastError();
+  return error == ERROR_NO_MORE_FILES ? ERROR_SUCCESS : error;
+}
+
 // An open folder on Windows is its path: the system finds the names inside it without regard
 // to case, and the long form of the paths reaches it however deep it lies.
 class TWin32Folder final : public TFolder {
  public:
   explicit TWin32Folder(std::string_view path) : FPath(IncludeTrailingPathDelimiter(path)) {}
 
-  bool List(std::vector<std::string>& folders, std::vector<std::string>& files) const override {
-    return ListFolder(FPath, folders, files);
+  void List(std::vector<std::string>& folders, std::vector<std::string>& files) const override {
+    const DWORD error = ListInto(FPath, folders, files);
+    if (error != ERROR_SUCCESS && error != ERROR_FILE_NOT_FOUND) {  // the latter: nothing there
+      throw TFileError("cannot list the folder: system error " + std::to_string(error));
+    }
   }
   std::optional<std::string> Find(std::string_view name) const override {
     if (name.empty() || name.find_first_of("\\/") != std::string_view::npos) {
@@ -103,9 +138,10 @@ class TWin32Folder final : public TFolder {
   }
   TEntryKind KindOf(std::string_view name) const override {
     const TAttributes attributes = ReadAttributes(FPath + std::string(name));
-    return !attributes.Readable() ? TEntryKind::ekMissing
-           : attributes.Folder()  ? TEntryKind::ekFolder
-                                  : TEntryKind::ekFile;
+    if (!attributes.Readable()) {
+      return MeansMissing(attributes.FError) ? TEntryKind::ekMissing : TEntryKind::ekUnreadable;
+    }
+    return attributes.Folder() ? TEntryKind::ekFolder : TEntryKind::ekFile;
   }
   std::unique_ptr<TFileReader> OpenFile(std::string_view name) const override {
     return std::make_unique<TReadOnlyFile>(TOpenFolderRef{-1, FPath}, name);
@@ -127,7 +163,11 @@ class TWin32Folder final : public TFolder {
 class TSystemFileSystem final : public TFileSystem {
  public:
   std::unique_ptr<TFolder> OpenFolder(std::string_view path) const override {
-    if (!ReadAttributes(path).Folder()) {
+    const TAttributes attributes = ReadAttributes(path);
+    if (!attributes.Readable() && !MeansMissing(attributes.FError)) {
+      throw TFileError("cannot open the folder: system error " + std::to_string(attributes.FError));
+    }
+    if (!attributes.Folder()) {
       return nullptr;
     }
     return std::make_unique<TWin32Folder>(path);
@@ -183,31 +223,7 @@ bool FileExists(std::string_view path) {
 
 bool ListFolder(std::string_view folder, std::vector<std::string>& folders,
                 std::vector<std::string>& files) {
-  if (folder.empty()) {
-    return false;  // the empty text names no folder (not the root of the current drive)
-  }
-  const std::optional<std::wstring> pattern =
-      SystemPath(IncludeTrailingPathDelimiter(folder) + "*");
-  if (!pattern) {
-    return false;
-  }
-  WIN32_FIND_DATAW data;
-  const TFindHandle search(FindFirstFileExW(pattern->c_str(), FindExInfoBasic, &data,
-                                            FindExSearchNameMatch, nullptr,
-                                            FIND_FIRST_EX_LARGE_FETCH));
-  if (!search.IsOpen()) {
-    return false;
-  }
-  do {
-    const std::wstring_view name = data.cFileName;
-    if (name == L"." || name == L"..") {
-      continue;
-    }
-    // Links to folders carry the folder attribute themselves.
-    const bool isFolder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    (isFolder ? folders : files).push_back(NarrowToUtf8(name));
-  } while (FindNextFileW(search.Get(), &data));
-  return GetLastError() == ERROR_NO_MORE_FILES;
+  return ListInto(folder, folders, files) == ERROR_SUCCESS;
 }
 
 std::string FolderOfArgument(std::string_view text) {

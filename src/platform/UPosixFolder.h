@@ -18,18 +18,21 @@ TFileStamp StampFromStatus(const struct stat& info);
 
 class TPosixFolder final : public TFolder {
  public:
-  // The folder `path` names, as TFileSystem::OpenFolder finds it; null when there is none.
+  // The folder `path` names, as TFileSystem::OpenFolder finds it; null when there is none;
+  // throws TFileError when it cannot be opened.
   static std::unique_ptr<TPosixFolder> Open(std::string_view path);
+  // As Open, null also when it cannot be opened.
+  static std::unique_ptr<TPosixFolder> OpenOrNull(std::string_view path);
 
-  TPosixFolder(int descriptor, std::string path)
-      : FDescriptor(descriptor), FPath(std::move(path)) {}
+  TPosixFolder(int descriptor, std::string path);
   TPosixFolder(const TPosixFolder&) = delete;
   TPosixFolder& operator=(const TPosixFolder&) = delete;
   ~TPosixFolder() override;
 
   int Descriptor() const { return FDescriptor; }
 
-  bool List(std::vector<std::string>& folders, std::vector<std::string>& files) const override;
+  void List(std::vector<std::string>& folders, std::vector<std::string>& files) const override;
+  void RequireSearch() const override;
   std::optional<std::string> Find(std::string_view name) const override;
   TEntryKind KindOf(std::string_view name) const override;
   std::unique_ptr<TFileReader> OpenFile(std::string_view name) const override;
@@ -38,6 +41,7 @@ class TPosixFolder final : public TFolder {
  private:
   int FDescriptor;
   std::string FPath;  // as it was given, for messages
+  bool FListable = true;
 };
 
 }  // namespace tarnwick

@@ -111,7 +111,7 @@ TReadOnlyFile::TReadOnlyFile(std::string_view path) {
     // Not there as written (the game's files are named without regard to letter case), or
     // too long to name at once: through its folder, found part by part.
     const TPathParts parts = SplitLastPart(text);
-    if (const std::unique_ptr<TPosixFolder> folder = TPosixFolder::Open(parts.FFolder)) {
+    if (const std::unique_ptr<TPosixFolder> folder = TPosixFolder::OpenOrNull(parts.FFolder)) {
       if (const std::optional<std::string> onDisk = folder->Find(parts.FName)) {
         opened = OpenRegularAt(folder->Descriptor(), onDisk->c_str());
       }

@@ -33,6 +33,7 @@ const QString RunCaption = QString::fromUtf8("Проверка завершен�
 const QString FoundText =
     QString::fromUtf8("Найдены файли/папки модифицирующие Torvane (см. логи).");
 const QString NotFoundText = QString::fromUtf8("Файли/папки модифицирующие Torvane не найдены.");
+const QString FailedText = QString::fromUtf8("Проверка завершена с ошибками (см. логи).");
 const QString FailedLine = QString::fromUtf8(" Проверка завершена с ошибками (см. выше)");
 const QString Tarnwick = QStringLiteral("Tarnwick");
 
@@ -187,7 +188,7 @@ TEST_F(MainFormTest, ControlsComeBackAfterEveryEndOfARun) {
       {"a whole run", TFault::fNone, {runBox}},
       {"the log sink fails mid-run",
        TFault::fSinkMidRun,
-       {{FoundText, RunCaption, QMessageBox::Critical}}},
+       {{FailedText, RunCaption, QMessageBox::Critical}}},
       {"the memo cannot be reset",
        TFault::fMemoReset,
        {{QStringLiteral("memo unavailable"), Tarnwick, QMessageBox::Critical}}},

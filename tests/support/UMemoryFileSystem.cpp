@@ -1,6 +1,7 @@
 #include "support/UMemoryFileSystem.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -15,6 +16,8 @@ struct TMemoryFileSystem::TNode {
   std::string FBytes;
   TFileFaults FFaults;
   bool FCached = true;
+  bool FAttributesFail = false;
+  std::optional<std::size_t> FListingFailsAfter;
   // In listing order.
   std::vector<std::pair<std::string, std::unique_ptr<TNode>>> FEntries;
 
@@ -97,6 +100,9 @@ std::unique_ptr<TFileReader> OpenNode(const TNode* node) {
   if (node == nullptr) {
     throw TFileError("cannot open: No such file or directory");
   }
+  if (node->FAttributesFail) {
+    throw TFileError("cannot open: Input/output error");
+  }
   if (node->FFolder) {
     throw TNotRegularFileError();
   }
@@ -107,11 +113,17 @@ class TMemoryFolder final : public TFolder {
  public:
   explicit TMemoryFolder(const TNode& node) : FNode(node) {}
 
-  bool List(std::vector<std::string>& folders, std::vector<std::string>& files) const override {
+  void List(std::vector<std::string>& folders, std::vector<std::string>& files) const override {
+    std::size_t listed = 0;
     for (const auto& [name, node] : FNode.FEntries) {
+      if (FNode.FListingFailsAfter && listed++ == *FNode.FListingFailsAfter) {
+        break;
+      }
       (node->FFolder ? folders : files).push_back(name);
     }
-    return true;
+    if (FNode.FListingFailsAfter) {
+      throw TFileError("the listing of the folder broke off: Input/output error");
+    }
   }
   std::optional<std::string> Find(std::string_view name) const override {
     const auto* entry = FNode.Find(name);
@@ -122,6 +134,9 @@ class TMemoryFolder final : public TFolder {
     if (node == nullptr) {
       return TEntryKind::ekMissing;
     }
+    if (node->FAttributesFail) {
+      return TEntryKind::ekUnreadable;
+    }
     return node->FFolder ? TEntryKind::ekFolder : TEntryKind::ekFile;
   }
   std::unique_ptr<TFileReader> OpenFile(std::string_view name) const override {
@@ -129,7 +144,7 @@ class TMemoryFolder final : public TFolder {
   }
   std::optional<TFileStamp> StampOf(std::string_view name) const override {
     const TNode* node = FNode.Exact(name);
-    if (node == nullptr) {
+    if (node == nullptr || node->FAttributesFail) {
       return std::nullopt;
     }
     return NodeStamp(*node);
@@ -221,22 +236,58 @@ const TNode* TMemoryFileSystem::Lookup(std::string_view path, bool ignoringCase)
   return current;
 }
 
+bool TMemoryFileSystem::FailAttributes(std::string_view path) {
+  TNode* node = const_cast<TNode*>(Lookup(FRoot + "/" + std::string(path), false));
+  if (node == nullptr) {
+    return false;
+  }
+  node->FAttributesFail = true;
+  return true;
+}
+
+bool TMemoryFileSystem::FailListing(std::string_view path, std::size_t namesBefore) {
+  TNode* node = const_cast<TNode*>(Lookup(FRoot + "/" + std::string(path), false));
+  if (node == nullptr || !node->FFolder) {
+    return false;
+  }
+  node->FListingFailsAfter = namesBefore;
+  return true;
+}
+
 std::unique_ptr<TFolder> TMemoryFileSystem::OpenFolder(std::string_view path) const {
   const TNode* node = Lookup(path, true);
+  if (node != nullptr && node->FAttributesFail) {
+    throw TFileError("cannot open the folder: Input/output error");
+  }
   if (node == nullptr || !node->FFolder) {
     return nullptr;
   }
   return std::make_unique<TMemoryFolder>(*node);
 }
 
+std::string TMemoryFileSystem::PathOnDisk(std::string_view path) const {
+  if (!path.starts_with(FRoot) || Lookup(path, true) == nullptr) {
+    return std::string(path);
+  }
+  std::string onDisk = FRoot;
+  const TNode* current = FTop.get();
+  for (const std::string_view part : Parts(path.substr(FRoot.size()))) {
+    const auto* entry = current->Find(part);
+    onDisk += PathDelimiter;
+    onDisk += entry->first;
+    current = entry->second.get();
+  }
+  return onDisk;
+}
+
 bool TMemoryFileSystem::FolderExists(std::string_view path) const {
   const TNode* node = Lookup(path, false);
-  return node != nullptr && node->FFolder;
+  return node != nullptr && node->FFolder && !node->FAttributesFail;
 }
 
 bool TMemoryFileSystem::FileExists(std::string_view path) const {
   const TNode* node = Lookup(path, false);
-  return node != nullptr && !node->FFolder;
+  return node != nullptr && !node->FFolder && !node->FAttributesFail;
 }
 
 std::unique_ptr<TFileReader> TMemoryFileSystem::OpenFile(std::string_view path) const {

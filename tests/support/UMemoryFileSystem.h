@@ -3,10 +3,11 @@
 // system's file system does it on Linux (names are kept as given, so names that differ in
 // case alone stand side by side; a path that does not exist as written is found part by part
 // ignoring case, an exact match winning; listings come in the system's listing order).
-// Files can misbehave as TMemoryFile does. Paths are not normalised: "." and ".." are names
-// like any other. Nothing here touches the disk.
+// Files can misbehave as TMemoryFile does, and entries as on a failing disk. Paths are not
+// normalised: "." and ".." are names like any other. Nothing here touches the disk.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -31,7 +32,14 @@ class TMemoryFileSystem final : public TFileSystem {
   bool AddFile(std::string_view path, std::string bytes, TFileFaults faults = {},
                bool cached = true);
 
+  // Makes the entry at `path` misbehave as on a failing disk: its attributes cannot be read
+  // (nor, then, can it be opened), or, for a folder, its listing breaks off after its first
+  // `namesBefore` names. False when nothing is there.
+  bool FailAttributes(std::string_view path);
+  bool FailListing(std::string_view path, std::size_t namesBefore = 0);
+
   std::unique_ptr<TFolder> OpenFolder(std::string_view path) const override;
+  std::string PathOnDisk(std::string_view path) const override;
   bool FolderExists(std::string_view path) const override;
   bool FileExists(std::string_view path) const override;
   std::unique_ptr<TFileReader> OpenFile(std::string_view path) const override;

@@ -38,7 +38,7 @@ class TTestFolder final : public TFolder {
               std::shared_ptr<TFileLayerCounts> counts)
       : FInner(std::move(inner)), FOwner(owner), FCounts(std::move(counts)) {}
 
-  bool List(std::vector<std::string>& folders, std::vector<std::string>& files) const override {
+  void List(std::vector<std::string>& folders, std::vector<std::string>& files) const override {
     ++FCounts->FList;
     return FInner->List(folders, files);
   }

@@ -50,9 +50,10 @@ class TFolderLayer : public TFolder {
  public:
   explicit TFolderLayer(std::unique_ptr<TFolder> inner) : FInner(std::move(inner)) {}
 
-  bool List(std::vector<std::string>& folders, std::vector<std::string>& files) const override {
-    return FInner->List(folders, files);
+  void List(std::vector<std::string>& folders, std::vector<std::string>& files) const override {
+    FInner->List(folders, files);
   }
+  void RequireSearch() const override { FInner->RequireSearch(); }
   std::optional<std::string> Find(std::string_view name) const override {
     return FInner->Find(name);
   }

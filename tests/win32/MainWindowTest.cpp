@@ -18,6 +18,7 @@ namespace {
 const std::string RunCaption = "Проверка завершена";
 const std::string FoundText = "Найдены файли/папки модифицирующие Torvane (см. логи).";
 const std::string NotFoundText = "Файли/папки модифицирующие Torvane не найдены.";
+const std::string FailedText = "Проверка завершена с ошибками (см. логи).";
 const std::string FailedLine = " Проверка завершена с ошибками (см. выше)";
 
 bool IsEnabled(HWND control) {
@@ -101,7 +102,9 @@ TEST(MainWindow, ControlsComeBackAfterEveryEndOfARun) {
   const TShownBox runBox{FoundText, RunCaption, MB_ICONERROR};
   const std::vector<TCase> cases = {
       {"a whole run", TFault::fNone, {runBox}},
-      {"handling events fails mid-run", TFault::fEventsMidRun, {runBox}},
+      {"handling events fails mid-run",
+       TFault::fEventsMidRun,
+       {{FailedText, RunCaption, MB_ICONERROR}}},
       {"the memo cannot be reset",
        TFault::fMemoReset,
        {{"memo unavailable", "Tarnwick", MB_ICONERROR}}},

@@ -129,7 +129,7 @@ TEST(FileSystemWin32, FindGivesTheNameOnDisk) {
   ASSERT_NE(folder, nullptr);
   std::vector<std::string> folders;
   std::vector<std::string> files;
-  ASSERT_TRUE(folder->List(folders, files));
+  ASSERT_NO_THROW(folder->List(folders, files));
 
   struct TCase {
     std::string_view FAsked;

@@ -538,12 +538,13 @@ TEST(CheckProgram, WhatTheCheckCouldNotReadEndsItWithErrors) {
     game.WriteFile("Maps/Island.vxm", MakeZip({"Maps/Island/map.xdb"}));
     const std::string folder = test.FChange(game);
     const std::string checked = NormalizeGameFolder(folder);
-    const auto run = [&](std::vector<std::string> arguments) {
-      arguments.push_back(folder);
+    // The arguments are given whole: g++ 12's optimiser warns, wrongly, of a string pushed
+    // onto a vector made from an empty list.
+    const auto run = [&](const std::vector<std::string>& arguments) {
       return test.FUnprivileged ? unprivileged.Run(arguments) : RunCheckProgram(arguments);
     };
 
-    const TProgramResult result = run({});
+    const TProgramResult result = run({folder});
     EXPECT_EQ(result.FStatus, test.FStatus);
     EXPECT_EQ(result.FErr, test.FErr(checked));
     // The report is written as usual, to its closing box.
@@ -557,7 +558,7 @@ TEST(CheckProgram, WhatTheCheckCouldNotReadEndsItWithErrors) {
     EXPECT_NE(result.FOut.rfind("Проверка завершена: "), std::string::npos);
 
     // One outcome for each exit status, and one problem for each line on standard error.
-    const TProgramResult json = run({"--json"});
+    const TProgramResult json = run({"--json", folder});
     EXPECT_EQ(json.FStatus, test.FStatus);
     EXPECT_EQ(json.FErr, result.FErr);
     const char* outcome = test.FStatus == 0   ? "nothing_found"

@@ -2,15 +2,14 @@
 """check_windows_programs_test.py: the manifest check of check_windows_programs.py finds the
 faults Windows refuses a program for (and Wine forgives), and none in our own manifest."""
 
-import importlib.util
 import os
+import sys
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-SPEC = importlib.util.spec_from_file_location("check_windows_programs",
-                                              os.path.join(HERE, "check_windows_programs.py"))
-CHECK = importlib.util.module_from_spec(SPEC)
-SPEC.loader.exec_module(CHECK)
+sys.dont_write_bytecode = True  # nothing is written beside the sources
+sys.path.insert(0, HERE)
+import check_windows_programs as CHECK  # noqa: E402 (found beside this file)
 
 TEMPLATE = os.path.join(HERE, "..", "..", "src", "windows", "Program.manifest.in")
 

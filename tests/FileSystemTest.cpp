@@ -17,7 +17,6 @@
 
 #include "platform/UFileSystem.h"
 #include "platform/UReadOnlyFile.h"
-#include "platform/UText.h"
 #include "support/UTempFolder.h"
 
 namespace tarnwick {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/UCaseFold.h"
 #include "platform/UFileSystem.h"
-#include "platform/UText.h"
 
 namespace tarnwick {
 

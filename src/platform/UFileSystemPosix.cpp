@@ -14,10 +14,10 @@
 #include <iterator>
 #include <utility>
 
+#include "platform/UCaseFold.h"
 #include "platform/UFileSystem.h"
 #include "platform/UPosixFolder.h"
 #include "platform/UReadOnlyFile.h"
-#include "platform/UText.h"
 
 namespace tarnwick {
 

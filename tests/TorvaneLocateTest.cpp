@@ -158,8 +158,8 @@ TEST_F(Locate, InstallationTriesTheFileTypeFirst) {
 }
 
 TEST_F(Locate, FindingAndTellingWhyNotAskTheFileSystemGiven) {
-  const auto place = [this](std::vector<std::string> commands) {
-    return TRegistryPlace{"Wine", "/prefix", "", [this, commands] {
+  const auto place = [](std::vector<std::string> commands) {
+    return TRegistryPlace{"Wine", "/prefix", "", [commands]() -> std::unique_ptr<TRegistry> {
                             auto registry = std::make_unique<TFakeRegistry>(std::string(DriveC));
                             registry->Commands = commands;
                             return registry;

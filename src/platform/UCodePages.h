@@ -1,5 +1,6 @@
-// The single-byte code pages that old archivers and the game's own texts use, decoded to
-// UTF-8: DOS Cyrillic (866) and Windows Cyrillic (1251). Decoding only; nothing is encoded.
+// The single-byte code pages that archivers without UTF-8 wrote Russian entry names in,
+// decoded to UTF-8: DOS Cyrillic (866) for archives made on MS-DOS hosts, Windows Cyrillic
+// (1251) for the others. Decoding only; nothing is encoded.
 #pragma once
 
 #include <string>

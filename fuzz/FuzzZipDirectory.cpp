@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/UCaseFold.h"
 #include "platform/UReadOnlyFile.h"
-#include "platform/UText.h"
 #include "platform/UZipDirectory.h"
 #include "support/UTestFileLayer.h"
 

@@ -82,11 +82,13 @@ FuzzPackages=(clang-$FuzzClangVersion libclang-rt-$FuzzClangVersion-dev)
 # What the window and the console check need to build (scripts/run); the window asks the X
 # server itself whether it answers (libxcb1-dev).
 BuildPackages=(cmake ninja-build g++ qt6-base-dev libxcb1-dev)
-# What the tests need beyond that: the test framework, the fuzzers' clang, the benchmark
-# library (the benchmarks are built, not run, so they keep compiling) and the archivers whose
-# archives the ZIP reader is checked against.
-TestPackages=("${BuildPackages[@]}" libgtest-dev libgmock-dev "${FuzzPackages[@]}"
-  libbenchmark-dev zip python3 libarchive-tools p7zip-full clang-format-14 git)
+# What the quick loop (scripts/check) needs beyond that: the test framework, the archivers
+# whose archives the ZIP reader is checked against, and the format check.
+CheckPackages=("${BuildPackages[@]}" libgtest-dev libgmock-dev zip python3 libarchive-tools
+  p7zip-full clang-format-14 git)
+# What the tests need beyond those: the fuzzers' clang and the benchmark library (the
+# benchmarks are built, not run, so they keep compiling).
+TestPackages=("${CheckPackages[@]}" "${FuzzPackages[@]}" libbenchmark-dev)
 # What the benchmarks need beyond the build.
 BenchPackages=("${BuildPackages[@]}" libbenchmark-dev python3 unzip)
 
@@ -104,3 +106,29 @@ PackageCheckPackages=(lintian desktop-file-utils man-db)
 # Everything any stage of scripts/test needs, installed in one step before it builds anything.
 AllTestPackages=("${TestPackages[@]}" "${WindowsPackages[@]}" "${PackagePackages[@]}"
   "${PackageCheckPackages[@]}")
+
+# The sanitizers' settings for every sanitized build's tests: leaks and stack use after return
+# are found, and undefined behaviour stops the test with a stack trace. The Qt window's tests
+# draw off screen.
+UseSanitizerSettings() {
+  export ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1
+  export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+  export QT_QPA_PLATFORM=offscreen
+}
+
+# Fails when a tracked source file is not laid out as .clang-format says.
+CheckFormat() {
+  echo "== clang-format: every tracked source file as .clang-format lays it out"
+  git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format-14 --dry-run --Werror
+}
+
+# The Debug build with AddressSanitizer and UndefinedBehaviorSanitizer (warnings are errors) in
+# build/test, and every one of its tests through CTest: the first stage of scripts/test and
+# the whole of scripts/check. Arguments go to CTest (e.g. -R to choose tests).
+BuildAndTestDebug() {
+  echo "== g++: Debug, sanitizers, tests"
+  cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=g++ \
+    -DTARNWICK_SANITIZE=ON -DTARNWICK_WERROR=ON >/dev/null
+  cmake --build build/test
+  ctest --test-dir build/test --output-on-failure -j "$(nproc)" "$@"
+}

@@ -11,12 +11,12 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/UFileSystem.h"
 #include "platform/UReadOnlyFile.h"
-#include "platform/UText.h"
 #include "support/UTempFolder.h"
 
 namespace tarnwick {
@@ -116,6 +116,112 @@ TEST(FileSystemTest, ResolvePathPrefersTheExactNameThenTheFirstInListingOrder) {
   // The choice is made part by part and never revised: DAta is a file, so nothing lies
   // below it, although the folder data holds inside.pak.
   EXPECT_EQ(ResolvePath(temp.PathOf("DATA/inside.pak")), std::nullopt);
+}
+
+// Opening a folder and finding a path on disk walk a formed path the same way: each part as
+// written when an entry of exactly that name is there, else the first in listing order equal
+// to it without regard to case, and never revised. One table says what each gives, letter
+// case and failures alike (a folder the check may not open is told from one that is missing).
+TEST(FileSystemTest, OpeningAFolderAndFindingAPathWalkAlike) {
+  TTempFolder temp;
+  temp.WriteFile("Game/Data/Texts.pak");
+  temp.WriteFile("Game/Моды/Ёлка.pak");
+  temp.WriteFile("Game/Mods/caf\xE9.pak");  // not UTF-8
+  temp.WriteFile("Cases/data/inside.pak");
+  for (const char* variant : {"Data", "DAta", "daTA"}) {
+    temp.WriteFile(std::string("Cases/") + variant);  // files differing from data in case only
+  }
+  Link(temp.PathOf("Game/Data"), temp.PathOf("FolderLink"));
+  Link(temp.PathOf("Missing"), temp.PathOf("Dangling"));
+  Link(temp.PathOf("Self"), temp.PathOf("Self"));
+  temp.WriteFile("Unsearched/Texts.pak");
+  temp.WriteFile("Closed/Inside.pak");
+  fs::permissions(temp.PathOf("Unsearched"),
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  fs::permissions(temp.PathOf("Closed"), fs::perms::none);
+
+  struct TCase {
+    std::string_view FPath;  // under the folder; "" for the empty path itself
+    std::string_view
+        FOpened;  // "" no folder, "!" throws, "?" opened but not listed, else its files
+    std::string_view FOnDisk;   // "" none
+    bool FPermissions = false;  // depends on permissions, which root passes
+  };
+  const TCase cases[] = {
+      {"Game/Data", "Texts.pak", "Game/Data"},
+      {"GAME/DATA", "Texts.pak", "Game/Data"},
+      {"game/data/", "Texts.pak", "Game/Data/"},
+      {"GAME//DATA", "Texts.pak", "Game//Data"},
+      {"game/data/../МОДЫ", "Ёлка.pak", "Game/Data/../Моды"},
+      {"GAME/MODS", "caf\xE9.pak", "Game/Mods"},
+      {"Game/Data/Texts.pak", "", "Game/Data/Texts.pak"},
+      {"GAME/DATA/TEXTS.PAK", "", "Game/Data/Texts.pak"},
+      {"GAME/DATA/TEXTS.PAK/", "", ""},
+      {"Game/Data/Texts.pak/x", "", ""},
+      {"GAME/Missing", "", ""},
+      {"Game/Missing/Data", "", ""},
+      {"Game/Data/TEXTS.PA", "", ""},
+      {"Cases/data", "inside.pak", "Cases/data"},
+      {"Cases/Data", "", "Cases/Data"},   // the exact name wins, a file
+      {"CASES/DATA", "", "Cases/DAta"},   // else the first in listing order, a file
+      {"Cases/DATA/inside.pak", "", ""},  // and the choice is never revised
+      {"FOLDERLINK", "Texts.pak", "FolderLink"},
+      {"DANGLING", "", "Dangling"},
+      {"Dangling/x", "", ""},
+      {"Self", "!", "Self"},
+      {"SELF", "!", "Self"},
+      {"Self/x", "!", ""},
+      {"Unsearched", "Texts.pak", "Unsearched", true},
+      {"Unsearched/Texts.pak", "!", "", true},
+      {"UNSEARCHED/TEXTS.PAK", "!", "Unsearched/Texts.pak", true},
+      {"Unsearched/Missing", "!", "", true},
+      {"UNSEARCHED/Missing", "!", "", true},
+      {"Closed", "?", "Closed", true},
+      {"CLOSED", "?", "Closed", true},
+      {"Closed/Sub", "!", "", true},
+      {"CLOSED/Inside.pak", "!", "", true},
+  };
+  // What each gives from `folder`, one line per case that differs from the table.
+  const auto mismatches = [&cases](const std::string& folder, bool withPermissions) {
+    std::string wrong;
+    for (const TCase& test : cases) {
+      if (test.FPermissions && !withPermissions) {
+        continue;
+      }
+      const std::string path = folder + "/" + std::string(test.FPath);
+      std::string opened;
+      try {
+        if (const std::unique_ptr<TFolder> found = SystemFileSystem().OpenFolder(path)) {
+          std::vector<std::string> folders;
+          std::vector<std::string> files;
+          try {
+            found->List(folders, files);
+            for (const std::string& file : files) {
+              opened += (opened.empty() ? "" : " ") + file;
+            }
+          } catch (const TFileError&) {
+            opened = "?";
+          }
+        }
+      } catch (const TFileError&) {
+        opened = "!";
+      }
+      const std::optional<std::string> resolved = ResolvePath(path);
+      const std::string onDisk =
+          !resolved ? std::string()
+                    : resolved->substr(std::min(resolved->size(), folder.size() + 1));
+      if (opened != test.FOpened || onDisk != test.FOnDisk) {
+        wrong +=
+            std::string(test.FPath) + ": opened \"" + opened + "\", on disk \"" + onDisk + "\"\n";
+      }
+    }
+    return wrong;
+  };
+  EXPECT_EQ(mismatches(temp.Path(), geteuid() != 0), "");
+  EXPECT_EQ(ResolvePath(""), std::nullopt);
+  EXPECT_EQ(SystemFileSystem().OpenFolder(""), nullptr);
+  ExpectTrueWithoutRoot(
+      temp, [&mismatches](const std::string& folder) { return mismatches(folder, true).empty(); });
 }
 
 TEST(FileSystemTest, LinksAreFollowedAndLoopsEndQuickly) {

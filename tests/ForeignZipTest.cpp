@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/UText.h"
 #include "platform/UZipDirectory.h"
 #include "support/UTempFolder.h"
 #include "support/UZipWriter.h"

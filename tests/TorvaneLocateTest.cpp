@@ -1,21 +1,26 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/UTorvaneLocate.h"
 #include "platform/UFileSystem.h"
+#include "support/UMemoryFileSystem.h"
 #include "support/UTempFolder.h"
 
 namespace tarnwick {
 namespace {
 
 namespace fs = std::filesystem;
+using test::TMemoryFileSystem;
 using test::TTempFolder;
 
-// Registry values given by the test. Drive C: is a temporary folder; other drives cannot be
-// mapped. Remembers what was asked for.
+// Registry values given by the test. Drive C: is a folder given by the test; other drives
+// cannot be mapped. Remembers what was asked for.
 class TFakeRegistry final : public TRegistry {
  public:
   explicit TFakeRegistry(std::string driveC) : FDriveC(std::move(driveC)) {}
@@ -53,24 +58,27 @@ class TFakeRegistry final : public TRegistry {
   std::string FDriveC;
 };
 
-// Drive C: holding C:\Games\Torvane\bin and C:\Игры\Torvane.
+// Drive C: holding C:\Games\Torvane\bin and C:\Игры\Torvane, in a file system held in
+// memory: nothing of it is on the disk, so every folder found was asked of that file system.
 class Locate : public ::testing::Test {
  protected:
-  Locate() : FRegistry(FTemp.Path()) {
-    FTemp.MakeFolder("Games/Torvane/bin");
-    FTemp.MakeFolder("Игры/Torvane");
+  static constexpr std::string_view DriveC = "/drive_c";
+
+  Locate() : FFiles(std::string(DriveC)), FRegistry(std::string(DriveC)) {
+    FFiles.AddFolder("Games/Torvane/bin");
+    FFiles.AddFolder("Игры/Torvane");
   }
   std::string Local(std::string_view relative) const {
-    return FTemp.Path() + "/" + std::string(relative);
+    return std::string(DriveC) + "/" + std::string(relative);
   }
 
-  TTempFolder FTemp;
+  TMemoryFileSystem FFiles;
   TFakeRegistry FRegistry;
 };
 
 TEST_F(Locate, AsksTheTwoPlacesTheInstallerFills) {
-  LocateByFileType(FRegistry);
-  LocateByAppPath(FRegistry);
+  LocateByFileType(FRegistry, FFiles);
+  LocateByAppPath(FRegistry, FFiles);
   const std::vector<TFakeRegistry::TQuestion> expected = {
       {TRegistryRoot::rrClassesRoot, "\\vxc_auto_file\\shell\\open\\command", ""},
       {TRegistryRoot::rrLocalMachine,
@@ -100,7 +108,7 @@ TEST_F(Locate, FileTypeCommandNamesTheFolderBeforeBin) {
   };
   for (const auto& c : cases) {
     FRegistry.Commands = {c.Command};
-    EXPECT_EQ(LocateByFileType(FRegistry), c.Expected.empty() ? "" : Local(c.Expected))
+    EXPECT_EQ(LocateByFileType(FRegistry, FFiles), c.Expected.empty() ? "" : Local(c.Expected))
         << c.Command;
   }
 }
@@ -124,7 +132,8 @@ TEST_F(Locate, AppPathDropsAFinalBin) {
   };
   for (const auto& c : cases) {
     FRegistry.AppPaths = {c.Path};
-    EXPECT_EQ(LocateByAppPath(FRegistry), c.Expected.empty() ? "" : Local(c.Expected)) << c.Path;
+    EXPECT_EQ(LocateByAppPath(FRegistry, FFiles), c.Expected.empty() ? "" : Local(c.Expected))
+        << c.Path;
   }
 }
 
@@ -132,20 +141,50 @@ TEST_F(Locate, TheFirstValueThatNamesAFolderWins) {
   FRegistry.Commands = {
       R"("C:\Old\Torvane\bin\VX_Game.exe" "%1")", R"("D:\Torvane\bin\VX_Game.exe" "%1")",
       R"("C:\Игры\Torvane\bin\VX_Game.exe" "%1")", R"("C:\Games\Torvane\bin\VX_Game.exe" "%1")"};
-  EXPECT_EQ(LocateByFileType(FRegistry), Local("Игры/Torvane"));
+  EXPECT_EQ(LocateByFileType(FRegistry, FFiles), Local("Игры/Torvane"));
   FRegistry.AppPaths = {R"(C:\Old\Torvane\bin)", R"(C:\Games\Torvane\bin)", R"(C:\Игры\Torvane)"};
-  EXPECT_EQ(LocateByAppPath(FRegistry), Local("Games/Torvane"));
+  EXPECT_EQ(LocateByAppPath(FRegistry, FFiles), Local("Games/Torvane"));
 }
 
 TEST_F(Locate, InstallationTriesTheFileTypeFirst) {
   // Values of another type never reach the locators: the registry leaves them out.
-  EXPECT_EQ(LocateInstallation(FRegistry), "");
+  EXPECT_EQ(LocateInstallation(FRegistry, FFiles), "");
   FRegistry.AppPaths = {R"(C:\Games\Torvane\bin)"};
-  EXPECT_EQ(LocateInstallation(FRegistry), Local("Games/Torvane"));
+  EXPECT_EQ(LocateInstallation(FRegistry, FFiles), Local("Games/Torvane"));
   FRegistry.Commands = {R"("C:\Игры\Torvane\bin\VX_Game.exe" "%1")"};
-  EXPECT_EQ(LocateInstallation(FRegistry), Local("Игры/Torvane"));
+  EXPECT_EQ(LocateInstallation(FRegistry, FFiles), Local("Игры/Torvane"));
   FRegistry.Commands = {R"("C:\Missing\bin\VX_Game.exe" "%1")"};
-  EXPECT_EQ(LocateInstallation(FRegistry), Local("Games/Torvane"));
+  EXPECT_EQ(LocateInstallation(FRegistry, FFiles), Local("Games/Torvane"));
+}
+
+TEST_F(Locate, FindingAndTellingWhyNotAskTheFileSystemGiven) {
+  const auto place = [](std::vector<std::string> commands) {
+    return TRegistryPlace{"Wine", "/prefix", "", [commands]() -> std::unique_ptr<TRegistry> {
+                            auto registry = std::make_unique<TFakeRegistry>(std::string(DriveC));
+                            registry->Commands = commands;
+                            return registry;
+                          }};
+  };
+  const std::vector<TRegistryPlace> places = {
+      {"Steam", "/steam", "holds no system.reg", nullptr},
+      place({R"("C:\Missing\bin\VX_Game.exe" "%1")", R"("D:\Torvane\bin\VX_Game.exe" "%1")"}),
+      place({R"("C:\Games\Torvane\bin\VX_Game.exe" "%1")"}),
+  };
+  const std::optional<TFoundInstallation> found = FindInstallation(places, FFiles);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->Folder, Local("Games/Torvane"));
+  EXPECT_EQ(found->Place, 2u);
+  EXPECT_EQ(found->Record, "HKEY_CLASSES_ROOT\\vxc_auto_file\\shell\\open\\command");
+  EXPECT_EQ(WhyNoInstallation(places[0], FFiles), "holds no system.reg");
+  EXPECT_EQ(
+      WhyNoInstallation(places[1], FFiles),
+      "records C:\\Missing (" + Local("Missing") +
+          "), which does not exist; records D:\\Torvane, which is on no drive of this prefix");
+  EXPECT_EQ(WhyNoInstallation(places[2], FFiles), "nothing recorded");
+  // The machine's own file system holds none of these folders.
+  EXPECT_FALSE(FindInstallation(places));
+  EXPECT_EQ(WhyNoInstallation(places[2]),
+            "records C:\\Games\\Torvane (" + Local("Games/Torvane") + "), which does not exist");
 }
 
 TEST(DetectEdition, TheLastProfilePresentDecides) {

@@ -20,7 +20,6 @@
 #include "platform/UFileSystem.h"
 #include "platform/UProcessHeap.h"
 #include "platform/URegistry.h"
-#include "platform/UText.h"
 
 namespace {
 

@@ -10,10 +10,11 @@
 #include "engine/UCheckReport.h"
 #include "engine/UModChecker.h"
 #include "engine/UTorvaneLocate.h"
+#include "platform/UCaseFold.h"
 #include "platform/UFileSystem.h"
 #include "platform/UFileVersion.h"
+#include "platform/ULineBreak.h"
 #include "platform/UReadOnlyFile.h"
-#include "platform/UText.h"
 
 namespace tarnwick {
 

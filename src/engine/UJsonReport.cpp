@@ -1,6 +1,6 @@
 #include "engine/UJsonReport.h"
 
-#include "platform/UText.h"
+#include "platform/UUtf8.h"
 
 namespace tarnwick {
 

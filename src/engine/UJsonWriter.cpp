@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/UText.h"
+#include "platform/UUtf8.h"
 
 namespace tarnwick {
 

@@ -6,8 +6,9 @@
 #include <optional>
 
 #include "engine/UDirFileListBuilder.h"
+#include "platform/UCaseFold.h"
 #include "platform/UFileSystem.h"
-#include "platform/UText.h"
+#include "platform/UUtf8.h"
 #include "platform/UZipDirectory.h"
 
 namespace tarnwick {

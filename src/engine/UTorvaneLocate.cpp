@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/UCaseFold.h"
 #include "platform/UFileSystem.h"
-#include "platform/UText.h"
 
 namespace tarnwick {
 
@@ -61,11 +61,11 @@ std::vector<std::string> AppPathFolders(const TRegistry& registry) {
 }
 
 // The local form of the first of `folders` that names an existing folder, or the empty text.
-std::string FirstExistingFolder(const TRegistry& registry,
+std::string FirstExistingFolder(const TRegistry& registry, const TFileSystem& fileSystem,
                                 const std::vector<std::string>& folders) {
   for (const std::string& folder : folders) {
     if (const std::optional<std::string> local = registry.MapPath(folder);
-        local && FolderExists(*local)) {
+        local && fileSystem.FolderExists(*local)) {
       return *local;
     }
   }
@@ -74,36 +74,37 @@ std::string FirstExistingFolder(const TRegistry& registry,
 
 }  // namespace
 
-std::string LocateByFileType(const TRegistry& registry) {
-  return FirstExistingFolder(registry, FileTypeFolders(registry));
+std::string LocateByFileType(const TRegistry& registry, const TFileSystem& fileSystem) {
+  return FirstExistingFolder(registry, fileSystem, FileTypeFolders(registry));
 }
 
-std::string LocateByAppPath(const TRegistry& registry) {
-  return FirstExistingFolder(registry, AppPathFolders(registry));
+std::string LocateByAppPath(const TRegistry& registry, const TFileSystem& fileSystem) {
+  return FirstExistingFolder(registry, fileSystem, AppPathFolders(registry));
 }
 
-std::string LocateInstallation(const TRegistry& registry) {
-  std::string found = LocateByFileType(registry);
-  return found.empty() ? LocateByAppPath(registry) : found;
+std::string LocateInstallation(const TRegistry& registry, const TFileSystem& fileSystem) {
+  std::string found = LocateByFileType(registry, fileSystem);
+  return found.empty() ? LocateByAppPath(registry, fileSystem) : found;
 }
 
-std::optional<TFoundInstallation> FindInstallation(std::span<const TRegistryPlace> places) {
+std::optional<TFoundInstallation> FindInstallation(std::span<const TRegistryPlace> places,
+                                                   const TFileSystem& fileSystem) {
   for (std::size_t i = 0; i < places.size(); ++i) {
     if (!places[i].Open) {
       continue;
     }
     const std::unique_ptr<TRegistry> registry = places[i].Open();
-    if (std::string folder = LocateByFileType(*registry); !folder.empty()) {
+    if (std::string folder = LocateByFileType(*registry, fileSystem); !folder.empty()) {
       return TFoundInstallation{std::move(folder), i, FileTypeRecord};
     }
-    if (std::string folder = LocateByAppPath(*registry); !folder.empty()) {
+    if (std::string folder = LocateByAppPath(*registry, fileSystem); !folder.empty()) {
       return TFoundInstallation{std::move(folder), i, AppPathRecord};
     }
   }
   return std::nullopt;
 }
 
-std::string WhyNoInstallation(const TRegistryPlace& place) {
+std::string WhyNoInstallation(const TRegistryPlace& place, const TFileSystem& fileSystem) {
   if (!place.Open) {
     return place.Missing;
   }
@@ -122,7 +123,7 @@ std::string WhyNoInstallation(const TRegistryPlace& place) {
     const std::optional<std::string> local = registry->MapPath(folder);
     if (!local) {
       reasons.push_back("records " + folder + ", which is on no drive of this prefix");
-    } else if (!FolderExists(*local)) {
+    } else if (!fileSystem.FolderExists(*local)) {
       const std::string shown = *local == folder ? folder : folder + " (" + *local + ")";
       reasons.push_back("records " + shown + ", which does not exist");
     }

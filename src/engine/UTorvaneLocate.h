@@ -1,5 +1,6 @@
 // Where the game is installed (from the two registry places its installer fills) and which
-// edition it is (from the profile files present). Only reads; reports nothing.
+// edition it is (from the profile files present). Only reads; reports nothing. Every test of
+// the disk goes through the file system given (the machine's unless a test gives its own).
 #pragma once
 
 #include <optional>
@@ -16,11 +17,14 @@ namespace tarnwick {
 // The installation folder named by the open command of the campaign file type (the part
 // before "\bin\"), as a local path, from the first value that names an existing folder;
 // the empty text when none does or the registry holds no such value.
-std::string LocateByFileType(const TRegistry& registry);
+std::string LocateByFileType(const TRegistry& registry,
+                             const TFileSystem& fileSystem = SystemFileSystem());
 // Likewise from the "Path" of the executable's App Paths entry (without a final "\bin").
-std::string LocateByAppPath(const TRegistry& registry);
+std::string LocateByAppPath(const TRegistry& registry,
+                            const TFileSystem& fileSystem = SystemFileSystem());
 // The file type first, then App Paths: the folder the window prefills, or the empty text.
-std::string LocateInstallation(const TRegistry& registry);
+std::string LocateInstallation(const TRegistry& registry,
+                               const TFileSystem& fileSystem = SystemFileSystem());
 
 // An installation found through one of several registry places.
 struct TFoundInstallation {
@@ -32,12 +36,14 @@ struct TFoundInstallation {
 // Asks each place that holds a registry in turn, reading it only then, and stops at the first
 // that gives an installation folder (LocateInstallation's order inside each); nullopt when
 // none does. Every place before the one found was asked; none after it was.
-std::optional<TFoundInstallation> FindInstallation(std::span<const TRegistryPlace> places);
+std::optional<TFoundInstallation> FindInstallation(
+    std::span<const TRegistryPlace> places, const TFileSystem& fileSystem = SystemFileSystem());
 
 // Why `place` gave FindInstallation no installation, for a user: why there is no registry
 // there, which of its files could not be read, the folders it records that do not exist,
 // or "nothing recorded". Reads the place's registry again.
-std::string WhyNoInstallation(const TRegistryPlace& place);
+std::string WhyNoInstallation(const TRegistryPlace& place,
+                              const TFileSystem& fileSystem = SystemFileSystem());
 
 // The edition from the profile files in `gameDir` (the last of base, first and second add-on
 // whose profile exists); geUnknown when `gameDir` is no folder or holds none of them.

@@ -1,6 +1,7 @@
-// What a console program needs of the platform: its arguments as UTF-8, and its standard
-// output and error written as UTF-8 text that the terminal or console window shows as such.
-// Not a terminal library: no colours, no input, no escapes of its own.
+// What a console program needs of the platform: its arguments as UTF-8, its standard output
+// and error written as UTF-8 text that the terminal or console window shows as such, and
+// text made safe to show on a terminal. Not a terminal library: no colours, no input, no
+// escape sequences of its own.
 // Platform behaviour: on Windows the arguments are read from the wide command line, where a
 // quote always begins or ends a quoted part (so a quoted folder's trailing backslash ends
 // with it) and `/?` asks for the help as `--help` does; a stream that is a console window is
@@ -45,6 +46,12 @@ class TConsoleStream {
 
 // The program's standard output or error.
 std::unique_ptr<TConsoleStream> OpenStandardStream(TStandardStream which);
+
+// `text` with its control characters made visible, for a terminal that would act on them:
+// C0 controls and DEL as \t, \n, \r, \e or \xNN, C1 controls (U+0080-U+009F) as the
+// \xNN of their two UTF-8 bytes, and bytes outside well-formed UTF-8 that a terminal could
+// take for C1 controls (0x80-0x9F) as \xNN. Everything else is kept byte for byte.
+std::string EscapeControlCharacters(std::string_view text);
 
 // Writes `text` to `file` and flushes it; false when either fails. (The two platforms' way
 // with files and pipes.)

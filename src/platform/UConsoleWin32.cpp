@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "platform/UConsole.h"
-#include "platform/UText.h"
+#include "platform/UUtf8.h"
 #include "platform/UWin32CommandLine.h"
 
 namespace tarnwick {

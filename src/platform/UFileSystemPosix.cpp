@@ -14,10 +14,10 @@
 #include <iterator>
 #include <utility>
 
+#include "platform/UCaseFold.h"
 #include "platform/UFileSystem.h"
 #include "platform/UPosixFolder.h"
 #include "platform/UReadOnlyFile.h"
-#include "platform/UText.h"
 
 namespace tarnwick {
 
@@ -153,11 +153,6 @@ std::optional<TEntryMatch> FindEntry(int folder, std::string_view name) {
   return best;
 }
 
-bool EntryExistsIn(int folder, const char* name) {
-  struct stat info;
-  return fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) == 0;
-}
-
 struct TSpan {
   std::size_t FStart;
   std::size_t FEnd;
@@ -179,50 +174,72 @@ std::vector<TSpan> SplitComponents(std::string_view path) {
   return components;
 }
 
-// Opens the folder `path` names one part at a time from the root or the current folder,
-// each part as written, else as FindEntry finds it. -1 when a part is missing or no folder
-// (errno ENOENT or ENOTDIR) or cannot be opened (errno says why).
-int OpenFolderByParts(const std::string& path) {
-  TDescriptor current(OpenFolderAt(AT_FDCWD, path.front() == PathDelimiter ? "/" : "."));
-  if (current.Get() < 0) {
-    return -1;
-  }
-  for (const TSpan part : SplitComponents(path)) {
-    const std::string name = path.substr(part.FStart, part.FEnd - part.FStart);
-    int next = OpenFolderAt(current.Get(), name.c_str());
-    if (next < 0) {
-      // Only a name that is not there at all is looked for in another case: an entry of
-      // exactly that name wins whatever its kind (a file, a link that leads nowhere).
-      if (errno != ENOENT || EntryExistsIn(current.Get(), name.c_str())) {
-        return -1;
-      }
-      const std::optional<TEntryMatch> match = FindEntry(current.Get(), name);
-      if (!match) {
-        errno = ENOENT;
-        return -1;
-      }
-      next = OpenFolderAt(current.Get(), match->FName.c_str());
-      if (next < 0) {
-        return -1;
-      }
-    }
-    current.Reset(next);
-  }
-  return current.Release();
-}
-
-// The folder holding component `index` of `path`.
-std::string ParentOf(const std::string& path, const std::vector<TSpan>& components,
-                     std::size_t index) {
-  if (index > 0) {
-    return path.substr(0, components[index - 1].FEnd);
-  }
-  return path.front() == PathDelimiter ? std::string(1, PathDelimiter) : std::string(".");
-}
-
-bool EntryExists(const std::string& path) {
+// The name on disk of the entry `name` stands for in the open folder `folder`: `name` itself
+// when an entry of exactly that name is there, whatever its kind (a file, a link that leads
+// nowhere), else the first in listing order of those equal to it without regard to case.
+// Where the entry cannot be examined (a folder that may be read but not searched), the
+// listing still shows which name is there. nullopt when there is none, with `error` saying
+// why: ENOENT, or the reason the entry could not be examined.
+std::optional<std::string> NameOnDisk(int folder, std::string_view name, int& error) {
+  const std::string text(name);
   struct stat info;
-  return lstat(path.c_str(), &info) == 0;
+  if (fstatat(folder, text.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+    return text;
+  }
+  error = errno;
+  if (name == "." || name == "..") {
+    return std::nullopt;  // in every folder: this one cannot be searched
+  }
+  std::optional<TEntryMatch> match = FindEntry(folder, name);
+  if (!match) {
+    return std::nullopt;
+  }
+  return std::move(match->FName);
+}
+
+// The one walk down a formed path: from the root or the current folder, one part at a time,
+// each part as NameOnDisk finds it in the folder before, every folder on the way opened by
+// descriptor (so depth does not matter) and the choice of a part never revised. Opening a
+// folder walks every part; finding a path on disk stops short of the last, which may be a file.
+struct TWalk {
+  TDescriptor FFolder;  // the last folder opened; -1 when the walk failed
+  std::string FOnDisk;  // the path with each part walked as found on disk
+  std::string FLast;    // the last part as found (when it was not opened)
+  int FError = 0;       // why the walk failed: ENOENT or ENOTDIR when a part is missing
+};
+
+void Walk(std::string_view path, bool openLast, TWalk& walk) {
+  walk.FOnDisk.assign(path);
+  walk.FFolder.Reset(OpenFolderAt(AT_FDCWD, path.front() == PathDelimiter ? "/" : "."));
+  if (walk.FFolder.Get() < 0) {
+    walk.FError = errno;
+    return;
+  }
+  const std::vector<TSpan> parts = SplitComponents(path);
+  for (std::size_t index = 0; index < parts.size(); ++index) {
+    const TSpan part = parts[index];
+    int error = ENOENT;
+    std::optional<std::string> name =
+        NameOnDisk(walk.FFolder.Get(), path.substr(part.FStart, part.FEnd - part.FStart), error);
+    if (!name) {
+      walk.FFolder.Reset(-1);
+      walk.FError = error;
+      return;
+    }
+    // Names equal without regard to case have the same length under our fold.
+    walk.FOnDisk.replace(part.FStart, part.FEnd - part.FStart, *name);
+    if (index + 1 == parts.size() && !openLast) {
+      walk.FLast = std::move(*name);
+      return;
+    }
+    const int next = OpenFolderAt(walk.FFolder.Get(), name->c_str());
+    if (next < 0) {
+      walk.FError = errno;
+      walk.FFolder.Reset(-1);
+      return;
+    }
+    walk.FFolder.Reset(next);
+  }
 }
 
 // stat for a path of any length: one too long to name at once is examined from its folder,
@@ -322,7 +339,10 @@ std::unique_ptr<TPosixFolder> TPosixFolder::Open(std::string_view path) {
   std::string text(path);
   int descriptor = OpenFolderAt(AT_FDCWD, text.c_str());
   if (descriptor < 0 && (MeansMissing(errno) || errno == ENAMETOOLONG)) {
-    descriptor = OpenFolderByParts(text);
+    TWalk walk;
+    Walk(text, true, walk);
+    descriptor = walk.FFolder.Release();
+    errno = walk.FError;
   }
   if (descriptor < 0) {
     if (MeansMissing(errno)) {
@@ -401,17 +421,8 @@ std::optional<std::string> TPosixFolder::Find(std::string_view name) const {
   if (name.empty() || name.find(PathDelimiter) != std::string_view::npos) {
     return std::nullopt;
   }
-  const std::string text(name);
-  if (EntryExistsIn(FDescriptor, text.c_str())) {
-    return text;
-  }
-  // Where the entry cannot be examined (a folder that may be read but not searched), its
-  // listing still shows which name is there.
-  std::optional<TEntryMatch> match = FindEntry(FDescriptor, name);
-  if (!match) {
-    return std::nullopt;
-  }
-  return std::move(match->FName);
+  int ignored = 0;
+  return NameOnDisk(FDescriptor, name, ignored);
 }
 
 TEntryKind TPosixFolder::KindOf(std::string_view name) const {
@@ -443,50 +454,28 @@ std::optional<std::string> ResolvePath(std::string_view path) {
   if (path.empty()) {
     return std::nullopt;
   }
-  std::string result(path);
   struct stat info;
-  if (lstat(result.c_str(), &info) == 0) {
-    return result;
+  if (lstat(std::string(path).c_str(), &info) == 0) {
+    return std::string(path);
   }
   if (!MeansMissing(errno)) {
     return std::nullopt;
   }
-
-  // The longest prefix that exists as written; the parts after it are looked up by listing.
-  const std::vector<TSpan> components = SplitComponents(result);
-  std::size_t known = 0;
-  for (std::size_t count = components.size(); count-- > 1;) {
-    if (EntryExists(result.substr(0, components[count - 1].FEnd))) {
-      known = count;
-      break;
-    }
-  }
-
-  for (std::size_t index = known; index < components.size(); ++index) {
-    const TSpan part = components[index];
-    if (index > known && EntryExists(result.substr(0, part.FEnd))) {
-      continue;  // this part exists exactly as written under the parts found so far
-    }
-    const std::string_view name =
-        std::string_view(result).substr(part.FStart, part.FEnd - part.FStart);
-    if (name == "." || name == "..") {
-      return std::nullopt;  // present in every folder, so its parent is no folder
-    }
-    const TDescriptor parent(OpenFolderAt(AT_FDCWD, ParentOf(result, components, index).c_str()));
-    const std::optional<TEntryMatch> match =
-        parent.Get() < 0 ? std::nullopt : FindEntry(parent.Get(), name);
-    if (!match) {
-      return std::nullopt;
-    }
-    // Names equal without regard to case have the same length under our fold.
-    result.replace(part.FStart, part.FEnd - part.FStart, match->FName);
+  TWalk walk;
+  Walk(path, false, walk);
+  if (walk.FFolder.Get() < 0 || walk.FLast.empty()) {
+    return std::nullopt;
   }
   // Every part is found; a trailing separator still needs the last one to be a folder. (An
   // entry in a folder that may be listed but not searched stays found.)
-  if (lstat(result.c_str(), &info) != 0 && MeansMissing(errno)) {
+  if (path.back() == PathDelimiter) {
+    walk.FLast += PathDelimiter;
+  }
+  if (fstatat(walk.FFolder.Get(), walk.FLast.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 &&
+      MeansMissing(errno)) {
     return std::nullopt;
   }
-  return result;
+  return std::move(walk.FOnDisk);
 }
 
 bool FolderExists(std::string_view path) {

@@ -6,8 +6,8 @@
 #include <string>
 #include <system_error>
 
+#include "platform/UCaseFold.h"
 #include "platform/UFileSystem.h"
-#include "platform/UText.h"
 #include "platform/UWineRegistryText.h"
 
 namespace tarnwick {

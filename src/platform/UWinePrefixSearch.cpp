@@ -7,9 +7,9 @@
 #include <set>
 #include <system_error>
 
+#include "platform/UCaseFold.h"
 #include "platform/UFileSystem.h"
 #include "platform/UReadOnlyFile.h"
-#include "platform/UText.h"
 #include "platform/UWinePrefix.h"
 
 namespace tarnwick {

@@ -3,7 +3,8 @@
 // decoded; every other line costs a glance at its first character.
 #include "platform/UWineRegistryText.h"
 
-#include "platform/UText.h"
+#include "platform/UCaseFold.h"
+#include "platform/UUtf8.h"
 
 namespace tarnwick {
 

@@ -5,7 +5,8 @@
 #include <optional>
 
 #include "platform/UByteCursor.h"
-#include "platform/UText.h"
+#include "platform/UCodePages.h"
+#include "platform/UUtf8.h"
 
 namespace tarnwick {
 

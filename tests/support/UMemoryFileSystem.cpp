@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/UCaseFold.h"
 #include "platform/UReadOnlyFile.h"
-#include "platform/UText.h"
 
 namespace tarnwick::test {
 

@@ -1,3 +1,5 @@
+// The case fold that every comparison ignoring letter case uses, and the listing order.
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -6,7 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/UText.h"
+#include "platform/UCaseFold.h"
+#include "platform/UUtf8.h"
 
 namespace tarnwick {
 namespace {
@@ -17,104 +20,14 @@ std::string Utf8(char32_t codePoint) {
   return out;
 }
 
-TEST(TextTest, LowerAsciiTouchesOnlyAsciiLetters) {
+TEST(CaseFold, LowerAsciiTouchesOnlyAsciiLetters) {
   EXPECT_EQ(LowerAscii("GameMechanics/UNIT_01.xdb"), "gamemechanics/unit_01.xdb");
   // Cyrillic and Latin-1 letters keep their bytes, including those whose low seven bits
   // look like an ASCII capital.
   EXPECT_EQ(LowerAscii("ДАННЫЕ À \xC1\xFF"), "ДАННЫЕ À \xC1\xFF");
 }
 
-TEST(TextTest, IsValidUtf8IsStrict) {
-  struct TCase {
-    std::string_view FText;
-    bool FValid;
-  };
-  const TCase cases[] = {
-      {"", true},
-      {"plain ascii", true},
-      {"Привет, Ёлка", true},
-      {"\xE2\x82\xAC", true},       // €
-      {"\xF0\x9F\x98\x80", true},   // U+1F600
-      {"\xF4\x8F\xBF\xBF", true},   // U+10FFFF
-      {"\xEF\xBF\xBF", true},       // U+FFFF
-      {"\x80", false},              // stray continuation byte
-      {"\xC0\x80", false},          // overlong NUL
-      {"\xC1\xBF", false},          // overlong
-      {"\xE0\x80\xAF", false},      // overlong three-byte form
-      {"\xED\xA0\x80", false},      // surrogate U+D800
-      {"\xF0\x80\x80\x80", false},  // overlong four-byte form
-      {"\xF4\x90\x80\x80", false},  // past U+10FFFF
-      {"\xF5\x80\x80\x80", false},  // lead byte past the range
-      {"\xE2\x82", false},          // cut short
-      {"abc\xD0", false},           // cut short at the end
-      {"\xD0\x41", false},          // lead byte followed by ASCII
-      {"\xFF", false},
-  };
-  for (const TCase& test : cases) {
-    EXPECT_EQ(IsValidUtf8(test.FText), test.FValid) << testing::PrintToString(test.FText);
-  }
-}
-
-// What a console shows of text written in pieces: a sequence split between writes is joined,
-// and each maximal ill-formed part becomes one U+FFFD.
-TEST(TextTest, Utf8DecoderJoinsSplitSequencesAndReplacesIllFormedParts) {
-  struct TCase {
-    std::vector<std::string_view> FPieces;
-    std::u16string FExpected;
-  };
-  const TCase cases[] = {
-      {{"Игра\n"}, u"Игра\n"},
-      {{"\xD0", "\x98", "гра"}, u"Игра"},
-      {{"", "\xE2\x82", "", "\xAC!"}, u"€!"},
-      {{"\xF0", "\x9F\x98", "\x80"}, u"\U0001F600"},
-      {{"a\xFF"
-        "b",
-        "\x80"},
-       u"a\uFFFDb\uFFFD"},
-      {{"\xD0", "x"}, u"\uFFFDx"},                          // the next piece does not complete it
-      {{"\xE2\x82x"}, u"\uFFFDx"},                          // one replacement for the two bytes
-      {{"\xC0\x80"}, u"\uFFFD\uFFFD"},                      // overlong
-      {{"\xED\xA0\x80"}, u"\uFFFD\uFFFD\uFFFD"},            // a surrogate
-      {{"\xF4\x90\x80\x80"}, u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // past U+10FFFF
-      {{"ok\xF0\x9F\x98"}, u"ok\uFFFD"},                    // cut off at the end
-  };
-  for (const TCase& test : cases) {
-    SCOPED_TRACE(testing::PrintToString(test.FPieces));
-    TUtf8Decoder decoder;
-    std::u16string out;
-    for (const std::string_view piece : test.FPieces) {
-      decoder.Decode(piece, out);
-    }
-    decoder.Finish(out);
-    EXPECT_EQ(out, test.FExpected);
-  }
-}
-
-TEST(TextTest, AppendUtf8WritesTheShortestFormAtEachLengthBoundary) {
-  struct TCase {
-    char32_t FCodePoint;
-    std::string_view FBytes;
-  };
-  const TCase cases[] = {
-      {0x00, std::string_view("\0", 1)},
-      {0x7F, "\x7F"},
-      {0x80, "\xC2\x80"},
-      {0x7FF, "\xDF\xBF"},
-      {0x800, "\xE0\xA0\x80"},
-      {0xFFFD, "\xEF\xBF\xBD"},
-      {0xFFFF, "\xEF\xBF\xBF"},
-      {0x10000, "\xF0\x90\x80\x80"},
-      {0x10FFFF, "\xF4\x8F\xBF\xBF"},
-  };
-  for (const TCase& test : cases) {
-    std::string out = "x";  // appended, never replaced
-    AppendUtf8(out, test.FCodePoint);
-    EXPECT_EQ(out.substr(0, 1), "x");
-    EXPECT_EQ(out.substr(1), test.FBytes) << std::hex << unsigned{test.FCodePoint};
-  }
-}
-
-TEST(TextTest, FoldPairsLettersOfEveryCoveredBlock) {
+TEST(CaseFold, FoldPairsLettersOfEveryCoveredBlock) {
   struct TPair {
     std::string_view FUpper;
     std::string_view FLower;
@@ -138,7 +51,7 @@ TEST(TextTest, FoldPairsLettersOfEveryCoveredBlock) {
   EXPECT_EQ(FoldCase("UserMODs/ДАННЫЕ/Ёлка.PAK"), "usermods/данные/ёлка.pak");
 }
 
-TEST(TextTest, FoldLeavesLettersWithoutAPartnerAlone) {
+TEST(CaseFold, FoldLeavesLettersWithoutAPartnerAlone) {
   // × and ÷ sit among the Latin-1 letters; İ ı ĸ ŉ ſ have no partner in this fold, so no
   // accented or special letter ever equals plain ASCII; Greek, ß and the rest are not covered.
   for (const std::string_view text : {"×", "÷", "ß", "µ", "İ", "ı", "ĸ", "ŉ", "ſ", "Ω", "ǅ", "€",
@@ -150,7 +63,7 @@ TEST(TextTest, FoldLeavesLettersWithoutAPartnerAlone) {
   EXPECT_FALSE(EqualsNoCase("ı", "I"));
 }
 
-TEST(TextTest, FoldKeepsBytesThatAreNotUtf8) {
+TEST(CaseFold, FoldKeepsBytesThatAreNotUtf8) {
   struct TCase {
     std::string_view FText;
     std::string_view FFolded;
@@ -174,7 +87,7 @@ TEST(TextTest, FoldKeepsBytesThatAreNotUtf8) {
   }
 }
 
-TEST(TextTest, FoldAndUpperAreInversePairingsOfEqualLength) {
+TEST(CaseFold, FoldAndUpperAreInversePairingsOfEqualLength) {
   // Every code point of the covered blocks and beyond: the two directions must agree on
   // which letters pair, and a letter's partner must have a UTF-8 form of the same length
   // (the fold works in place and EqualsNoCase relies on equal lengths).
@@ -204,7 +117,7 @@ TEST(TextTest, FoldAndUpperAreInversePairingsOfEqualLength) {
   }
 }
 
-TEST(TextTest, AppendFoldedCaseAppendsIntoTheCallersBuffer) {
+TEST(CaseFold, AppendFoldedCaseAppendsIntoTheCallersBuffer) {
   std::string buffer = "key:";
   AppendFoldedCase(buffer, "DATA.Pak");
   EXPECT_EQ(buffer, "key:data.pak");
@@ -218,7 +131,7 @@ TEST(TextTest, AppendFoldedCaseAppendsIntoTheCallersBuffer) {
   EXPECT_EQ(buffer.data(), storage);
 }
 
-TEST(TextTest, EqualsNoCase) {
+TEST(CaseFold, EqualsNoCase) {
   struct TCase {
     std::string_view FA;
     std::string_view FB;
@@ -247,7 +160,7 @@ TEST(TextTest, EqualsNoCase) {
   }
 }
 
-TEST(TextTest, EndsWithNoCaseMatchesWholeCharacters) {
+TEST(CaseFold, EndsWithNoCaseMatchesWholeCharacters) {
   struct TCase {
     std::string_view FText;
     std::string_view FTail;
@@ -272,7 +185,7 @@ TEST(TextTest, EndsWithNoCaseMatchesWholeCharacters) {
   }
 }
 
-TEST(TextTest, CompareForListingSortsByUpperCaseThenRawBytes) {
+TEST(CaseFold, CompareForListingSortsByUpperCaseThenRawBytes) {
   // The expected order, each name strictly before the next.
   const std::vector<std::string> expected = {
       "",
@@ -311,43 +224,6 @@ TEST(TextTest, CompareForListingSortsByUpperCaseThenRawBytes) {
   std::sort(shuffled.begin(), shuffled.end(),
             [](const std::string& a, const std::string& b) { return CompareForListing(a, b) < 0; });
   EXPECT_EQ(shuffled, expected);
-}
-
-TEST(TextTest, CodePagesDecodeTheirTables) {
-  EXPECT_EQ(DecodeCp866("\x8F\xE0\xA8\xA2\xA5\xE2"), "Привет");
-  EXPECT_EQ(DecodeCp1251("\xCF\xF0\xE8\xE2\xE5\xF2"), "Привет");
-  EXPECT_EQ(DecodeCp866("Data_01.pak"), "Data_01.pak");
-  EXPECT_EQ(DecodeCp1251("Data_01.pak"), "Data_01.pak");
-
-  struct TByte {
-    unsigned char FByte;
-    std::string_view FCp866;
-    std::string_view FCp1251;
-  };
-  const TByte bytes[] = {
-      {0x80, "А", "Ђ"}, {0x88, "И", "€"}, {0x98, "Ш", "\uFFFD"}, {0xA1, "б", "Ў"}, {0xA2, "в", "ў"},
-      {0xA5, "е", "Ґ"}, {0xA8, "и", "Ё"}, {0xAF, "п", "Ї"},      {0xB0, "░", "°"}, {0xB2, "▓", "І"},
-      {0xB4, "┤", "ґ"}, {0xB8, "╕", "ё"}, {0xB9, "╣", "№"},      {0xBF, "┐", "ї"}, {0xC0, "└", "А"},
-      {0xC4, "─", "Д"}, {0xDB, "█", "Ы"}, {0xDF, "▀", "Я"},      {0xE0, "р", "а"}, {0xEF, "я", "п"},
-      {0xF0, "Ё", "р"}, {0xF1, "ё", "с"}, {0xF2, "Є", "т"},      {0xF4, "Ї", "ф"}, {0xF6, "Ў", "ц"},
-      {0xF7, "ў", "ч"}, {0xFC, "№", "ь"}, {0xFF, "\u00A0", "я"},
-  };
-  for (const TByte& test : bytes) {
-    const std::string byte(1, static_cast<char>(test.FByte));
-    EXPECT_EQ(DecodeCp866(byte), test.FCp866) << std::hex << int{test.FByte};
-    EXPECT_EQ(DecodeCp1251(byte), test.FCp1251) << std::hex << int{test.FByte};
-  }
-
-  // Every high byte becomes one valid character, and no two bytes of a page the same one.
-  for (const auto decode : {&DecodeCp866, &DecodeCp1251}) {
-    std::vector<std::string> seen;
-    for (int byte = 0x80; byte <= 0xFF; ++byte) {
-      const std::string text = decode(std::string(1, static_cast<char>(byte)));
-      EXPECT_TRUE(IsValidUtf8(text));
-      EXPECT_EQ(std::count(seen.begin(), seen.end(), text), 0) << std::hex << byte;
-      seen.push_back(text);
-    }
-  }
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // The Tarnwick window on Qt: a label, the folder edit, the Check button, the log memo and an
-// empty status bar around the engine's run session. How runs go (the running state, pending
-// events, the memo's batches, a close during a run, the default error handling) is the
-// session's (TRunSession); the window only creates the controls, converts text at its edge
-// and provides the session's memo, events, boxes and closing.
+// empty status bar around the windows' run session. How runs go (the prefill, the running
+// state, pending events, the memo's batches, a close during a run, the default error
+// handling) is the session's (TRunSession), and the texts and the controls' places are the
+// windows' design (UFormDesign); this window only creates the controls, converts text at its
+// edge and provides the session's edit, memo, events, boxes and closing.
 #pragma once
 
 #include <QMessageBox>
@@ -10,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/URunSession.h"
+#include "window/URunSession.h"
 
 class QLabel;
 class QPlainTextEdit;
@@ -21,10 +22,6 @@ namespace tarnwick {
 
 class TDirectoryEdit;
 
-// The client area the controls' places are given for, and the window's initial size.
-inline constexpr int DesignClientWidth = 767;
-inline constexpr int DesignClientHeight = 483;
-
 class TMainForm : public QWidget, public TRunSession {
   Q_OBJECT
 
@@ -33,11 +30,6 @@ class TMainForm : public QWidget, public TRunSession {
   // and runs FormCreate; an error there is shown by the default error handling.
   explicit TMainForm(QWidget* parent = nullptr);
   ~TMainForm() override;
-
-  // Creation handler: prefills the folder edit from the registry (the campaign file type's
-  // open command first, then the executable's App Paths entry); leaves it empty when neither
-  // names a folder. Errors are raised to the caller.
-  void FormCreate();
 
   // The controls, owned by the window.
   QLabel* const lblTorvanePath;
@@ -54,6 +46,7 @@ class TMainForm : public QWidget, public TRunSession {
 
   // What the run session needs of the window.
   std::string ReadFolderText() override;
+  void WriteFolderText(std::string_view folder) override;
   void EnableRunControls(bool enabled) noexcept override;
   void ReplaceMemoText(std::string_view text) override;
   void AppendMemoLines(std::span<const std::string> lines) override;

@@ -6,7 +6,7 @@
 
 #include <stdexcept>
 
-#include "engine/URunSession.h"
+#include "window/URunSession.h"
 
 namespace tarnwick {
 namespace {

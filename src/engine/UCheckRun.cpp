@@ -80,7 +80,7 @@ TRunResult RunCheck(std::string_view gameDirText, const TRunOptions& options, TC
     for (const std::string_view folder : ScannedFolders) {
       dirs.push_back(gameDir + PathDelimiter + std::string(folder));
     }
-    // The archives are read ahead of the check by helper threads; the events are raised here,
+    // The archives are read ahead of the check by helper threads; the lines are written here,
     // on the caller's thread, in the same order as ever.
     checker->StartReadAhead(dataDir, dirs, options.ReadAhead);
     checker->BuildReferenceSet(dataDir);

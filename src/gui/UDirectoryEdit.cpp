@@ -1,7 +1,9 @@
 #include "gui/UDirectoryEdit.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QCompleter>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
@@ -9,8 +11,11 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QSettings>
 #include <QStyle>
 #include <QUrl>
@@ -18,6 +23,7 @@
 #include <algorithm>
 
 #include "gui/UErrorBox.h"
+#include "platform/UFolderText.h"
 
 namespace tarnwick {
 namespace {
@@ -181,13 +187,69 @@ QString TDirectoryEdit::AskForFolder(const QString& startFolder) {
   return chosen.isEmpty() ? QString() : chosen.first();
 }
 
+void TDirectoryEdit::PasteFolder(QClipboard::Mode mode) {
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData(mode);
+  if (isReadOnly() || data == nullptr) {
+    return;
+  }
+  QString folder;
+  if (const QString copied = ReadFirstDroppedPath(*data); !copied.isEmpty()) {
+    folder = ResolveDroppedFolder(copied);
+  } else {
+    const QByteArray text = data->text().toUtf8();
+    folder = QString::fromStdString(PastedPathText(std::string_view(text.data(), text.size())));
+    const QFileInfo named(folder);
+    if (named.exists() && !named.isDir()) {
+      folder = ResolveDroppedFolder(folder);
+    }
+  }
+  insert(folder);
+}
+
+QMenu* TDirectoryEdit::CreateFolderContextMenu() {
+  QMenu* menu = createStandardContextMenu();
+  // Paste is rewired, the others stay as they are. Newer Qt names its standard actions; this
+  // one knows Paste by its caption, which it translates as Qt does.
+  for (QAction* action : menu->actions()) {
+    if (action->objectName() == QStringLiteral("edit-paste") ||
+        action->text().section(u'\t', 0, 0) == QLineEdit::tr("&Paste")) {
+      disconnect(action, &QAction::triggered, nullptr, nullptr);
+      connect(action, &QAction::triggered, this, [this] { Guarded([this] { PasteFolder(); }); });
+      action->setObjectName(QStringLiteral("edit-paste"));
+    }
+  }
+  return menu;
+}
+
 void TDirectoryEdit::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Down && event->modifiers() == Qt::AltModifier) {
     event->accept();
     Guarded([this] { Browse(); });
     return;
   }
+  if (event->matches(QKeySequence::Paste)) {
+    event->accept();
+    Guarded([this] { PasteFolder(); });
+    return;
+  }
   QLineEdit::keyPressEvent(event);
+}
+
+void TDirectoryEdit::mouseReleaseEvent(QMouseEvent* event) {
+  // The middle button pastes the selection where the system has one (X11).
+  if (event->button() == Qt::MiddleButton && QGuiApplication::clipboard()->supportsSelection()) {
+    event->accept();
+    deselect();
+    Guarded([this] { PasteFolder(QClipboard::Selection); });
+    return;
+  }
+  QLineEdit::mouseReleaseEvent(event);
+}
+
+void TDirectoryEdit::contextMenuEvent(QContextMenuEvent* event) {
+  QMenu* menu = CreateFolderContextMenu();
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->popup(event->globalPos());
 }
 
 void TDirectoryEdit::changeEvent(QEvent* event) {

@@ -1,13 +1,17 @@
 // The folder edit of the main window: a one-line edit with a browse button, suggestions of
 // existing folders while typing, a folder browser (the button or Alt+Down), folders dropped
-// from the file manager, and pasted text cut to its first line. It only ever looks at the
-// disk; whether the text names a folder is the check's business, not the edit's.
+// from the file manager, and pasted text cut to its first line and freed of the quotes and
+// blanks around it that the disk does not need (a pasted file gives its folder). It only ever
+// looks at the disk; whether the text names a folder is the check's business, not the edit's.
 #pragma once
 
 #include <QLineEdit>
 #include <QString>
 
+#include <QClipboard>
+
 class QAction;
+class QMenu;
 class QMimeData;
 
 namespace tarnwick {
@@ -37,6 +41,14 @@ class TDirectoryEdit : public QLineEdit {
   // Cancel changes nothing. Errors are raised to the caller.
   void Browse();
 
+  // Puts what the clipboard (or the selection, `mode`) holds in place of the selection, as a
+  // player pastes a folder: a file or folder copied in the file manager as a dropped one;
+  // text as PastedPathText gives it, and when that names a file, the folder holding it.
+  void PasteFolder(QClipboard::Mode mode = QClipboard::Clipboard);
+
+  // The edit's context menu, its Paste pasting as PasteFolder does. The caller owns it.
+  QMenu* CreateFolderContextMenu();
+
   // Where the browser opens: the edit's text when it names an existing folder; else, when
   // the edit is empty, the folder last chosen through the browser if it still exists; else
   // the root of the current drive.
@@ -48,6 +60,8 @@ class TDirectoryEdit : public QLineEdit {
   virtual QString AskForFolder(const QString& startFolder);
 
   void keyPressEvent(QKeyEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
   void changeEvent(QEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "engine/URunSession.h"
+#include "platform/UFolderText.h"
 
 namespace tarnwick {
 namespace {
@@ -116,20 +117,8 @@ std::wstring ResolveDroppedFolder(const std::wstring& path) {
   return FolderOf(path);
 }
 
-std::wstring_view FirstLine(std::wstring_view text) {
-  return text.substr(0, text.find_first_of(L"\r\n"));
-}
-
 std::wstring PastedFolderText(std::wstring_view text) {
-  std::wstring_view line = FirstLine(text);
-  const std::size_t first = line.find_first_not_of(L" \t");
-  line = first == std::wstring_view::npos
-             ? std::wstring_view()
-             : line.substr(first, line.find_last_not_of(L" \t") - first + 1);
-  if (line.size() >= 2 && line.front() == L'"' && line.back() == L'"') {
-    line = line.substr(1, line.size() - 2);
-  }
-  std::wstring folder(line);
+  const std::wstring folder = WidenForDisplay(PastedPathText(NarrowToUtf8(text)));
   const DWORD attributes =
       folder.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(folder.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {

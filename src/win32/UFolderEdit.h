@@ -32,13 +32,10 @@ std::wstring ShortcutFolder(const std::wstring& path);
 // own).
 std::wstring ResolveDroppedFolder(const std::wstring& path);
 
-// `text` up to its first line break.
-std::wstring_view FirstLine(std::wstring_view text);
-
 // Text pasted into the edit as players copy a folder: its first line, without the spaces and
-// tabs around it and one pair of double quotes around that (Explorer's "Copy as path"). When
-// that names an existing file (VX_Game.exe, a shortcut), the folder it stands for, as when it
-// is dropped.
+// tabs around it and one pair of double quotes around that (Explorer's "Copy as path"; the
+// rules both windows share, PastedPathText). When that names an existing file (VX_Game.exe, a
+// shortcut), the folder it stands for, as when it is dropped.
 std::wstring PastedFolderText(std::wstring_view text);
 
 // A window's text (a control's contents).

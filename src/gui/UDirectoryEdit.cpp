@@ -16,8 +16,10 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QSettings>
 #include <QStyle>
+#include <QToolButton>
 #include <QUrl>
 #include <QValidator>
 #include <algorithm>
@@ -140,8 +142,30 @@ TDirectoryEdit::TDirectoryEdit(QWidget* parent) : QLineEdit(parent) {
     }
   });
 
-  FBrowseAction = addAction(style()->standardIcon(QStyle::SP_DirOpenIcon), TrailingPosition);
+  // A button of its own inside the edit's frame rather than the edit's action icon, which
+  // takes no focus: the keyboard reaches it with Tab, and it shows when it has the focus.
+  const QString name = QString::fromUtf8("Выбрать папку");
+  FBrowseAction = new QAction(style()->standardIcon(QStyle::SP_DirOpenIcon), name, this);
   connect(FBrowseAction, &QAction::triggered, this, [this] { Guarded([this] { Browse(); }); });
+  FBrowseButton = new QToolButton(this);
+  FBrowseButton->setObjectName(QStringLiteral("BrowseButton"));
+  FBrowseButton->setDefaultAction(FBrowseAction);
+  FBrowseButton->setAutoRaise(true);
+  FBrowseButton->setFocusPolicy(Qt::TabFocus);
+  FBrowseButton->setCursor(Qt::ArrowCursor);
+  FBrowseButton->setAccessibleName(name);
+}
+
+void TDirectoryEdit::resizeEvent(QResizeEvent* event) {
+  QLineEdit::resizeEvent(event);
+  // A square at the right end inside the frame; the text stops short of it.
+  const int frame = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
+  const int side = std::max(height() - 2 * frame, 0);
+  FBrowseButton->setGeometry(width() - frame - side, frame, side, side);
+  const int icon = std::min(style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, this),
+                            std::max(side - 2, 0));
+  FBrowseButton->setIconSize(QSize(icon, icon));
+  setTextMargins(0, 0, side, 0);
 }
 
 template <typename THandler>
@@ -173,13 +197,13 @@ void TDirectoryEdit::Browse() {
 }
 
 QString TDirectoryEdit::AskForFolder(const QString& startFolder) {
-  // Built by hand rather than through getExistingDirectory so that the dialog carries no
-  // title of its own; it is the platform's chooser wherever the platform offers one.
+  // Built by hand rather than through getExistingDirectory, for its settings; it is the
+  // platform's chooser wherever the platform offers one.
   PointQtSettingsAtNothing();
-  QFileDialog dialog(window(), QString(), startFolder);
+  const QString title = QString::fromUtf8("Выберите папку с установленной Torvane");
+  QFileDialog dialog(window(), title, startFolder);
   dialog.setFileMode(QFileDialog::Directory);
   dialog.setOption(QFileDialog::ShowDirsOnly);
-  dialog.setWindowTitle(QString());
   if (dialog.exec() != QDialog::Accepted) {
     return {};
   }

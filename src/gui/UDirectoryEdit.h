@@ -13,6 +13,7 @@
 class QAction;
 class QMenu;
 class QMimeData;
+class QToolButton;
 
 namespace tarnwick {
 
@@ -33,7 +34,9 @@ class TDirectoryEdit : public QLineEdit {
  public:
   explicit TDirectoryEdit(QWidget* parent = nullptr);
 
-  // The browse button inside the edit (triggering it opens the folder browser).
+  // The browse button inside the edit, a tab stop of its own named for screen readers, and
+  // its action (triggering either opens the folder browser).
+  QToolButton* BrowseButton() const { return FBrowseButton; }
   QAction* BrowseAction() const { return FBrowseAction; }
 
   // Opens the folder browser at StartFolder(). OK puts the chosen folder into the edit
@@ -56,10 +59,12 @@ class TDirectoryEdit : public QLineEdit {
 
  protected:
   // Asks the user for a folder, opening at `startFolder`: the platform's folder chooser where
-  // there is one, owned by the window, without title text. The empty text means Cancel.
+  // there is one, owned by the window, titled «Выберите папку с установленной Torvane». The empty
+  // text means Cancel.
   virtual QString AskForFolder(const QString& startFolder);
 
   void keyPressEvent(QKeyEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
   void changeEvent(QEvent* event) override;
@@ -74,6 +79,7 @@ class TDirectoryEdit : public QLineEdit {
   bool TakesDrop(const QMimeData* data) const;
 
   QAction* FBrowseAction;
+  QToolButton* FBrowseButton;
   QString FLastChosenFolder;
 };
 

@@ -121,9 +121,9 @@ TEST_F(DirectoryEditTest, AltDownAndTheBrowseButtonOpenTheBrowser) {
   EXPECT_EQ(FEdit->FStartFolders.size(), 2u);
 }
 
-// The browser itself: modal, owned by the window, without a title, for folders, opening at the
+// The browser itself: modal, owned by the window, with its title, for folders, opening at the
 // start folder; Cancel leaves the edit as it was.
-TEST(DirectoryEditBrowser, OpensOwnedUntitledAtTheStartFolder) {
+TEST(DirectoryEditBrowser, OpensOwnedAndTitledAtTheStartFolder) {
   TTempFolder temp;
   const std::string start = temp.MakeFolder("Start");
   QWidget window;
@@ -137,7 +137,7 @@ TEST(DirectoryEditBrowser, OpensOwnedUntitledAtTheStartFolder) {
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->parentWidget(), &window);
     EXPECT_TRUE(dialog->isModal());
-    EXPECT_TRUE(dialog->windowTitle().isEmpty());
+    EXPECT_EQ(dialog->windowTitle(), QString::fromUtf8("Выберите папку с установленной Torvane"));
     EXPECT_EQ(dialog->fileMode(), QFileDialog::Directory);
     EXPECT_TRUE(dialog->testOption(QFileDialog::ShowDirsOnly));
     EXPECT_EQ(dialog->directory().absolutePath(), FromUtf8(start));

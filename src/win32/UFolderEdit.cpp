@@ -150,9 +150,12 @@ TFolderEdit::TFolderEdit(HWND parent, int id, TRunSession& session)
   // The button is the edit's sibling, laid over the right end of the edit's client area and
   // made first, so that it lies above the edit; WS_CLIPSIBLINGS keeps the edit from painting
   // over it, and the edit's right margin keeps the text clear of it.
-  FButton =
-      CreateWindowExW(0, L"BUTTON", L"...", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0,
-                      0, 0, 0, parent, nullptr, instance, nullptr);
+  // Its text is its name for screen readers, which take a button's name from its text. What
+  // shows is "...", drawn over the button's own face (the icon style draws no text of its
+  // own; see HandleNotify).
+  FButton = CreateWindowExW(0, L"BUTTON", L"Выбрать папку",
+                            WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON | BS_ICON, 0, 0, 0,
+                            0, parent, nullptr, instance, nullptr);
   FEdit = CreateWindowExW(WS_EX_CLIENTEDGE | WS_EX_ACCEPTFILES, L"EDIT", L"",
                           WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_CLIPSIBLINGS | ES_AUTOHSCROLL, 0,
                           0, 0, 0, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
@@ -196,6 +199,36 @@ void TFolderEdit::Place(const RECT& place, UINT dpi) {
   const int width = MulDiv(DesignButtonWidth, static_cast<int>(dpi), 96);
   MoveWindow(FButton, inside.right - width, inside.top, width, inside.bottom - inside.top, TRUE);
   SendMessageW(FEdit, EM_SETMARGINS, EC_RIGHTMARGIN, MAKELPARAM(0, width));
+}
+
+bool TFolderEdit::HandleNotify(const NMHDR& header, LRESULT& result) const {
+  if (header.hwndFrom != FButton || header.code != static_cast<UINT>(NM_CUSTOMDRAW)) {
+    return false;
+  }
+  const auto& draw = reinterpret_cast<const NMCUSTOMDRAW&>(header);
+  if (draw.dwDrawStage == CDDS_PREPAINT) {
+    result = CDRF_NOTIFYPOSTPAINT;
+    return true;
+  }
+  if (draw.dwDrawStage == CDDS_POSTPAINT) {
+    RECT face = draw.rc;
+    if ((draw.uItemState & CDIS_SELECTED) != 0) {
+      OffsetRect(&face, 1, 1);  // pressed in, as the text of a push button goes
+    }
+    const auto font = reinterpret_cast<HFONT>(SendMessageW(FButton, WM_GETFONT, 0, 0));
+    const HGDIOBJ previous = font != nullptr ? SelectObject(draw.hdc, font) : nullptr;
+    const int mode = SetBkMode(draw.hdc, TRANSPARENT);
+    const COLORREF colour = SetTextColor(
+        draw.hdc, GetSysColor(IsWindowEnabled(FButton) ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
+    DrawTextW(draw.hdc, L"...", 3, &face, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    SetTextColor(draw.hdc, colour);
+    SetBkMode(draw.hdc, mode);
+    if (previous != nullptr) {
+      SelectObject(draw.hdc, previous);
+    }
+  }
+  result = CDRF_DODEFAULT;
+  return true;
 }
 
 bool TFolderEdit::HandleCommand(HWND control, WORD code) {

@@ -58,6 +58,8 @@ class TFolderEdit {
   ~TFolderEdit();
 
   HWND Handle() const { return FEdit; }
+  // The browse button: it shows "...", and its window text («Выбрать папку») is the name
+  // screen readers give it.
   HWND BrowseButton() const { return FButton; }
 
   std::wstring Text() const;
@@ -70,6 +72,9 @@ class TFolderEdit {
   // A command from a child of the window: true when it was the browse button's click (the
   // chooser has been opened). Errors are raised to the caller.
   bool HandleCommand(HWND control, WORD code);
+  // A notification from a child of the window: true when it was the browse button's custom
+  // draw, answered in `result` (the button's "..." drawn after its face).
+  bool HandleNotify(const NMHDR& header, LRESULT& result) const;
 
   // Opens the folder chooser at StartFolder(). OK puts the chosen folder into the edit
   // (without a trailing `\`, a drive root keeps its own) and gives the edit the focus;

@@ -3,6 +3,8 @@
 #include <commctrl.h>
 #include <shlobj.h>
 #include <shlwapi.h>
+#include <uxtheme.h>
+#include <vssym32.h>
 
 #include <stdexcept>
 
@@ -51,6 +53,11 @@ class TGlobalLock {
   HGLOBAL FMemory;
   void* FData;
 };
+
+struct TCloseTheme {
+  void operator()(HTHEME theme) const noexcept { CloseThemeData(theme); }
+};
+using TThemeHandle = std::unique_ptr<std::remove_pointer_t<HTHEME>, TCloseTheme>;
 
 constexpr UINT_PTR SubclassId = 1;
 constexpr int DesignButtonWidth = 20;
@@ -151,11 +158,10 @@ TFolderEdit::TFolderEdit(HWND parent, int id, TRunSession& session)
   // made first, so that it lies above the edit; WS_CLIPSIBLINGS keeps the edit from painting
   // over it, and the edit's right margin keeps the text clear of it.
   // Its text is its name for screen readers, which take a button's name from its text. What
-  // shows is "...", drawn over the button's own face (the icon style draws no text of its
-  // own; see HandleNotify).
+  // shows is "...", drawn in its place (see HandleNotify).
   FButton = CreateWindowExW(0, L"BUTTON", L"Выбрать папку",
-                            WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON | BS_ICON, 0, 0, 0,
-                            0, parent, nullptr, instance, nullptr);
+                            WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 0, 0, 0, parent,
+                            nullptr, instance, nullptr);
   FEdit = CreateWindowExW(WS_EX_CLIENTEDGE | WS_EX_ACCEPTFILES, L"EDIT", L"",
                           WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_CLIPSIBLINGS | ES_AUTOHSCROLL, 0,
                           0, 0, 0, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
@@ -206,29 +212,61 @@ bool TFolderEdit::HandleNotify(const NMHDR& header, LRESULT& result) const {
     return false;
   }
   const auto& draw = reinterpret_cast<const NMCUSTOMDRAW&>(header);
-  if (draw.dwDrawStage == CDDS_PREPAINT) {
-    result = CDRF_NOTIFYPOSTPAINT;
+  if (draw.dwDrawStage != CDDS_PREPAINT) {
+    result = CDRF_DODEFAULT;
     return true;
   }
-  if (draw.dwDrawStage == CDDS_POSTPAINT) {
-    RECT face = draw.rc;
-    if ((draw.uItemState & CDIS_SELECTED) != 0) {
-      OffsetRect(&face, 1, 1);  // pressed in, as the text of a push button goes
+  DrawBrowseButton(draw);
+  result = CDRF_SKIPDEFAULT;
+  return true;
+}
+
+void TFolderEdit::DrawBrowseButton(const NMCUSTOMDRAW& draw) const {
+  const bool disabled = (draw.uItemState & CDIS_DISABLED) != 0;
+  const bool pressed = (draw.uItemState & CDIS_SELECTED) != 0;
+  RECT face = draw.rc;
+  RECT content = draw.rc;
+  const TThemeHandle theme(OpenThemeData(FButton, L"BUTTON"));
+  const int state = disabled                            ? PBS_DISABLED
+                    : pressed                           ? PBS_PRESSED
+                    : (draw.uItemState & CDIS_HOT) != 0 ? PBS_HOT
+                                                        : PBS_NORMAL;
+  if (theme) {
+    if (IsThemeBackgroundPartiallyTransparent(theme.get(), BP_PUSHBUTTON, state)) {
+      DrawThemeParentBackground(FButton, draw.hdc, &face);
     }
-    const auto font = reinterpret_cast<HFONT>(SendMessageW(FButton, WM_GETFONT, 0, 0));
-    const HGDIOBJ previous = font != nullptr ? SelectObject(draw.hdc, font) : nullptr;
+    DrawThemeBackground(theme.get(), draw.hdc, BP_PUSHBUTTON, state, &face, nullptr);
+    GetThemeBackgroundContentRect(theme.get(), draw.hdc, BP_PUSHBUTTON, state, &face, &content);
+  } else {
+    DrawFrameControl(
+        draw.hdc, &face, DFC_BUTTON,
+        DFCS_BUTTONPUSH | (pressed ? DFCS_PUSHED : 0) | (disabled ? DFCS_INACTIVE : 0));
+    InflateRect(&content, -2, -2);
+  }
+  const auto font = reinterpret_cast<HFONT>(SendMessageW(FButton, WM_GETFONT, 0, 0));
+  const HGDIOBJ previous = font != nullptr ? SelectObject(draw.hdc, font) : nullptr;
+  constexpr UINT Format = DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX;
+  if (theme) {
+    DrawThemeText(theme.get(), draw.hdc, BP_PUSHBUTTON, state, L"...", 3, Format, 0, &content);
+  } else {
     const int mode = SetBkMode(draw.hdc, TRANSPARENT);
-    const COLORREF colour = SetTextColor(
-        draw.hdc, GetSysColor(IsWindowEnabled(FButton) ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
-    DrawTextW(draw.hdc, L"...", 3, &face, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    const COLORREF colour =
+        SetTextColor(draw.hdc, GetSysColor(disabled ? COLOR_GRAYTEXT : COLOR_BTNTEXT));
+    RECT text = content;
+    if (pressed) {
+      OffsetRect(&text, 1, 1);  // pressed in, as a push button's text goes
+    }
+    DrawTextW(draw.hdc, L"...", 3, &text, Format);
     SetTextColor(draw.hdc, colour);
     SetBkMode(draw.hdc, mode);
-    if (previous != nullptr) {
-      SelectObject(draw.hdc, previous);
-    }
   }
-  result = CDRF_DODEFAULT;
-  return true;
+  if (previous != nullptr) {
+    SelectObject(draw.hdc, previous);
+  }
+  if ((draw.uItemState & CDIS_FOCUS) != 0 && (draw.uItemState & CDIS_SHOWKEYBOARDCUES) != 0) {
+    InflateRect(&content, -1, -1);
+    DrawFocusRect(draw.hdc, &content);
+  }
 }
 
 bool TFolderEdit::HandleCommand(HWND control, WORD code) {

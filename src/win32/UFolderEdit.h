@@ -9,6 +9,7 @@
 
 #include "win32/UWin32Handles.h"
 
+#include <commctrl.h>
 #include <shellapi.h>
 
 #include <functional>
@@ -73,7 +74,8 @@ class TFolderEdit {
   // chooser has been opened). Errors are raised to the caller.
   bool HandleCommand(HWND control, WORD code);
   // A notification from a child of the window: true when it was the browse button's custom
-  // draw, answered in `result` (the button's "..." drawn after its face).
+  // draw, answered in `result` (the button drawn here, as the system draws a push button,
+  // with "..." in place of its text).
   bool HandleNotify(const NMHDR& header, LRESULT& result) const;
 
   // Opens the folder chooser at StartFolder(). OK puts the chosen folder into the edit
@@ -94,6 +96,7 @@ class TFolderEdit {
   // Takes the first dropped item's folder; the handle is released in every case.
   void TakeDrop(HDROP drop);
   void PasteFirstLine();
+  void DrawBrowseButton(const NMCUSTOMDRAW& draw) const;
 
   TRunSession& FSession;
   HWND FEdit = nullptr;

@@ -465,14 +465,16 @@ TEST(MainWindow, ScreenReadersFindANameForEveryControl) {
   EXPECT_EQ(LabelName(window.Memo()), "Отчёт проверки");
   EXPECT_EQ(ReadText(window.Button()), "П&роверка");
   EXPECT_EQ(ReadText(browse), "Выбрать папку");
-  // The button shows "...", not its name: a style that draws no text, and "..." drawn over
-  // its face once the system has drawn that.
-  EXPECT_NE(GetWindowLongW(browse, GWL_STYLE) & BS_ICON, 0);
+  // The button shows "...", not its name: it is drawn by the window, in place of the system.
   NMCUSTOMDRAW draw = {};
   draw.hdr = {browse, 0, static_cast<UINT>(NM_CUSTOMDRAW)};
   draw.dwDrawStage = CDDS_PREPAINT;
+  const HDC screen = GetDC(browse);
+  draw.hdc = screen;
+  GetClientRect(browse, &draw.rc);
   EXPECT_EQ(SendMessageW(window.Handle(), WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&draw)),
-            CDRF_NOTIFYPOSTPAINT);
+            CDRF_SKIPDEFAULT);
+  ReleaseDC(browse, screen);
   // The memo's label is there for screen readers only: of no size, and no tab stop.
   const HWND memoLabel = window.MemoLabel();
   RECT place;

@@ -19,6 +19,8 @@
 #include <QResizeEvent>
 #include <QSettings>
 #include <QStyle>
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
 #include <QToolButton>
 #include <QUrl>
 #include <QValidator>
@@ -64,6 +66,24 @@ class TFirstLineOnly final : public QValidator {
     }
     pos = std::min(pos, static_cast<int>(input.size()));
     return Acceptable;
+  }
+};
+
+// The browse button: a flat tool button that, with the keyboard's focus, looks as it does under
+// the pointer, since a flat one shows no focus of its own in every style.
+class TBrowseButton final : public QToolButton {
+ public:
+  using QToolButton::QToolButton;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QStylePainter painter(this);
+    QStyleOptionToolButton option;
+    initStyleOption(&option);
+    if (hasFocus()) {
+      option.state |= QStyle::State_MouseOver | QStyle::State_Raised;
+    }
+    painter.drawComplexControl(QStyle::CC_ToolButton, option);
   }
 };
 
@@ -147,7 +167,7 @@ TDirectoryEdit::TDirectoryEdit(QWidget* parent) : QLineEdit(parent) {
   const QString name = QString::fromUtf8("Выбрать папку");
   FBrowseAction = new QAction(style()->standardIcon(QStyle::SP_DirOpenIcon), name, this);
   connect(FBrowseAction, &QAction::triggered, this, [this] { Guarded([this] { Browse(); }); });
-  FBrowseButton = new QToolButton(this);
+  FBrowseButton = new TBrowseButton(this);
   FBrowseButton->setObjectName(QStringLiteral("BrowseButton"));
   FBrowseButton->setDefaultAction(FBrowseAction);
   FBrowseButton->setAutoRaise(true);

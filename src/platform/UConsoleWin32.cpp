@@ -19,10 +19,11 @@ static_assert(sizeof(wchar_t) == sizeof(char16_t), "the wide calls take UTF-16")
 // output code page. It is what the console's own readers take a program's bytes in: `more`,
 // `findstr`, `type` and `for /f` show them in it, and Windows PowerShell decodes a program's
 // output with it. A program started without a console (by a launcher or a service) has no
-// such reader and writes UTF-8.
+// such reader and writes UTF-8, and so does a console set to a code page the system cannot
+// convert to.
 UINT RedirectedCodePage() {
   const UINT console = GetConsoleOutputCP();
-  return console == 0 ? CP_UTF8 : console;
+  return console == 0 || !IsValidCodePage(console) ? CP_UTF8 : console;
 }
 
 // `units` in `codePage`. Characters the code page lacks become '?', never a look-alike

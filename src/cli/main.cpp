@@ -237,6 +237,7 @@ int Run(const TStreams& streams, const std::vector<std::string>& arguments) {
   TJsonReport document("tarnwick-check", TARNWICK_VERSION_TEXT);
   if (json) {
     options.Observer = &document;
+    out.KeepUtf8();  // JSON is UTF-8 by its definition, whoever reads it
   }
   const TRunResult result = run.RunCheck(folder, options);
   if (json) {

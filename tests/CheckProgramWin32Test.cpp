@@ -1,6 +1,7 @@
 // The console check's output on Windows: a console window is given the report's text as
-// text, whatever its code page, and keeps its code pages; a pipe gets the UTF-8 bytes even
-// where a console is there too.
+// text, whatever its code page, and keeps its code pages; a file or pipe gets the text in that
+// console's output code page (what `more`, `findstr`, `type` and PowerShell read it in), the
+// JSON and a program without a console UTF-8.
 #include "platform/UWin32Text.h"  // <windows.h> first
 
 #include <gtest/gtest.h>
@@ -48,6 +49,9 @@ class TOwnConsole {
   }
 
   bool Open() const { return FOpen && FScreen.Get() != INVALID_HANDLE_VALUE; }
+  // The console's output code page, as a player sets it with `chcp`: the console is this
+  // test's own, so nobody else's changes.
+  bool UseOutputCodePage(UINT codePage) const { return SetConsoleOutputCP(codePage) != 0; }
   HANDLE Screen() const { return FScreen.Get(); }
 
   // The screen's lines as UTF-8, without the spaces that fill each to the screen's width;
@@ -78,8 +82,9 @@ class TOwnConsole {
 };
 
 // Runs the console check in the current folder with `arguments` (no quoting needed) and its
-// standard output and error on `out` and `err`; its exit status.
-DWORD RunCheckProgramOn(const std::string& arguments, HANDLE out, HANDLE err) {
+// standard output and error on `out` and `err`; its exit status. `flags` as CreateProcessW
+// takes them (DETACHED_PROCESS: no console at all).
+DWORD RunCheckProgramOn(const std::string& arguments, HANDLE out, HANDLE err, DWORD flags = 0) {
   std::wstring commandLine =
       L"\"" + WidenUtf8(TARNWICK_CHECK_PROGRAM).value() + L"\" " + WidenUtf8(arguments).value();
   STARTUPINFOW startup{};
@@ -89,7 +94,7 @@ DWORD RunCheckProgramOn(const std::string& arguments, HANDLE out, HANDLE err) {
   startup.hStdOutput = out;
   startup.hStdError = err;
   PROCESS_INFORMATION process{};
-  if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+  if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr,
                       &startup, &process)) {
     return ~DWORD{0};
   }
@@ -135,27 +140,85 @@ TEST_F(CheckProgramWin32, AConsoleWindowShowsTheTextAndKeepsItsCodePages) {
   EXPECT_EQ(GetConsoleCP(), input);
 }
 
-TEST_F(CheckProgramWin32, APipeGetsTheUtf8BytesBesideAConsole) {
-  const TOwnConsole console;  // there or not, a pipe is no console
+// Where a run of the check writes its standard output and error (both to the same place).
+enum class TTarget { tgPipe, tgFile };
+
+// What the check writes to a pipe or a file with `arguments`, run with `flags`.
+std::string RunIntoTarget(TTarget target, const std::string& arguments, DWORD flags = 0) {
   SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  THandle read;
-  THandle write;
-  ASSERT_TRUE(CreatePipe(read.Receive(), write.Receive(), &inheritable, 1 << 20));
-  SetHandleInformation(read.Get(), HANDLE_FLAG_INHERIT, 0);
-  EXPECT_EQ(RunCheckProgramOn(".", write.Get(), write.Get()), 0u);
-  write.Close();
   std::string bytes;
   char buffer[4096];
   DWORD got = 0;
-  while (ReadFile(read.Get(), buffer, sizeof buffer, &got, nullptr) && got > 0) {
+  if (target == TTarget::tgPipe) {
+    THandle read;
+    THandle write;
+    if (!CreatePipe(read.Receive(), write.Receive(), &inheritable, 1 << 20)) {
+      return "(no pipe)";
+    }
+    SetHandleInformation(read.Get(), HANDLE_FLAG_INHERIT, 0);
+    RunCheckProgramOn(arguments, write.Get(), write.Get(), flags);
+    write.Close();
+    while (ReadFile(read.Get(), buffer, sizeof buffer, &got, nullptr) && got > 0) {
+      bytes.append(buffer, got);
+    }
+    return bytes;
+  }
+  const TTempFolder folder;
+  const std::wstring path = WidenUtf8(folder.PathOf("report.txt")).value();
+  {
+    const THandle file(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inheritable,
+                                   CREATE_ALWAYS, 0, nullptr));
+    RunCheckProgramOn(arguments, file.Get(), file.Get(), flags);
+  }
+  const THandle file(
+      CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  while (ReadFile(file.Get(), buffer, sizeof buffer, &got, nullptr) && got > 0) {
     bytes.append(buffer, got);
   }
-  EXPECT_NE(bytes.find(WithPlatformLineBreaks("[???]  .\\UserMODs\\Ёлка.txt\n")),
-            std::string::npos);
-  EXPECT_TRUE(bytes.ends_with(WithPlatformLineBreaks(
+  return bytes;
+}
+
+// Russian Windows' console code page: the report as `more`, `findstr`, `type report.txt` and
+// PowerShell 5.1 show it there. A name the code page cannot hold shows as '?'; the JSON stays
+// UTF-8, which every program reading it expects.
+TEST_F(CheckProgramWin32, FilesAndPipesGetTheConsolesOutputCodePage) {
+  FGame.WriteFile("UserMODs/日本.txt");
+  const TOwnConsole console;
+  if (!console.Open() || !console.UseOutputCodePage(866)) {
+    GTEST_SKIP() << "no console window with code page 866 can be made here";
+  }
+  for (const TTarget target : {TTarget::tgPipe, TTarget::tgFile}) {
+    SCOPED_TRACE(target == TTarget::tgPipe ? "a pipe" : "a file");
+    const std::string report = RunIntoTarget(target, ".");
+    // Ё л к а in code page 866, then a line break as Windows writes it.
+    EXPECT_NE(report.find("[???]  .\\UserMODs\\\xF0\xAB\xAA\xA0.txt\r\n"), std::string::npos)
+        << report;
+    EXPECT_NE(report.find("[???]  .\\UserMODs\\??.txt\r\n"), std::string::npos);
+    EXPECT_EQ(report.find("Ёлка"), std::string::npos);  // nothing left in UTF-8
+    // Н е т: the error line in the same code page.
+    EXPECT_EQ(RunIntoTarget(target, "\"Нет\""),
+              "tarnwick-check: cannot check '\x8D\xA5\xE2': no such folder\r\n");
+    const std::string json = RunIntoTarget(target, "--json .");
+    EXPECT_NE(json.find("UserMODs\\\\Ёлка.txt"), std::string::npos) << json;
+    EXPECT_NE(json.find("UserMODs\\\\日本.txt"), std::string::npos);
+  }
+}
+
+// A console switched to UTF-8 (`chcp 65001`) gets UTF-8, and so does a program started without
+// any console: the same bytes both ways.
+TEST_F(CheckProgramWin32, AUtf8ConsoleAndNoConsoleGetUtf8) {
+  const std::string detached = RunIntoTarget(TTarget::tgPipe, ".", DETACHED_PROCESS);
+  EXPECT_NE(detached.find(WithPlatformLineBreaks("[???]  .\\UserMODs\\Ёлка.txt\n")),
+            std::string::npos)
+      << detached;
+  EXPECT_TRUE(detached.ends_with(WithPlatformLineBreaks(
       "Проверка завершена: Файли/папки модифицирующие Torvane не найдены.\n")));
-  // The same bytes as a file gets.
-  EXPECT_EQ(bytes, RunProgram(TARNWICK_CHECK_PROGRAM, {"."}).FOut);
+  const TOwnConsole console;
+  if (!console.Open() || !console.UseOutputCodePage(CP_UTF8)) {
+    GTEST_SKIP() << "no console window with UTF-8 can be made here";
+  }
+  EXPECT_EQ(RunIntoTarget(TTarget::tgPipe, "."), detached);
+  EXPECT_EQ(RunIntoTarget(TTarget::tgFile, "."), detached);
 }
 
 // The version resource the build gives the program, read back by the reader that reads the

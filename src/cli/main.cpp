@@ -213,6 +213,9 @@ int Run(const TStreams& streams, const std::vector<std::string>& arguments) {
   TReportLines lines([&out](std::string_view line) { WriteLine(out, ForStream(out, line)); },
                      explain);
   TJsonReport document("tarnwick-check", TARNWICK_VERSION_TEXT);
+  if (json) {
+    out.KeepUtf8();  // JSON is UTF-8 by its definition, whoever reads it
+  }
   const TRunResult result =
       RunCheck(folder, options, json ? static_cast<TCheckEvents&>(document) : lines);
   if (json) {

@@ -1,7 +1,9 @@
 #include "gui/UDirectoryEdit.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QCompleter>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
@@ -9,15 +11,23 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
+#include <QResizeEvent>
 #include <QSettings>
 #include <QStyle>
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
+#include <QToolButton>
 #include <QUrl>
 #include <QValidator>
 #include <algorithm>
 
 #include "gui/UErrorBox.h"
+#include "platform/UFolderText.h"
 
 namespace tarnwick {
 namespace {
@@ -56,6 +66,24 @@ class TFirstLineOnly final : public QValidator {
     }
     pos = std::min(pos, static_cast<int>(input.size()));
     return Acceptable;
+  }
+};
+
+// The browse button: a flat tool button that, with the keyboard's focus, looks as it does under
+// the pointer, since a flat one shows no focus of its own in every style.
+class TBrowseButton final : public QToolButton {
+ public:
+  using QToolButton::QToolButton;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QStylePainter painter(this);
+    QStyleOptionToolButton option;
+    initStyleOption(&option);
+    if (hasFocus()) {
+      option.state |= QStyle::State_MouseOver | QStyle::State_Raised;
+    }
+    painter.drawComplexControl(QStyle::CC_ToolButton, option);
   }
 };
 
@@ -134,8 +162,30 @@ TDirectoryEdit::TDirectoryEdit(QWidget* parent) : QLineEdit(parent) {
     }
   });
 
-  FBrowseAction = addAction(style()->standardIcon(QStyle::SP_DirOpenIcon), TrailingPosition);
+  // A button of its own inside the edit's frame rather than the edit's action icon, which
+  // takes no focus: the keyboard reaches it with Tab, and it shows when it has the focus.
+  const QString name = QString::fromUtf8("Выбрать папку");
+  FBrowseAction = new QAction(style()->standardIcon(QStyle::SP_DirOpenIcon), name, this);
   connect(FBrowseAction, &QAction::triggered, this, [this] { Guarded([this] { Browse(); }); });
+  FBrowseButton = new TBrowseButton(this);
+  FBrowseButton->setObjectName(QStringLiteral("BrowseButton"));
+  FBrowseButton->setDefaultAction(FBrowseAction);
+  FBrowseButton->setAutoRaise(true);
+  FBrowseButton->setFocusPolicy(Qt::TabFocus);
+  FBrowseButton->setCursor(Qt::ArrowCursor);
+  FBrowseButton->setAccessibleName(name);
+}
+
+void TDirectoryEdit::resizeEvent(QResizeEvent* event) {
+  QLineEdit::resizeEvent(event);
+  // A square at the right end inside the frame; the text stops short of it.
+  const int frame = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
+  const int side = std::max(height() - 2 * frame, 0);
+  FBrowseButton->setGeometry(width() - frame - side, frame, side, side);
+  const int icon = std::min(style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, this),
+                            std::max(side - 2, 0));
+  FBrowseButton->setIconSize(QSize(icon, icon));
+  setTextMargins(0, 0, side, 0);
 }
 
 template <typename THandler>
@@ -167,18 +217,52 @@ void TDirectoryEdit::Browse() {
 }
 
 QString TDirectoryEdit::AskForFolder(const QString& startFolder) {
-  // Built by hand rather than through getExistingDirectory so that the dialog carries no
-  // title of its own; it is the platform's chooser wherever the platform offers one.
+  // Built by hand rather than through getExistingDirectory, for its settings; it is the
+  // platform's chooser wherever the platform offers one.
   PointQtSettingsAtNothing();
-  QFileDialog dialog(window(), QString(), startFolder);
+  const QString title = QString::fromUtf8("Выберите папку с установленной Torvane");
+  QFileDialog dialog(window(), title, startFolder);
   dialog.setFileMode(QFileDialog::Directory);
   dialog.setOption(QFileDialog::ShowDirsOnly);
-  dialog.setWindowTitle(QString());
   if (dialog.exec() != QDialog::Accepted) {
     return {};
   }
   const QStringList chosen = dialog.selectedFiles();
   return chosen.isEmpty() ? QString() : chosen.first();
+}
+
+void TDirectoryEdit::PasteFolder(QClipboard::Mode mode) {
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData(mode);
+  if (isReadOnly() || data == nullptr) {
+    return;
+  }
+  QString folder;
+  if (const QString copied = ReadFirstDroppedPath(*data); !copied.isEmpty()) {
+    folder = ResolveDroppedFolder(copied);
+  } else {
+    const QByteArray text = data->text().toUtf8();
+    folder = QString::fromStdString(PastedPathText(std::string_view(text.data(), text.size())));
+    const QFileInfo named(folder);
+    if (named.exists() && !named.isDir()) {
+      folder = ResolveDroppedFolder(folder);
+    }
+  }
+  insert(folder);
+}
+
+QMenu* TDirectoryEdit::CreateFolderContextMenu() {
+  QMenu* menu = createStandardContextMenu();
+  // Paste is rewired, the others stay as they are. Newer Qt names its standard actions; this
+  // one knows Paste by its caption, which it translates as Qt does.
+  for (QAction* action : menu->actions()) {
+    if (action->objectName() == QStringLiteral("edit-paste") ||
+        action->text().section(u'\t', 0, 0) == QLineEdit::tr("&Paste")) {
+      disconnect(action, &QAction::triggered, nullptr, nullptr);
+      connect(action, &QAction::triggered, this, [this] { Guarded([this] { PasteFolder(); }); });
+      action->setObjectName(QStringLiteral("edit-paste"));
+    }
+  }
+  return menu;
 }
 
 void TDirectoryEdit::keyPressEvent(QKeyEvent* event) {
@@ -187,7 +271,29 @@ void TDirectoryEdit::keyPressEvent(QKeyEvent* event) {
     Guarded([this] { Browse(); });
     return;
   }
+  if (event->matches(QKeySequence::Paste)) {
+    event->accept();
+    Guarded([this] { PasteFolder(); });
+    return;
+  }
   QLineEdit::keyPressEvent(event);
+}
+
+void TDirectoryEdit::mouseReleaseEvent(QMouseEvent* event) {
+  // The middle button pastes the selection where the system has one (X11).
+  if (event->button() == Qt::MiddleButton && QGuiApplication::clipboard()->supportsSelection()) {
+    event->accept();
+    deselect();
+    Guarded([this] { PasteFolder(QClipboard::Selection); });
+    return;
+  }
+  QLineEdit::mouseReleaseEvent(event);
+}
+
+void TDirectoryEdit::contextMenuEvent(QContextMenuEvent* event) {
+  QMenu* menu = CreateFolderContextMenu();
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->popup(event->globalPos());
 }
 
 void TDirectoryEdit::changeEvent(QEvent* event) {

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -10,8 +11,10 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QToolButton>
 #include <algorithm>
 #include <memory>
 
@@ -43,15 +46,18 @@ QString MemoLine(std::string_view line) {
   return text;
 }
 
-// A caption without its '&': this window underlines no letter (yet).
-QString CaptionText(std::string_view caption) {
-  return FromUtf8(caption).remove(u'&');
-}
-
 // Where a control designed at `place` goes in a client area of `client`.
 QRect PlaceFor(const TControlPlace& place, const QSize& client) {
   const TControlRect rect = FollowAnchors(place, client.width(), client.height());
   return QRect(rect.Left, rect.Top, rect.Width, rect.Height);
+}
+
+// The frame a window manager will probably put around the window, as the style measures
+// one: the real one is only known once the window is shown.
+QMargins LikelyFrame(const QWidget& window) {
+  const int border = window.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, &window);
+  const int title = window.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &window);
+  return QMargins(border, title + border, border, border);
 }
 
 // `family` at `pixelSize` where it is installed, else the platform's font of that kind.
@@ -65,11 +71,41 @@ QFont PickFont(const char* family, QFontDatabase::SystemFont fallback, int pixel
 
 }  // namespace
 
+QRect PlaceInAvailableGeometry(const QRect& available, const QSize& client, const QMargins& frame) {
+  const QSize room = available.size().shrunkBy(frame).expandedTo(QSize(0, 0));
+  QRect outer(QPoint(0, 0), client.boundedTo(room).grownBy(frame));
+  outer.moveCenter(available.center());
+  // Rounded down, moveCenter can put an odd-sized frame one pixel before the area.
+  outer.moveTopLeft(
+      QPoint(std::max(outer.left(), available.left()), std::max(outer.top(), available.top())));
+  return outer.marginsRemoved(frame);
+}
+
+QFont FixedPitchFont(const QString& family, int pixelSize) {
+  QFont font(family);
+  font.setPixelSize(pixelSize);
+  if (!QFontDatabase::families().contains(family)) {
+    // Not the theme's fixed font: on some desktops that is a proportional one.
+    font.setFamilies({QStringLiteral("monospace")});
+    font.setStyleHint(QFont::Monospace);
+    font.setFixedPitch(true);
+  }
+  if (!QFontInfo(font).fixedPitch()) {
+    for (const QString& installed : QFontDatabase::families()) {
+      if (QFontDatabase::isFixedPitch(installed)) {
+        font.setFamilies({installed});
+        break;
+      }
+    }
+  }
+  return font;
+}
+
 TMainForm::TMainForm(QWidget* parent)
     : QWidget(parent),
-      lblTorvanePath(new QLabel(CaptionText(LabelCaption), this)),
+      lblTorvanePath(new QLabel(FromUtf8(LabelCaption), this)),
       JvDirectoryEdit1(new TDirectoryEdit(this)),
-      Button1(new QPushButton(CaptionText(ButtonCaption), this)),
+      Button1(new QPushButton(FromUtf8(ButtonCaption), this)),
       Memo1(new QPlainTextEdit(this)),
       StatusBar1(new QStatusBar(this)) {
   setObjectName(QStringLiteral("MainForm"));
@@ -90,7 +126,7 @@ TMainForm::TMainForm(QWidget* parent)
   QPalette memoFace = Memo1->palette();
   memoFace.setColor(QPalette::Base, face.color(QPalette::Button));
   Memo1->setPalette(memoFace);
-  Memo1->setFont(PickFont("Lucida Console", QFontDatabase::FixedFont, 12));
+  Memo1->setFont(FixedPitchFont(QStringLiteral("Lucida Console"), 12));
   Memo1->setReadOnly(true);
   Memo1->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -98,15 +134,20 @@ TMainForm::TMainForm(QWidget* parent)
   Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   Memo1->setUndoRedoEnabled(false);  // the report is never edited; no history to keep
   Memo1->setTabChangesFocus(true);
+  Memo1->setAccessibleName(QString::fromUtf8("Отчёт проверки"));
+  // Alt+П moves to the edit, and screen readers name the edit after the label.
+  lblTorvanePath->setBuddy(JvDirectoryEdit1);
 
   connect(Button1, &QPushButton::clicked, this, [this] { HandleButton1Click(); });
-  setTabOrder(JvDirectoryEdit1, Memo1);
+  setTabOrder(JvDirectoryEdit1, JvDirectoryEdit1->BrowseButton());
+  setTabOrder(JvDirectoryEdit1->BrowseButton(), Memo1);
   setTabOrder(Memo1, Button1);
 
-  // The client area at the centre of the screen (the frame is the window manager's).
+  setMinimumSize(MinimumClientWidth, MinimumClientHeight);
   QRect placed(0, 0, DesignClientWidth, DesignClientHeight);
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    placed.moveCenter(screen->availableGeometry().center());
+    placed =
+        PlaceInAvailableGeometry(screen->availableGeometry(), placed.size(), LikelyFrame(*this));
   }
   setGeometry(placed);
   LayOutControls();
@@ -127,8 +168,16 @@ void TMainForm::WriteFolderText(std::string_view folder) {
 }
 
 void TMainForm::EnableRunControls(bool enabled) noexcept {
+  if (!enabled) {
+    QWidget* focus = focusWidget();
+    FLastFocus = focus != nullptr && isAncestorOf(focus) ? focus : nullptr;
+  }
   JvDirectoryEdit1->setEnabled(enabled);
   Button1->setEnabled(enabled);
+  if (enabled && FLastFocus != nullptr && FLastFocus->isEnabled()) {
+    // Also when the window is not active: it then has the focus once it is again.
+    FLastFocus->setFocus(Qt::OtherFocusReason);
+  }
 }
 
 void TMainForm::PresentMessageBox(const QString& text, const QString& caption,

@@ -7,10 +7,12 @@
 #pragma once
 
 #include <QMessageBox>
+#include <QPointer>
 #include <QWidget>
 #include <string>
 #include <string_view>
 
+#include "window/UFormDesign.h"
 #include "window/URunSession.h"
 
 class QLabel;
@@ -22,12 +24,23 @@ namespace tarnwick {
 
 class TDirectoryEdit;
 
+// Where a window whose client area is `client` opens on a screen whose free area (without
+// panels and docks) is `available`, `frame` being the window manager's frame around the
+// client area: the client area no larger than fits with its frame, and the frame centred.
+QRect PlaceInAvailableGeometry(const QRect& available, const QSize& client, const QMargins& frame);
+
+// The memo's font: `family` at `pixelSize` where it is installed, else the system's
+// monospace family, else any fixed-pitch family installed; the report's columns need one.
+QFont FixedPitchFont(const QString& family, int pixelSize);
+
 class TMainForm : public QWidget, public TRunSession {
   Q_OBJECT
 
  public:
-  // Builds the window (centred, its client area at the design size, the banner in the memo)
-  // and runs FormCreate; an error there is shown by the default error handling.
+  // Builds the window (centred on the screen's available area, its client area at the design
+  // size where that fits, the banner in the memo) and runs FormCreate; an error there is
+  // shown by the default error handling. Alt+П moves to the folder edit, Alt+р checks; the
+  // control that had the focus gets it back after a run.
   explicit TMainForm(QWidget* parent = nullptr);
   ~TMainForm() override;
 
@@ -62,6 +75,9 @@ class TMainForm : public QWidget, public TRunSession {
   void LayOutControls();
   // Scrolls the memo so that its last line is visible.
   void KeepNewestLineInView();
+
+  // The control that had the focus when a run began (disabling it dropped the focus).
+  QPointer<QWidget> FLastFocus;
 };
 
 }  // namespace tarnwick

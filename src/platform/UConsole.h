@@ -6,10 +6,12 @@
 // quote always begins or ends a quoted part (so a quoted folder's trailing backslash ends
 // with it) and `/?` asks for the help as `--help` does; a stream that is a console window is
 // written through the wide console API, never by changing the console's code pages (they
-// belong to the user's console and outlive the program), and a file or pipe gets the UTF-8
-// bytes with each line feed as CR LF, as Windows programs write text. Elsewhere arguments are
-// passed through as bytes (names that are not UTF-8 stay openable) and streams get the bytes as
-// they are.
+// belong to the user's console and outlive the program). A file or pipe gets the text with
+// each line feed as CR LF, as Windows programs write text, and in the output code page of the
+// program's console, which is what `more`, `findstr`, `type` and Windows PowerShell read it
+// in (characters that code page lacks become '?'); UTF-8 when the program has no console, or
+// the stream is told to keep it. Elsewhere arguments are passed through as bytes (names that
+// are not UTF-8 stay openable) and streams get the bytes as they are.
 #pragma once
 
 #include <cstdio>
@@ -42,6 +44,11 @@ class TConsoleStream {
   // Writes `text` out now (nothing is kept back but the start of a UTF-8 sequence that the
   // next call completes); false when it cannot be written (a full disk, a closed pipe).
   virtual bool Write(std::string_view text) = 0;
+
+  // From now on a file or pipe gets UTF-8 whatever the console's code page: for text that
+  // other programs read as UTF-8 whatever the system (JSON). Called before anything is
+  // written; a console window still shows the text as text.
+  virtual void KeepUtf8() {}
 };
 
 // The program's standard output or error.

@@ -15,19 +15,59 @@ namespace {
 
 static_assert(sizeof(wchar_t) == sizeof(char16_t), "the wide calls take UTF-16");
 
+// The code page in which a file or pipe written from a console gets its text: that console's
+// output code page. It is what the console's own readers take a program's bytes in: `more`,
+// `findstr`, `type` and `for /f` show them in it, and Windows PowerShell decodes a program's
+// output with it. A program started without a console (by a launcher or a service) has no
+// such reader and writes UTF-8, and so does a console set to a code page the system cannot
+// convert to.
+UINT RedirectedCodePage() {
+  const UINT console = GetConsoleOutputCP();
+  return console == 0 || !IsValidCodePage(console) ? CP_UTF8 : console;
+}
+
+// `units` in `codePage`. Characters the code page lacks become '?', never a look-alike
+// (best fit turns some letters into quotes or separators that would change what a line says).
+std::string EncodeInCodePage(std::wstring_view units, UINT codePage) {
+  if (units.empty()) {
+    return {};
+  }
+  const int length = static_cast<int>(units.size());
+  DWORD flags = WC_NO_BEST_FIT_CHARS;
+  const char* fallback = "?";
+  int size =
+      WideCharToMultiByte(codePage, flags, units.data(), length, nullptr, 0, fallback, nullptr);
+  if (size == 0) {  // a code page that takes neither (the stateful ones)
+    flags = 0;
+    fallback = nullptr;
+    size = WideCharToMultiByte(codePage, 0, units.data(), length, nullptr, 0, nullptr, nullptr);
+  }
+  std::string bytes(static_cast<std::size_t>(size), '\0');
+  if (size > 0) {
+    bytes.resize(static_cast<std::size_t>(WideCharToMultiByte(
+        codePage, flags, units.data(), length, bytes.data(), size, fallback, nullptr)));
+  }
+  return bytes;
+}
+
 // A standard stream. A console window is written in UTF-16 through WriteConsoleW: the
 // C runtime would hand it bytes that the console reads in its own code page, and changing
-// that code page would change the user's console beyond this program. Files and pipes get the
-// bytes through the C runtime, whose text mode writes each line feed as CR LF.
+// that code page would change the user's console beyond this program. Files and pipes get
+// the text in RedirectedCodePage() through the C runtime, whose text mode writes each line
+// feed as CR LF.
 class TWin32ConsoleStream final : public TConsoleStream {
  public:
-  TWin32ConsoleStream(std::FILE* file, HANDLE handle) : FFile(file), FHandle(handle) {
+  TWin32ConsoleStream(std::FILE* file, HANDLE handle)
+      : FFile(file), FHandle(handle), FCodePage(RedirectedCodePage()) {
     DWORD mode = 0;
     FConsole = GetConsoleMode(handle, &mode) != 0;
   }
   TWin32ConsoleStream(const TWin32ConsoleStream&) = delete;
   TWin32ConsoleStream& operator=(const TWin32ConsoleStream&) = delete;
   ~TWin32ConsoleStream() override {
+    if (!Transcodes()) {
+      return;
+    }
     std::u16string rest;
     FDecoder.Finish(rest);
     if (!rest.empty()) {
@@ -37,8 +77,14 @@ class TWin32ConsoleStream final : public TConsoleStream {
 
   bool IsTerminal() const override { return FConsole; }
 
-  bool Write(std::string_view text) override {
+  void KeepUtf8() override {
     if (!FConsole) {
+      FCodePage = CP_UTF8;
+    }
+  }
+
+  bool Write(std::string_view text) override {
+    if (!Transcodes()) {
       return WriteAndFlush(FFile, text);
     }
     std::u16string units;
@@ -47,14 +93,20 @@ class TWin32ConsoleStream final : public TConsoleStream {
   }
 
  private:
+  // Whether the text is decoded and written again as UTF-16 or in another code page.
+  bool Transcodes() const { return FConsole || FCodePage != CP_UTF8; }
+
   bool WriteUnits(std::u16string_view units) const {
     std::wstring wide;
     wide.reserve(units.size());
     for (const char16_t unit : units) {
-      if (unit == u'\n') {
-        wide += L'\r';  // as the C runtime's text mode breaks lines
+      if (FConsole && unit == u'\n') {
+        wide += L'\r';  // as the C runtime's text mode breaks lines (which files and pipes get)
       }
       wide += static_cast<wchar_t>(unit);
+    }
+    if (!FConsole) {
+      return WriteAndFlush(FFile, EncodeInCodePage(wide, FCodePage));
     }
     // In pieces the console takes at once, never splitting a surrogate pair.
     constexpr std::size_t Piece = 8192;
@@ -78,6 +130,7 @@ class TWin32ConsoleStream final : public TConsoleStream {
   std::FILE* FFile;
   HANDLE FHandle;
   bool FConsole = false;
+  UINT FCodePage;
   TUtf8Decoder FDecoder;
 };
 

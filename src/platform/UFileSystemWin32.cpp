@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/UFileSystem.h"
+#include "platform/UFolderText.h"
 #include "platform/UReadOnlyFile.h"
 #include "platform/UWin32FileStamp.h"
 #include "platform/UWin32Path.h"
@@ -227,11 +228,7 @@ bool ListFolder(std::string_view folder, std::vector<std::string>& folders,
 }
 
 std::string FolderOfArgument(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) {
-    return {};
-  }
-  const std::string_view trimmed = text.substr(first, text.find_last_not_of(" \t") - first + 1);
+  const std::string_view trimmed = TrimBlanks(text);
   if (!FileExists(trimmed)) {
     return std::string(trimmed);
   }

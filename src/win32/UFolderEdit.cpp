@@ -3,9 +3,12 @@
 #include <commctrl.h>
 #include <shlobj.h>
 #include <shlwapi.h>
+#include <uxtheme.h>
+#include <vssym32.h>
 
 #include <stdexcept>
 
+#include "platform/UFolderText.h"
 #include "window/URunSession.h"
 
 namespace tarnwick {
@@ -50,6 +53,11 @@ class TGlobalLock {
   HGLOBAL FMemory;
   void* FData;
 };
+
+struct TCloseTheme {
+  void operator()(HTHEME theme) const noexcept { CloseThemeData(theme); }
+};
+using TThemeHandle = std::unique_ptr<std::remove_pointer_t<HTHEME>, TCloseTheme>;
 
 constexpr UINT_PTR SubclassId = 1;
 constexpr int DesignButtonWidth = 20;
@@ -116,20 +124,8 @@ std::wstring ResolveDroppedFolder(const std::wstring& path) {
   return FolderOf(path);
 }
 
-std::wstring_view FirstLine(std::wstring_view text) {
-  return text.substr(0, text.find_first_of(L"\r\n"));
-}
-
 std::wstring PastedFolderText(std::wstring_view text) {
-  std::wstring_view line = FirstLine(text);
-  const std::size_t first = line.find_first_not_of(L" \t");
-  line = first == std::wstring_view::npos
-             ? std::wstring_view()
-             : line.substr(first, line.find_last_not_of(L" \t") - first + 1);
-  if (line.size() >= 2 && line.front() == L'"' && line.back() == L'"') {
-    line = line.substr(1, line.size() - 2);
-  }
-  std::wstring folder(line);
+  const std::wstring folder = WidenForDisplay(PastedPathText(NarrowToUtf8(text)));
   const DWORD attributes =
       folder.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(folder.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
@@ -161,9 +157,11 @@ TFolderEdit::TFolderEdit(HWND parent, int id, TRunSession& session)
   // The button is the edit's sibling, laid over the right end of the edit's client area and
   // made first, so that it lies above the edit; WS_CLIPSIBLINGS keeps the edit from painting
   // over it, and the edit's right margin keeps the text clear of it.
-  FButton =
-      CreateWindowExW(0, L"BUTTON", L"...", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0,
-                      0, 0, 0, parent, nullptr, instance, nullptr);
+  // Its text is its name for screen readers, which take a button's name from its text. What
+  // shows is "...", drawn in its place (see HandleNotify).
+  FButton = CreateWindowExW(0, L"BUTTON", L"Выбрать папку",
+                            WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 0, 0, 0, parent,
+                            nullptr, instance, nullptr);
   FEdit = CreateWindowExW(WS_EX_CLIENTEDGE | WS_EX_ACCEPTFILES, L"EDIT", L"",
                           WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_CLIPSIBLINGS | ES_AUTOHSCROLL, 0,
                           0, 0, 0, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
@@ -207,6 +205,68 @@ void TFolderEdit::Place(const RECT& place, UINT dpi) {
   const int width = MulDiv(DesignButtonWidth, static_cast<int>(dpi), 96);
   MoveWindow(FButton, inside.right - width, inside.top, width, inside.bottom - inside.top, TRUE);
   SendMessageW(FEdit, EM_SETMARGINS, EC_RIGHTMARGIN, MAKELPARAM(0, width));
+}
+
+bool TFolderEdit::HandleNotify(const NMHDR& header, LRESULT& result) const {
+  if (header.hwndFrom != FButton || header.code != static_cast<UINT>(NM_CUSTOMDRAW)) {
+    return false;
+  }
+  const auto& draw = reinterpret_cast<const NMCUSTOMDRAW&>(header);
+  if (draw.dwDrawStage != CDDS_PREPAINT) {
+    result = CDRF_DODEFAULT;
+    return true;
+  }
+  DrawBrowseButton(draw);
+  result = CDRF_SKIPDEFAULT;
+  return true;
+}
+
+void TFolderEdit::DrawBrowseButton(const NMCUSTOMDRAW& draw) const {
+  const bool disabled = (draw.uItemState & CDIS_DISABLED) != 0;
+  const bool pressed = (draw.uItemState & CDIS_SELECTED) != 0;
+  RECT face = draw.rc;
+  RECT content = draw.rc;
+  const TThemeHandle theme(OpenThemeData(FButton, L"BUTTON"));
+  const int state = disabled                            ? PBS_DISABLED
+                    : pressed                           ? PBS_PRESSED
+                    : (draw.uItemState & CDIS_HOT) != 0 ? PBS_HOT
+                                                        : PBS_NORMAL;
+  if (theme) {
+    if (IsThemeBackgroundPartiallyTransparent(theme.get(), BP_PUSHBUTTON, state)) {
+      DrawThemeParentBackground(FButton, draw.hdc, &face);
+    }
+    DrawThemeBackground(theme.get(), draw.hdc, BP_PUSHBUTTON, state, &face, nullptr);
+    GetThemeBackgroundContentRect(theme.get(), draw.hdc, BP_PUSHBUTTON, state, &face, &content);
+  } else {
+    DrawFrameControl(
+        draw.hdc, &face, DFC_BUTTON,
+        DFCS_BUTTONPUSH | (pressed ? DFCS_PUSHED : 0) | (disabled ? DFCS_INACTIVE : 0));
+    InflateRect(&content, -2, -2);
+  }
+  const auto font = reinterpret_cast<HFONT>(SendMessageW(FButton, WM_GETFONT, 0, 0));
+  const HGDIOBJ previous = font != nullptr ? SelectObject(draw.hdc, font) : nullptr;
+  constexpr UINT Format = DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX;
+  if (theme) {
+    DrawThemeText(theme.get(), draw.hdc, BP_PUSHBUTTON, state, L"...", 3, Format, 0, &content);
+  } else {
+    const int mode = SetBkMode(draw.hdc, TRANSPARENT);
+    const COLORREF colour =
+        SetTextColor(draw.hdc, GetSysColor(disabled ? COLOR_GRAYTEXT : COLOR_BTNTEXT));
+    RECT text = content;
+    if (pressed) {
+      OffsetRect(&text, 1, 1);  // pressed in, as a push button's text goes
+    }
+    DrawTextW(draw.hdc, L"...", 3, &text, Format);
+    SetTextColor(draw.hdc, colour);
+    SetBkMode(draw.hdc, mode);
+  }
+  if (previous != nullptr) {
+    SelectObject(draw.hdc, previous);
+  }
+  if ((draw.uItemState & CDIS_FOCUS) != 0 && (draw.uItemState & CDIS_SHOWKEYBOARDCUES) != 0) {
+    InflateRect(&content, -1, -1);
+    DrawFocusRect(draw.hdc, &content);
+  }
 }
 
 bool TFolderEdit::HandleCommand(HWND control, WORD code) {

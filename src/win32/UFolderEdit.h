@@ -9,6 +9,7 @@
 
 #include "win32/UWin32Handles.h"
 
+#include <commctrl.h>
 #include <shellapi.h>
 
 #include <functional>
@@ -32,13 +33,10 @@ std::wstring ShortcutFolder(const std::wstring& path);
 // own).
 std::wstring ResolveDroppedFolder(const std::wstring& path);
 
-// `text` up to its first line break.
-std::wstring_view FirstLine(std::wstring_view text);
-
 // Text pasted into the edit as players copy a folder: its first line, without the spaces and
-// tabs around it and one pair of double quotes around that (Explorer's "Copy as path"). When
-// that names an existing file (VX_Game.exe, a shortcut), the folder it stands for, as when it
-// is dropped.
+// tabs around it and one pair of double quotes around that (Explorer's "Copy as path"; the
+// rules both windows share, PastedPathText). When that names an existing file (VX_Game.exe, a
+// shortcut), the folder it stands for, as when it is dropped.
 std::wstring PastedFolderText(std::wstring_view text);
 
 // A window's text (a control's contents).
@@ -61,6 +59,8 @@ class TFolderEdit {
   ~TFolderEdit();
 
   HWND Handle() const { return FEdit; }
+  // The browse button: it shows "...", and its window text («Выбрать папку») is the name
+  // screen readers give it.
   HWND BrowseButton() const { return FButton; }
 
   std::wstring Text() const;
@@ -73,6 +73,10 @@ class TFolderEdit {
   // A command from a child of the window: true when it was the browse button's click (the
   // chooser has been opened). Errors are raised to the caller.
   bool HandleCommand(HWND control, WORD code);
+  // A notification from a child of the window: true when it was the browse button's custom
+  // draw, answered in `result` (the button drawn here, as the system draws a push button,
+  // with "..." in place of its text).
+  bool HandleNotify(const NMHDR& header, LRESULT& result) const;
 
   // Opens the folder chooser at StartFolder(). OK puts the chosen folder into the edit
   // (without a trailing `\`, a drive root keeps its own) and gives the edit the focus;
@@ -92,6 +96,7 @@ class TFolderEdit {
   // Takes the first dropped item's folder; the handle is released in every case.
   void TakeDrop(HDROP drop);
   void PasteFirstLine();
+  void DrawBrowseButton(const NMCUSTOMDRAW& draw) const;
 
   TRunSession& FSession;
   HWND FEdit = nullptr;

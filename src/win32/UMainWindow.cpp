@@ -168,12 +168,17 @@ TMainWindow::~TMainWindow() {
 void TMainWindow::CreateControls() {
   const HWND window = FWindow.get();
   // Created in the tab order: the browse button (which must lie above the edit), the label,
-  // the edit, the memo, the button. The label comes right before the edit, so that its
-  // mnemonic (Alt+П) moves to the edit and screen readers name the edit after it.
+  // the edit, the memo's label, the memo, the button. Each label comes right before its
+  // control, so that the first one's mnemonic (Alt+П) moves to the edit and screen readers
+  // name the edit and the memo after them.
   FFolderEdit = std::make_unique<TFolderEdit>(window, EditId, *this);
   FLabel = CreateControl(0, L"STATIC", WidenForDisplay(LabelCaption).c_str(), SS_LEFT, window, -1);
   SetWindowPos(FLabel, FFolderEdit->BrowseButton(), 0, 0, 0, 0,
                SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  // Screen readers name an edit after the label before it in this order, past controls that
+  // begin no group: without a label of its own the memo would be named after the folder's.
+  // Visible but of no size, so that a reader that passes over hidden labels takes it too.
+  FMemoLabel = CreateControl(0, L"STATIC", L"Отчёт проверки", SS_LEFT, window, -1);
   FMemo = CreateControl(WS_EX_CLIENTEDGE, L"EDIT", L"",
                         WS_TABSTOP | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE | ES_READONLY |
                             ES_AUTOVSCROLL | ES_AUTOHSCROLL | ES_NOHIDESEL,
@@ -365,6 +370,14 @@ LRESULT TMainWindow::HandleMessage(HWND window, UINT message, WPARAM wParam, LPA
         return 0;
       }
       break;  // IDOK and IDCANCEL (Enter, Escape) do nothing: the window has no default button
+    case WM_NOTIFY: {
+      LRESULT answer = 0;
+      if (FFolderEdit &&
+          FFolderEdit->HandleNotify(*reinterpret_cast<const NMHDR*>(lParam), answer)) {
+        return answer;
+      }
+      break;
+    }
     case WM_SIZE:
       if (FStatusBar != nullptr) {  // the controls are all there
         LayOutControls();

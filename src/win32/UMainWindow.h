@@ -47,6 +47,8 @@ class TMainWindow : public TRunSession {
   TFolderEdit& FolderEdit() { return *FFolderEdit; }
   HWND Button() const { return FButton; }
   HWND Memo() const { return FMemo; }
+  // The memo's label: shown nowhere, it gives the memo its name for screen readers.
+  HWND MemoLabel() const { return FMemoLabel; }
   HWND StatusBar() const { return FStatusBar; }
   UINT Dpi() const { return FDpi; }
 
@@ -91,6 +93,7 @@ class TMainWindow : public TRunSession {
   HWND FLabel = nullptr;  // the controls are the window's children and go with it
   std::unique_ptr<TFolderEdit> FFolderEdit;
   HWND FButton = nullptr;
+  HWND FMemoLabel = nullptr;
   HWND FMemo = nullptr;
   HWND FStatusBar = nullptr;
   HWND FLastFocus = nullptr;

@@ -12,11 +12,13 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMenu>
 #include <QMimeData>
 #include <QTest>
 #include <QThread>
 #include <QUrl>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -119,9 +121,9 @@ TEST_F(DirectoryEditTest, AltDownAndTheBrowseButtonOpenTheBrowser) {
   EXPECT_EQ(FEdit->FStartFolders.size(), 2u);
 }
 
-// The browser itself: modal, owned by the window, without a title, for folders, opening at the
+// The browser itself: modal, owned by the window, with its title, for folders, opening at the
 // start folder; Cancel leaves the edit as it was.
-TEST(DirectoryEditBrowser, OpensOwnedUntitledAtTheStartFolder) {
+TEST(DirectoryEditBrowser, OpensOwnedAndTitledAtTheStartFolder) {
   TTempFolder temp;
   const std::string start = temp.MakeFolder("Start");
   QWidget window;
@@ -135,7 +137,7 @@ TEST(DirectoryEditBrowser, OpensOwnedUntitledAtTheStartFolder) {
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->parentWidget(), &window);
     EXPECT_TRUE(dialog->isModal());
-    EXPECT_TRUE(dialog->windowTitle().isEmpty());
+    EXPECT_EQ(dialog->windowTitle(), QString::fromUtf8("Выберите папку с установленной Torvane"));
     EXPECT_EQ(dialog->fileMode(), QFileDialog::Directory);
     EXPECT_TRUE(dialog->testOption(QFileDialog::ShowDirsOnly));
     EXPECT_EQ(dialog->directory().absolutePath(), FromUtf8(start));
@@ -214,6 +216,64 @@ TEST_F(DirectoryEditTest, PasteKeepsTheFirstLine) {
       FEdit->setCursorPosition(2);
     }
     QTest::keyClick(FEdit, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(FEdit->text(), test.FExpected);
+  }
+}
+
+// A folder as players paste it: in quotes or with blanks around it (gone where the disk does
+// not need them), a file's path or a file copied in the file manager (its folder), by keys
+// and by the context menu alike.
+TEST_F(DirectoryEditTest, PastedFolderTextLosesItsQuotesAndBlanksAndAFileGivesItsFolder) {
+  TTempFolder place;
+  const QString folder = FromUtf8(place.MakeFolder("Игры/My Torvane"));
+  const QString game = FromUtf8(place.WriteFile("Игры/My Torvane/bin/VX_Game.exe"));
+  const QString spaced = FromUtf8(place.MakeFolder("Torvane "));
+  const QString missing = FromUtf8(place.PathOf("Нет"));
+  struct TCase {
+    const char* FName;
+    QString FText;
+    QList<QUrl> FUrls;
+    QString FExpected;
+  };
+  const std::vector<TCase> cases = {
+      {"copied as a path", u'"' + folder + u'"', {}, folder},
+      {"blanks around it",
+       QStringLiteral("  \t") + folder + QStringLiteral(" \r\nmore"),
+       {},
+       folder},
+      {"a missing folder in quotes", QStringLiteral(" \"") + missing + u'"', {}, missing},
+      {"a file", u'"' + game + u'"', {}, folder + QStringLiteral("/bin")},
+      {"a file copied in the file manager",
+       {},
+       {QUrl::fromLocalFile(game)},
+       folder + QStringLiteral("/bin")},
+      {"a name ending in a space", spaced + QStringLiteral("\n"), {}, spaced},
+  };
+  const auto put = [](const TCase& test) {
+    auto* data = new QMimeData;
+    if (!test.FUrls.isEmpty()) {
+      data->setUrls(test.FUrls);
+    } else {
+      data->setText(test.FText);
+    }
+    QGuiApplication::clipboard()->setMimeData(data);
+  };
+  FEdit->setFocus();
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(test.FName);
+    put(test);
+    FEdit->setText(QStringLiteral("old"));
+    FEdit->selectAll();
+    QTest::keyClick(FEdit, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(FEdit->text(), test.FExpected);
+
+    put(test);
+    FEdit->setText(QStringLiteral("old"));
+    FEdit->selectAll();
+    const std::unique_ptr<QMenu> menu(FEdit->CreateFolderContextMenu());
+    auto* paste = menu->findChild<QAction*>(QStringLiteral("edit-paste"));
+    ASSERT_NE(paste, nullptr);
+    paste->trigger();
     EXPECT_EQ(FEdit->text(), test.FExpected);
   }
 }

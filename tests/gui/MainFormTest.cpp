@@ -4,7 +4,9 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -15,10 +17,14 @@
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "UGuiTestSupport.h"
@@ -352,17 +358,136 @@ TEST_F(MainFormTest, ControlsKeepTheirPlacesAndAnchors) {
   form.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
   ExpectLayout(form, 767, 483);
-  EXPECT_EQ(form.lblTorvanePath->text(), QString::fromUtf8("Папка с установленными Torvane"));
-  EXPECT_EQ(form.Button1->text(), QString::fromUtf8("Проверка"));
+  EXPECT_EQ(form.lblTorvanePath->text(), QString::fromUtf8("&Папка с установленными Torvane"));
+  EXPECT_EQ(form.Button1->text(), QString::fromUtf8("П&роверка"));
   EXPECT_EQ(form.windowTitle(), Tarnwick);
   const QRect screen = form.screen()->availableGeometry();
-  EXPECT_EQ(form.geometry().center(), screen.center());
+  EXPECT_TRUE(screen.contains(form.geometry()))
+      << form.geometry().x() << "," << form.geometry().y();
+  EXPECT_LE(std::abs(form.geometry().center().x() - screen.center().x()), 1);
 
-  for (const QSize size : {QSize(1000, 700), QSize(767, 483), QSize(400, 120), QSize(60, 40)}) {
+  for (const QSize size : {QSize(1000, 700), QSize(767, 483), QSize(400, 160)}) {
     form.resize(size);
     QApplication::processEvents();
     ExpectLayout(form, size.width(), size.height());
   }
+}
+
+// However small it is made, the window keeps every control whole and apart.
+TEST_F(MainFormTest, ShrinksNoFurtherThanEveryControlShows) {
+  TTestForm form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  form.resize(60, 40);
+  QApplication::processEvents();
+  EXPECT_EQ(form.size(), QSize(MinimumClientWidth, MinimumClientHeight));
+  ExpectLayout(form, MinimumClientWidth, MinimumClientHeight);
+  const QRect client = form.rect();
+  const QRect browse(form.JvDirectoryEdit1->BrowseButton()->mapTo(&form, QPoint(0, 0)),
+                     form.JvDirectoryEdit1->BrowseButton()->size());
+  const std::vector<std::pair<const char*, QRect>> controls = {
+      {"label", form.lblTorvanePath->geometry()},  {"edit", form.JvDirectoryEdit1->geometry()},
+      {"button", form.Button1->geometry()},        {"memo", form.Memo1->geometry()},
+      {"status bar", form.StatusBar1->geometry()},
+  };
+  for (std::size_t i = 0; i < controls.size(); ++i) {
+    SCOPED_TRACE(controls[i].first);
+    EXPECT_TRUE(client.contains(controls[i].second));
+    EXPECT_GE(controls[i].second.width(), 20);
+    EXPECT_GE(controls[i].second.height(), 13);
+    for (std::size_t j = i + 1; j < controls.size(); ++j) {
+      EXPECT_FALSE(controls[i].second.intersects(controls[j].second)) << controls[j].first;
+    }
+  }
+  EXPECT_GE(form.lblTorvanePath->width(), form.lblTorvanePath->sizeHint().width());
+  EXPECT_TRUE(form.JvDirectoryEdit1->geometry().contains(browse));
+  EXPECT_GE(form.Memo1->height(), 3 * QFontMetrics(form.Memo1->font()).lineSpacing());
+}
+
+// The window opens on the screen's free area whole, its frame centred, at the design size
+// where that fits.
+TEST(MainFormPlacement, OpensWithinTheAvailableGeometry) {
+  struct TCase {
+    const char* FName;
+    QRect FAvailable;
+    QSize FClient;
+    QSize FExpected;
+  };
+  const QMargins frame(4, 30, 4, 4);
+  const std::vector<TCase> cases = {
+      {"a large screen", QRect(0, 0, 1920, 1040), QSize(767, 483), QSize(767, 483)},
+      {"a small screen", QRect(0, 0, 800, 480), QSize(767, 483), QSize(767, 446)},
+      {"a panel at the top", QRect(0, 32, 760, 568), QSize(767, 483), QSize(752, 483)},
+      {"a second screen above and left", QRect(-1024, -700, 1024, 700), QSize(767, 483),
+       QSize(767, 483)},
+      {"a tiny screen", QRect(0, 0, 300, 100), QSize(767, 483), QSize(292, 66)},
+  };
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(test.FName);
+    const QRect client = PlaceInAvailableGeometry(test.FAvailable, test.FClient, frame);
+    EXPECT_EQ(client.size(), test.FExpected);
+    const QRect outer = client.marginsAdded(frame);
+    EXPECT_TRUE(test.FAvailable.contains(outer));
+    EXPECT_LE(std::abs(outer.center().x() - test.FAvailable.center().x()), 1);
+    EXPECT_LE(std::abs(outer.center().y() - test.FAvailable.center().y()), 1);
+  }
+}
+
+// The keyboard reaches every control in order, Alt+П and Alt+р act, screen readers have a
+// name for each control, and the focus is where it was after a run and after switching away.
+TEST_F(MainFormTest, KeyboardReachesEveryControlAndKeepsItsFocus) {
+  TTestForm form;
+  QWidget other;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  QApplication::setActiveWindow(&form);
+  QToolButton* browse = form.JvDirectoryEdit1->BrowseButton();
+  EXPECT_EQ(form.lblTorvanePath->buddy(), form.JvDirectoryEdit1);
+  EXPECT_EQ(browse->accessibleName(), QString::fromUtf8("Выбрать папку"));
+  EXPECT_EQ(form.Memo1->accessibleName(), QString::fromUtf8("Отчёт проверки"));
+
+  form.JvDirectoryEdit1->setFocus();
+  const std::vector<QWidget*> order = {browse, form.Memo1, form.Button1, form.JvDirectoryEdit1};
+  for (QWidget* next : order) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), next) << next->objectName().toStdString();
+  }
+
+  {
+    // Space on the browse button opens the folder browser.
+    const TDialogAnswerer answerer([](QWidget& dialog) { static_cast<QDialog&>(dialog).reject(); });
+    browse->setFocus();
+    QTest::keyClick(browse, Qt::Key_Space);
+    EXPECT_EQ(answerer.Seen(), 1);
+  }
+  QApplication::setActiveWindow(&form);  // the offscreen platform leaves none after a dialog
+
+  form.Memo1->setFocus();
+  QTest::sendKeyEvent(QTest::Click, form.Memo1, static_cast<Qt::Key>(u'П'), QString::fromUtf8("п"),
+                      Qt::AltModifier);
+  EXPECT_EQ(QApplication::focusWidget(), form.JvDirectoryEdit1);
+
+  // Alt+р from the edit checks, and the edit has the focus again afterwards.
+  form.JvDirectoryEdit1->setText(FromUtf8(SampleInstallation()));
+  QTest::sendKeyEvent(QTest::Click, form.JvDirectoryEdit1, static_cast<Qt::Key>(u'Р'),
+                      QString::fromUtf8("р"), Qt::AltModifier);
+  // A mnemonic clicks the button as it is seen pressed, a moment later.
+  for (int i = 0; i < 200 && form.FBoxes.empty(); ++i) {
+    QTest::qWait(10);
+  }
+  EXPECT_EQ(form.FBoxes.size(), 1u);
+  EXPECT_EQ(QApplication::focusWidget(), form.JvDirectoryEdit1);
+
+  // Space on the Check button checks; the button has the focus after the run, and after the
+  // window was left and activated again.
+  form.Button1->setFocus();
+  QTest::keyClick(form.Button1, Qt::Key_Space);
+  EXPECT_EQ(form.FBoxes.size(), 2u);
+  EXPECT_EQ(QApplication::focusWidget(), form.Button1);
+  other.show();
+  QApplication::setActiveWindow(&other);
+  QApplication::setActiveWindow(&form);
+  EXPECT_EQ(QApplication::focusWidget(), form.Button1);
 }
 
 TEST_F(MainFormTest, FontsAndFaceColour) {
@@ -370,6 +495,31 @@ TEST_F(MainFormTest, FontsAndFaceColour) {
   EXPECT_TRUE(QFontInfo(form.Memo1->font()).fixedPitch());
   EXPECT_EQ(form.Memo1->palette().color(QPalette::Base), form.palette().color(QPalette::Button));
   EXPECT_EQ(form.palette().color(QPalette::Window), form.palette().color(QPalette::Button));
+}
+
+// Whatever fonts are installed, the memo's is fixed-pitch where any such font is: asked for
+// by name, by the system's monospace family, and by a search of the installed ones.
+TEST(MainFormFonts, TheMemoFontIsFixedPitchWhateverIsInstalled) {
+  const QStringList installed = QFontDatabase::families();
+  const auto fixed = std::find_if(installed.begin(), installed.end(), [](const QString& family) {
+    return QFontDatabase::isFixedPitch(family);
+  });
+  const auto proportional =
+      std::find_if(installed.begin(), installed.end(),
+                   [](const QString& family) { return !QFontDatabase::isFixedPitch(family); });
+  if (fixed == installed.end()) {
+    GTEST_SKIP() << "no fixed-pitch font is installed here";
+  }
+  QStringList asked = {QStringLiteral("Lucida Console"), QStringLiteral("No Such Family"), *fixed};
+  if (proportional != installed.end()) {
+    asked.push_back(*proportional);
+  }
+  for (const QString& family : asked) {
+    SCOPED_TRACE(family.toStdString());
+    const QFont font = FixedPitchFont(family, 12);
+    EXPECT_TRUE(QFontInfo(font).fixedPitch()) << QFontInfo(font).family().toStdString();
+    EXPECT_EQ(font.pixelSize(), 12);
+  }
 }
 
 }  // namespace

@@ -32,9 +32,6 @@ TEST(FolderEdit, PathRulesOfTheChooserAndOfDrops) {
                                               {L"", L""}}) {
     EXPECT_EQ(StripTrailingBackslash(test.FPath), test.FStripped) << NarrowToUtf8(test.FPath);
   }
-  EXPECT_EQ(FirstLine(L"C:\\first\r\nsecond"), L"C:\\first");
-  EXPECT_EQ(FirstLine(L"C:\\first\nsecond"), L"C:\\first");
-  EXPECT_EQ(FirstLine(L"C:\\only"), L"C:\\only");
 }
 
 // Only the first dropped item is taken: a folder gives itself, a file its folder, one

@@ -12,6 +12,8 @@
 #include "support/URunProgram.h"
 #include "support/UTempFolder.h"
 
+#include <commctrl.h>  // after <windows.h>, which the window's header includes
+
 namespace tarnwick::test {
 namespace {
 
@@ -410,6 +412,55 @@ void PressAltWith(TTestWindow& window, wchar_t letter) {
 // The keyboard reaches every control: Tab in the order the window's layout gives, the
 // underlined letters of the label (to the folder edit) and of the Check button (a run), and
 // the focus is where it was after a run and after switching to another window and back.
+// The name screen readers give a control without text of its own, found as MSAA finds it:
+// the static control before it in the z order, passing controls that begin no group; the
+// mnemonic's '&' left out. Empty when there is none.
+std::string LabelName(HWND control) {
+  for (HWND previous = GetWindow(control, GW_HWNDPREV); previous != nullptr;
+       previous = GetWindow(previous, GW_HWNDPREV)) {
+    wchar_t className[16] = {};
+    GetClassNameW(previous, className, 16);
+    if (lstrcmpiW(className, L"STATIC") == 0) {
+      std::string name = ReadText(previous);
+      std::erase(name, '&');
+      return name;
+    }
+    const auto style = static_cast<DWORD>(GetWindowLongW(previous, GWL_STYLE));
+    if ((style & (WS_GROUP | WS_TABSTOP)) == (WS_GROUP | WS_TABSTOP)) {
+      break;
+    }
+  }
+  return {};
+}
+
+// What screen readers build each control's name from (Wine has no service that would read the
+// names back): a label before the edit and the memo, and on each button a text of its own.
+TEST(MainWindow, ScreenReadersFindANameForEveryControl) {
+  TTestWindow window;
+  const HWND browse = window.FolderEdit().BrowseButton();
+  EXPECT_EQ(LabelName(window.FolderEdit().Handle()), "Папка с установленными Torvane");
+  EXPECT_EQ(LabelName(window.Memo()), "Отчёт проверки");
+  EXPECT_EQ(ReadText(window.Button()), "П&роверка");
+  EXPECT_EQ(ReadText(browse), "Выбрать папку");
+  // The button shows "...", not its name: it is drawn by the window, in place of the system.
+  NMCUSTOMDRAW draw = {};
+  draw.hdr = {browse, 0, static_cast<UINT>(NM_CUSTOMDRAW)};
+  draw.dwDrawStage = CDDS_PREPAINT;
+  const HDC screen = GetDC(browse);
+  draw.hdc = screen;
+  GetClientRect(browse, &draw.rc);
+  EXPECT_EQ(SendMessageW(window.Handle(), WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&draw)),
+            CDRF_SKIPDEFAULT);
+  ReleaseDC(browse, screen);
+  // The memo's label is there for screen readers only: of no size, and no tab stop.
+  const HWND memoLabel = window.MemoLabel();
+  RECT place;
+  GetWindowRect(memoLabel, &place);
+  EXPECT_TRUE(IsRectEmpty(&place));
+  EXPECT_NE(GetWindowLongW(memoLabel, GWL_STYLE) & WS_VISIBLE, 0);
+  EXPECT_EQ(GetWindowLongW(memoLabel, GWL_STYLE) & WS_TABSTOP, 0);
+}
+
 TEST(MainWindow, KeyboardReachesEveryControlAndKeepsItsFocus) {
   TTestWindow window;
   SetForegroundWindow(window.Handle());

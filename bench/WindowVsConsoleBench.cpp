@@ -43,27 +43,6 @@ class TBenchForm final : public TMainForm {
   void PresentMessageBox(const QString&, const QString&, QMessageBox::Icon) override { ++FBoxes; }
 };
 
-// The console's window: every line goes out at once, as tarnwick-check writes it.
-class TStreamWindow final : public TCheckWindow, private TMemoLines {
- public:
-  explicit TStreamWindow(std::FILE* out) : FOut(out) {}
-  TMemoLines& MemoLines() override { return *this; }
-  void ProcessPendingMessages() override {}
-  void ShowMessageBox(std::string_view text, std::string_view caption, TMessageIcon) override {
-    std::fprintf(FOut, "%.*s: %.*s\n", static_cast<int>(caption.size()), caption.data(),
-                 static_cast<int>(text.size()), text.data());
-  }
-
- private:
-  void SetText(std::string_view) override {}
-  void Append(std::string_view line) override {
-    std::fwrite(line.data(), 1, line.size(), FOut);
-    std::fputc('\n', FOut);
-    std::fflush(FOut);
-  }
-  std::FILE* FOut;
-};
-
 double ConsoleProgramMs(const QString& folder) {
   QProcess console;
   console.setProgram(QString::fromUtf8(TARNWICK_CHECK_PROGRAM));
@@ -84,11 +63,19 @@ double ConsoleInProcessMs(const std::string& folder) {
   if (out == nullptr) {
     throw std::runtime_error("cannot open the null device");
   }
-  TStreamWindow window(out);
-  TCheckRun run(window, MakeBanner());
+  // Every line goes out at once, as tarnwick-check writes it, then the closing box.
+  TReportLines lines(
+      [out](std::string_view line) {
+        std::fwrite(line.data(), 1, line.size(), out);
+        std::fputc('\n', out);
+        std::fflush(out);
+      },
+      false);
   QElapsedTimer timer;
   timer.start();
-  run.RunCheck(folder);
+  const TClosingMessage message = ClosingMessage(RunCheck(folder, {}, lines));
+  std::fprintf(out, "%.*s: %.*s\n", static_cast<int>(message.Caption.size()),
+               message.Caption.data(), static_cast<int>(message.Text.size()), message.Text.data());
   const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
   std::fclose(out);
   return ms;

@@ -3,8 +3,8 @@
 // in order, become the installation's archives (two stock archives, an archive in data that
 // is not stock, two add-ons, a map, a campaign), then a list of names, one per line, made into
 // empty files (or folders, for a name ending in '/') in UserMODs. Missing pieces leave their
-// files out. The run goes to a window held in memory: it must end with its summary and one box
-// and never fail, whatever the archives and names hold.
+// files out. The run's report is kept in memory: the run must end with its summary and never
+// fail, whatever the archives and names hold.
 // Each input is checked twice: with every archive served as from the system's cache, so that
 // the check reads everything on its own thread, and with none, so that the read-ahead's
 // helpers read them; the two reports must be equal, line for line. A hash of the input picks,
@@ -38,20 +38,6 @@ constexpr std::string_view ArchivePlaces[] = {
 };
 constexpr std::size_t MaxNames = 16;
 constexpr std::size_t MaxNameSize = 64;
-
-class TMemoryWindow final : public TCheckWindow, private TMemoLines {
- public:
-  TMemoLines& MemoLines() override { return *this; }
-  void ProcessPendingMessages() override {}
-  void ShowMessageBox(std::string_view, std::string_view, TMessageIcon) override { ++FBoxes; }
-
-  std::vector<std::string> FLines;
-  int FBoxes = 0;
-
- private:
-  void SetText(std::string_view) override { FLines.clear(); }
-  void Append(std::string_view line) override { FLines.emplace_back(line); }
-};
 
 std::vector<std::string_view> SplitPieces(std::string_view input) {
   std::vector<std::string_view> pieces;
@@ -139,18 +125,17 @@ struct TReport {
 TReport Check(const std::vector<std::string_view>& pieces, const TMishaps& mishaps, bool cached) {
   TMemoryFileSystem game{std::string(GameFolder)};
   MakeInstallation(game, pieces, mishaps, cached);
-  TMemoryWindow window;
-  TCheckRun run(window, MakeBanner(), game);
+  std::vector<std::string> lines;
+  TReportLines report([&lines](std::string_view line) { lines.emplace_back(line); }, false);
   // Two helpers and a few kilobytes ahead, so that reads wait for room and for each other.
   TRunOptions options;
   options.ReadAhead = {2, 4096, 4};
-  TReport report{{}, run.RunCheck(GameFolder, options)};
-  // Nothing in the installation may make the run fail: its window never refuses a line.
-  if (report.FResult.Outcome == TRunOutcome::roFailed || window.FBoxes != 1) {
+  const TRunResult result = RunCheck(GameFolder, options, report, game);
+  // Nothing in the installation may make the run fail: its report never refuses a line.
+  if (result.Outcome == TRunOutcome::roFailed) {
     std::abort();
   }
-  report.FLines = std::move(window.FLines);
-  return report;
+  return {std::move(lines), result};
 }
 
 }  // namespace

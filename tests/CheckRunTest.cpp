@@ -1,13 +1,14 @@
-// Whole runs against an in-memory window, and the folder normalisation of the Check button.
+// Whole runs, their report's lines and closing message, and the folder normalisation of the
+// Check button.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "engine/UCheckRun.h"
+#include "engine/UJsonReport.h"
 #include "support/UExpectedReport.h"
 #include "support/UMemoryFileSystem.h"
 #include "support/UPeWriter.h"
@@ -17,42 +18,30 @@
 namespace tarnwick::test {
 namespace {
 
-// The window as the run sees it: the memo as a list of lines, and the boxes shown.
-class TMemoryWindow final : public TCheckWindow, private TMemoLines {
- public:
-  struct TBox {
-    std::string FText;
-    std::string FCaption;
-    TMessageIcon FIcon;
-  };
-
-  TMemoLines& MemoLines() override { return *this; }
-  void ProcessPendingMessages() override { ++FProcessed; }
-  void ShowMessageBox(std::string_view text, std::string_view caption, TMessageIcon icon) override {
-    FBoxes.push_back({std::string(text), std::string(caption), icon});
-  }
-
-  std::string FText;  // the memo's whole text, lines ending with a line feed
-  std::vector<TBox> FBoxes;
-  int FProcessed = 0;
-  int FFailOnAppend = -1;  // the append (counted from 0) that raises, or -1
-
- private:
-  void SetText(std::string_view text) override {
-    FText = text;
-    FAppended = 0;
-  }
-  void Append(std::string_view line) override {
-    if (FAppended++ == FFailOnAppend) {
-      throw std::runtime_error("memo full");
-    }
-    FText += line;
-    FText += '\n';
-  }
-  int FAppended = 0;
+// A run's report as the window's memo shows it below the banner: its lines, each ending with
+// a line feed.
+struct TLinesReport {
+  std::string FText;
+  int FFailOnLine = -1;  // the line (counted from 0) whose writing raises, or -1
+  int FWritten = 0;
+  TReportLines FLines{[this](std::string_view line) {
+                        if (FWritten++ == FFailOnLine) {
+                          throw std::runtime_error("memo full");
+                        }
+                        FText += line;
+                        FText += '\n';
+                      },
+                      false};
 };
 
-const std::string Banner = MakeBanner();
+// Whether the closing message of `result` is `text` in the box "Проверка завершена" with
+// `icon`.
+void ExpectClosingMessage(const TRunResult& result, std::string_view text, TMessageIcon icon) {
+  const TClosingMessage message = ClosingMessage(result);
+  EXPECT_EQ(message.Caption, "Проверка завершена");
+  EXPECT_EQ(message.Text, text);
+  EXPECT_EQ(message.Icon, icon);
+}
 
 // The scanning lines for `game`, the first `count` of them when `count` is not negative.
 std::string FirstScanningLines(const std::string& game, int count) {
@@ -69,13 +58,13 @@ constexpr std::string_view NotFoundBox = "Файли/папки модифици
 constexpr std::string_view FailedBox = "Проверка завершена с ошибками (см. логи).";
 constexpr std::string_view IncompleteBox = "Проверка неполная (см. логи).";
 
-// Whole runs: an installation, how the run ends, the memo's text and the closing box.
+// Whole runs: an installation, how the run ends, the report's text and the closing message.
 TEST(CheckRun, WholeRuns) {
   struct TCase {
     const char* FWhat;
     // Writes the installation into the folder given; returns the folder to check.
     std::function<std::string(const TTempFolder& folder)> FMake;
-    int FFailOnAppend;  // the memo's append that raises (counted from 0), or -1
+    int FFailOnLine;  // the report's line whose writing raises (counted from 0), or -1
     TRunOutcome FOutcome;
     std::string_view FEdition;
     std::string_view FExeVersion;
@@ -125,32 +114,26 @@ TEST(CheckRun, WholeRuns) {
     SCOPED_TRACE(test.FWhat);
     const TTempFolder folder;
     const std::string game = test.FMake(folder);
-    TMemoryWindow window;
-    window.FFailOnAppend = test.FFailOnAppend;
-    TCheckRun run(window, Banner);
+    TLinesReport report;
+    report.FFailOnLine = test.FFailOnLine;
 
-    const TRunResult result = run.RunCheck(game);
+    const TRunResult result = RunCheck(game, {}, report.FLines);
     EXPECT_EQ(result.Outcome, test.FOutcome);
     // The found items come back to the caller as the summary lists them.
     std::string summary;
     for (const std::string& item : result.Found) {
       summary += "   " + item + "\n";
     }
-    EXPECT_TRUE(window.FText.ends_with(result.Found.empty() ? "\n" : summary));
-    EXPECT_EQ(window.FText,
-              Banner +
-                  Lines({" * Версия Torvane: " + std::string(test.FEdition),
-                         " * Версия exe-файла: " + std::string(test.FExeVersion), ""}) +
-                  FirstScanningLines(game, test.FScanningLines) + test.FTail(game));
-    ASSERT_EQ(window.FBoxes.size(), 1u);
-    EXPECT_EQ(window.FBoxes[0].FText, test.FBox);
-    EXPECT_EQ(window.FBoxes[0].FCaption, "Проверка завершена");
-    EXPECT_EQ(window.FBoxes[0].FIcon, test.FIcon);
+    EXPECT_TRUE(report.FText.ends_with(result.Found.empty() ? "\n" : summary));
+    EXPECT_EQ(report.FText, Lines({" * Версия Torvane: " + std::string(test.FEdition),
+                                   " * Версия exe-файла: " + std::string(test.FExeVersion), ""}) +
+                                FirstScanningLines(game, test.FScanningLines) + test.FTail(game));
+    ExpectClosingMessage(result, test.FBox, test.FIcon);
   }
 }
 
-// A folder that cannot be checked is not: after the banner one line says why, and the box
-// says the folder was not checked.
+// A folder that cannot be checked is not: one line says why, the JSON document names the
+// problem, and the closing message says the folder was not checked.
 TEST(CheckRun, AGameFolderThatCannotBeCheckedGivesOneLineAndTheErrorBox) {
   const TTempFolder parent;
   const std::string file = parent.WriteFile("file");
@@ -165,34 +148,37 @@ TEST(CheckRun, AGameFolderThatCannotBeCheckedGivesOneLineAndTheErrorBox) {
   };
   for (const TCase& test : cases) {
     SCOPED_TRACE(test.FFolder);
-    TMemoryWindow window;
-    TCheckRun run(window, Banner);
-    const TRunResult result = run.RunCheck(test.FFolder);
+    TLinesReport report;
+    const TRunResult result = RunCheck(test.FFolder, {}, report.FLines);
     EXPECT_EQ(result.Outcome, TRunOutcome::roIncomplete);
     EXPECT_EQ(
         result.Problems,
         (std::vector<TCheckProblem>{{TProblemKind::pkGameFolder, test.FFolder, test.FReason}}));
-    EXPECT_EQ(window.FText, Banner + test.FLine + "\n");
-    ASSERT_EQ(window.FBoxes.size(), 1u);
-    EXPECT_EQ(window.FBoxes[0].FText, "Папка не проверена (см. логи).");
-    EXPECT_EQ(window.FBoxes[0].FCaption, "Проверка завершена");
-    EXPECT_EQ(window.FBoxes[0].FIcon, TMessageIcon::miError);
+    EXPECT_EQ(report.FText, test.FLine + "\n");
+    ExpectClosingMessage(result, "Папка не проверена (см. логи).", TMessageIcon::miError);
+
+    TJsonReport document("tarnwick-check", "1.0");
+    RunCheck(test.FFolder, {}, document);
+    std::string compact = document.Text();
+    std::erase_if(compact, [](char c) { return c == ' ' || c == '\n'; });
+    EXPECT_NE(compact.find("\"problems\":[{\"problem\":\"game_folder\""), std::string::npos)
+        << document.Text();
+    EXPECT_TRUE(compact.ends_with("\"outcome\":\"failed\"}")) << document.Text();
   }
   // A folder the disk refuses to open.
   TMemoryFileSystem files("/game");
   files.AddFile("data/data.pak", MakeZip({"GameMechanics/a"}));
   ASSERT_TRUE(files.FailListing(""));
-  TMemoryWindow window;
-  TCheckRun run(window, Banner, files);
-  EXPECT_EQ(run.RunCheck("/game").Outcome, TRunOutcome::roIncomplete);
-  EXPECT_EQ(window.FText, Banner +
-                              " Папка не читается: /game (the listing of the folder broke off: "
-                              "Input/output error)\n");
+  TLinesReport report;
+  EXPECT_EQ(RunCheck("/game", {}, report.FLines, files).Outcome, TRunOutcome::roIncomplete);
+  EXPECT_EQ(report.FText,
+            " Папка не читается: /game (the listing of the folder broke off: "
+            "Input/output error)\n");
 }
 
 // What the disk refuses to give is a problem of the run, whichever way it is read, and the
-// rest of the installation is checked all the same; the memo names each problem after the
-// summary, and the box says the check is incomplete.
+// rest of the installation is checked all the same; the report names each problem after the
+// summary, and the closing message says the check is incomplete.
 TEST(CheckRun, WhatCannotBeReadIsAProblem) {
   const std::string game = "/game";
   const auto in = [&game](std::string_view relative) { return InFolder(game, relative); };
@@ -249,19 +235,18 @@ TEST(CheckRun, WhatCannotBeReadIsAProblem) {
     files.AddFile("UserMODs/B.pak", MakeZip({"GameMechanics/c"}));
     files.AddFile("Maps/Island.vxm", MakeZip({"Maps/Island/map.xdb"}));
     test.FBreak(files);
-    TMemoryWindow window;
-    TCheckRun run(window, Banner, files);
+    TLinesReport report;
 
-    const TRunResult result = run.RunCheck(game);
+    const TRunResult result = RunCheck(game, {}, report.FLines, files);
     EXPECT_EQ(result.Problems, test.FProblems);
     EXPECT_EQ(result.Outcome,
               test.FProblems.empty() ? TRunOutcome::roFound : TRunOutcome::roIncomplete);
     std::vector<std::string> verdicts;
     std::vector<std::string> tail;  // the lines after the summary's heading or not-found line
     bool summarised = false;
-    for (std::size_t at = 0; at < window.FText.size();) {
-      const std::size_t end = window.FText.find('\n', at);
-      const std::string line = window.FText.substr(at, end - at);
+    for (std::size_t at = 0; at < report.FText.size();) {
+      const std::size_t end = report.FText.find('\n', at);
+      const std::string line = report.FText.substr(at, end - at);
       if (line.starts_with("[")) {
         verdicts.push_back(line);
       } else if (summarised && !line.starts_with("   ")) {
@@ -279,48 +264,16 @@ TEST(CheckRun, WhatCannotBeReadIsAProblem) {
                                  : " Не прочитано: " + problem.Path + " (" + problem.Reason + ")");
     }
     EXPECT_EQ(tail, problemLines);
-    ASSERT_EQ(window.FBoxes.size(), 1u);
-    EXPECT_EQ(window.FBoxes[0].FText, test.FProblems.empty() ? FoundBox : IncompleteBox);
-    EXPECT_EQ(window.FBoxes[0].FIcon, TMessageIcon::miError);
+    ExpectClosingMessage(result, test.FProblems.empty() ? FoundBox : IncompleteBox,
+                         TMessageIcon::miError);
   }
 }
 
-// Pending messages are handled after each of the checker's lines, not the run's own.
-TEST(CheckRun, PendingMessagesAfterEachOfTheCheckersLines) {
+// An error that the run's error line raises as well reaches the caller.
+TEST(CheckRun, ErrorWhileWritingTheErrorLineReachesTheCaller) {
+  TReportLines refusing([](std::string_view) { throw std::runtime_error("memo gone"); }, false);
   TTempFolder game;
-  game.WriteFile("data/data.pak", MakeZip({"GameMechanics/a.xdb"}));
-  TMemoryWindow window;
-  TCheckRun run(window, Banner);
-  run.RunCheck(game.Path());
-  EXPECT_EQ(window.FProcessed, 7);
-}
-
-TEST(CheckRun, ErrorWhileWritingTheErrorLineReachesTheCallerWithoutABox) {
-  // A memo that refuses every line: the run's own error line fails as well.
-  struct TFailingWindow final : TCheckWindow, TMemoLines {
-    TMemoLines& MemoLines() override { return *this; }
-    void ProcessPendingMessages() override {}
-    void ShowMessageBox(std::string_view, std::string_view, TMessageIcon) override { ++FBoxes; }
-    void SetText(std::string_view) override {}
-    void Append(std::string_view) override { throw std::runtime_error("memo gone"); }
-    int FBoxes = 0;
-  } window;
-  TTempFolder game;
-  TCheckRun run(window, Banner);
-  EXPECT_THROW(run.RunCheck(game.Path()), std::runtime_error);
-  EXPECT_EQ(window.FBoxes, 0);
-}
-
-TEST(CheckRun, SecondRunStartsFromTheBannerAgain) {
-  TTempFolder game;
-  game.MakeFolder("data/GameMechanics");
-  TMemoryWindow window;
-  TCheckRun run(window, Banner);
-  run.RunCheck(game.Path());
-  const std::string first = window.FText;
-  run.RunCheck(game.Path());
-  EXPECT_EQ(window.FText, first);
-  EXPECT_EQ(window.FBoxes.size(), 2u);
+  EXPECT_THROW(RunCheck(game.Path(), {}, refusing), std::runtime_error);
 }
 
 TEST(NormalizeGameFolder, RemovesOneSeparatorThenAtMostOneKnownTail) {
@@ -368,13 +321,6 @@ TEST(NormalizeGameFolder, BothSeparatorsOnWindowsOnly) {
   for (const TCase& c : cases) {
     EXPECT_EQ(NormalizeGameFolder(c.FText), Windows ? c.FOnWindows : c.FElsewhere) << c.FText;
   }
-}
-
-TEST(Banner, SevenLinesEachEndingWithALineBreak) {
-  const std::string banner = MakeBanner();
-  EXPECT_EQ(banner.rfind(WithPlatformLineBreaks("Tarnwick\nVersion :  1.0\n\n"), 0), 0u);
-  EXPECT_EQ(std::count(banner.begin(), banner.end(), '\n'), 7);
-  EXPECT_TRUE(banner.ends_with(WithPlatformLineBreaks("\n\n\n")));
 }
 
 }  // namespace

@@ -14,29 +14,17 @@
 namespace tarnwick::test {
 namespace {
 
-class TTextWindow final : public TCheckWindow, private TMemoLines {
- public:
-  TMemoLines& MemoLines() override { return *this; }
-  void ProcessPendingMessages() override {}
-  void ShowMessageBox(std::string_view text, std::string_view, TMessageIcon) override {
-    FText += "box: ";
-    FText += text;
-  }
-  std::string FText;
-
- private:
-  void SetText(std::string_view text) override { FText = text; }
-  void Append(std::string_view line) override {
-    FText += line;
-    FText += '\n';
-  }
-};
-
+// The report's lines of a run on `game`, then its closing message.
 std::string ReportOf(const std::string& game, const TFileSystem& fileSystem) {
-  TTextWindow window;
-  TCheckRun run(window, "", fileSystem);
-  run.RunCheck(game);
-  return window.FText;
+  std::string text;
+  TReportLines lines(
+      [&text](std::string_view line) {
+        text += line;
+        text += '\n';
+      },
+      false);
+  const TRunResult result = RunCheck(game, {}, lines, fileSystem);
+  return text + "box: " + std::string(ClosingMessage(result).Text);
 }
 
 TEST(MemoryFileSystem, GivesTheReportOfTheSameInstallationOnDisk) {

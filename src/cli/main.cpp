@@ -82,32 +82,6 @@ void WriteError(TConsoleStream& stream, std::string_view message) {
   WriteLine(stream, ForStream(stream, "tarnwick-check: " + std::string(message)));
 }
 
-// The run's window on a console: the banner is not printed, every line goes straight out;
-// nothing at all when the report goes out in another form.
-class TConsoleWindow final : public TCheckWindow, private TMemoLines {
- public:
-  TConsoleWindow(TConsoleStream& out, bool quiet) : FOut(out), FQuiet(quiet) {}
-
-  TMemoLines& MemoLines() override { return *this; }
-  void ProcessPendingMessages() override {}
-  void ShowMessageBox(std::string_view text, std::string_view caption, TMessageIcon) override {
-    if (!FQuiet) {
-      WriteLine(FOut, std::string(caption) + ": " + std::string(text));
-    }
-  }
-
- private:
-  void SetText(std::string_view) override {}
-  void Append(std::string_view line) override {
-    if (!FQuiet) {
-      WriteLine(FOut, ForStream(FOut, line));
-    }
-  }
-
-  TConsoleStream& FOut;
-  bool FQuiet;
-};
-
 // One line on standard error for something the check could not read.
 std::string ProblemMessage(const TCheckProblem& problem) {
   switch (problem.Kind) {
@@ -168,6 +142,7 @@ int Run(const TStreams& streams, const std::vector<std::string>& arguments) {
   bool optionsEnded = false;
   bool locate = false;
   TRunOptions options;
+  bool explain = false;
   bool json = false;
   for (const std::string& argument : arguments) {
     if (!optionsEnded && argument == "--help") {
@@ -183,7 +158,7 @@ int Run(const TStreams& streams, const std::vector<std::string>& arguments) {
       continue;
     }
     if (!optionsEnded && argument == "--explain") {
-      options.Explain = true;
+      explain = true;
       continue;
     }
     if (!optionsEnded && argument == "--json") {
@@ -204,7 +179,7 @@ int Run(const TStreams& streams, const std::vector<std::string>& arguments) {
     haveGameDir = true;
   }
   if (locate) {
-    if (haveGameDir || json || options.Explain) {
+    if (haveGameDir || json || explain) {
       return UsageError(streams.FErr, "--locate takes no GAMEDIR and no other option");
     }
     return Locate(out);
@@ -232,16 +207,22 @@ int Run(const TStreams& streams, const std::vector<std::string>& arguments) {
     return ExitTrouble;
   }
 
-  TConsoleWindow window(out, json);
-  TCheckRun run(window, MakeBanner());
+  // The report's lines go out one by one as the check makes them (the window's banner left
+  // out), then the closing box as "caption: text"; or the JSON document, whole, at the end.
+  options.Details = explain || json;
+  TReportLines lines([&out](std::string_view line) { WriteLine(out, ForStream(out, line)); },
+                     explain);
   TJsonReport document("tarnwick-check", TARNWICK_VERSION_TEXT);
   if (json) {
-    options.Observer = &document;
     out.KeepUtf8();  // JSON is UTF-8 by its definition, whoever reads it
   }
-  const TRunResult result = run.RunCheck(folder, options);
+  const TRunResult result =
+      RunCheck(folder, options, json ? static_cast<TCheckEvents&>(document) : lines);
   if (json) {
     WriteText(out, document.Text());
+  } else {
+    const TClosingMessage message = ClosingMessage(result);
+    WriteLine(out, std::string(message.Caption) + ": " + std::string(message.Text));
   }
   // What the check could not read leaves items unjudged or judged against too little: the
   // check did not end cleanly, whatever it found.

@@ -17,6 +17,14 @@ constexpr std::string_view UnreadLine = " Не прочитано: ";
 constexpr std::string_view NoStockArchivesLine = " Стандартные архивы Torvane не найдены в ";
 constexpr std::string_view NotTheGameFolder = ": это не папка с установленной игрой?";
 
+constexpr std::string_view BoxCaption = "Проверка завершена";
+constexpr std::string_view FoundBoxText = "Найдены файли/папки модифицирующие Torvane (см. логи).";
+constexpr std::string_view NotFoundBoxText = "Файли/папки модифицирующие Torvane не найдены.";
+// A check that could not read all it must says so, never that mods were found or not.
+constexpr std::string_view IncompleteBoxText = "Проверка неполная (см. логи).";
+constexpr std::string_view FailedBoxText = "Проверка завершена с ошибками (см. логи).";
+constexpr std::string_view NotCheckedBoxText = "Папка не проверена (см. логи).";
+
 // An explanation sits under the path of the verdict line it follows.
 constexpr std::string_view ExplainIndent = "       ";
 
@@ -207,6 +215,52 @@ void TReportLines::RunFailed(std::span<const TCheckProblem>) {
   Line("");
   Line("");
   Line(FailedLine);
+}
+
+void TReportLines::GameFolderRefused(std::string_view gameDir, const TFolderCheck& check) {
+  switch (check.State) {
+    case TFolderState::fsUsable:
+      return;
+    case TFolderState::fsMissing:
+      FLine.assign(gameDir.empty() ? " Папка не указана" : " Папка не найдена: ");
+      FLine += gameDir;
+      break;
+    case TFolderState::fsNotAFolder:
+      FLine.assign(" Это не папка: ");
+      FLine += gameDir;
+      break;
+    case TFolderState::fsUnreadable:
+      FLine.assign(" Папка не читается: ");
+      FLine += gameDir;
+      FLine += " (";
+      FLine += check.Reason;
+      FLine += ')';
+      break;
+  }
+  Line(FLine);
+}
+
+TCheckProblem GameFolderProblem(std::string_view gameDir, const TFolderCheck& check) {
+  return {TProblemKind::pkGameFolder, std::string(gameDir), FolderProblem(check)};
+}
+
+TClosingMessage ClosingMessage(const TRunResult& result) {
+  switch (result.Outcome) {
+    case TRunOutcome::roNothingFound:
+      return {BoxCaption, NotFoundBoxText, TMessageIcon::miInformation};
+    case TRunOutcome::roFound:
+      return {BoxCaption, FoundBoxText, TMessageIcon::miError};
+    case TRunOutcome::roIncomplete:
+      for (const TCheckProblem& problem : result.Problems) {
+        if (problem.Kind == TProblemKind::pkGameFolder) {
+          return {BoxCaption, NotCheckedBoxText, TMessageIcon::miError};
+        }
+      }
+      return {BoxCaption, IncompleteBoxText, TMessageIcon::miError};
+    case TRunOutcome::roFailed:
+      break;
+  }
+  return {BoxCaption, FailedBoxText, TMessageIcon::miError};
 }
 
 }  // namespace tarnwick

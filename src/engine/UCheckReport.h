@@ -1,6 +1,7 @@
 // What a check finds, as typed events raised while it runs, and the one formatter that turns
 // them into the report's lines (the window's memo and the console's report), optionally with
-// a line after each verdict saying why. Other listeners (the JSON document) take the same
+// a line after each verdict saying why; how a run ended, and the message that closes it (the
+// window's box, the console's last line). Other listeners (the JSON document) take the same
 // events. Knows no window and no console.
 #pragma once
 
@@ -11,8 +12,10 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/UTypes.h"
+#include "platform/UFileSystem.h"
 
 namespace tarnwick {
 
@@ -92,7 +95,39 @@ class TCheckEvents {
   // The run ended with an error (after whatever had been raised before it), with what it
   // could not read until then.
   virtual void RunFailed(std::span<const TCheckProblem> problems) = 0;
+  // The game's folder cannot be checked (`check` says why): nothing was, and this is the
+  // run's only event.
+  virtual void GameFolderRefused(std::string_view gameDir, const TFolderCheck& check) = 0;
 };
+
+// The problem of a game folder that cannot be checked, as a run names it.
+TCheckProblem GameFolderProblem(std::string_view gameDir, const TFolderCheck& check);
+
+// How a run ended: nothing found, items found, or a check whose verdicts cannot be trusted
+// whole: it got through but could not read all it must (see TRunResult::Problems; the game's
+// folder itself among them when nothing was checked), or it ended with an error.
+enum class TRunOutcome { roNothingFound, roFound, roIncomplete, roFailed };
+
+struct TRunResult {
+  TRunOutcome Outcome = TRunOutcome::roFailed;
+  TStringList Found;  // the items found to modify the game, in order (so far, when it failed)
+  std::vector<TCheckProblem> Problems;  // what the check could not read (so far)
+};
+
+enum class TMessageIcon { miError, miInformation };
+
+// The message that closes a run: the window shows it as a modal box with an OK button, the
+// console prints it as "caption: text".
+struct TClosingMessage {
+  std::string_view Caption;
+  std::string_view Text;
+  TMessageIcon Icon = TMessageIcon::miError;
+};
+
+// The closing message for `result`: mods found, none found, a folder not checked, a check
+// that could not read all it must, or one that ended with errors. Only "none found" is
+// information; a check that is not whole never says whether mods were found.
+TClosingMessage ClosingMessage(const TRunResult& result);
 
 // The text of an executable's version as the report shows it ("1.3.0.2"), or the report's
 // word for unknown.
@@ -113,6 +148,8 @@ class TReportLines final : public TCheckEvents {
   void RunSummarised(std::span<const std::string> found,
                      std::span<const TCheckProblem> problems) override;
   void RunFailed(std::span<const TCheckProblem> problems) override;
+  // One line after the banner: why the folder was not checked.
+  void GameFolderRefused(std::string_view gameDir, const TFolderCheck& check) override;
 
  private:
   void Line(std::string_view text) { FSink(text); }

@@ -13,7 +13,6 @@
 #include "platform/UCaseFold.h"
 #include "platform/UFileSystem.h"
 #include "platform/UFileVersion.h"
-#include "platform/ULineBreak.h"
 #include "platform/UReadOnlyFile.h"
 
 namespace tarnwick {
@@ -24,74 +23,6 @@ constexpr std::array<std::string_view, 5> KnownSubfolders = {"bin", "Maps", "dat
                                                              "UserCampaigns"};
 constexpr std::array<std::string_view, 4> ScannedFolders = {"data", "UserMODs", "Maps",
                                                             "UserCampaigns"};
-
-constexpr std::string_view BoxCaption = "Проверка завершена";
-constexpr std::string_view FoundBoxText = "Найдены файли/папки модифицирующие Torvane (см. логи).";
-constexpr std::string_view NotFoundBoxText = "Файли/папки модифицирующие Torvane не найдены.";
-// A check that could not read all it must says so, never that mods were found or not.
-constexpr std::string_view IncompleteBoxText = "Проверка неполная (см. логи).";
-constexpr std::string_view FailedBoxText = "Проверка завершена с ошибками (см. логи).";
-constexpr std::string_view NotCheckedBoxText = "Папка не проверена (см. логи).";
-
-// The memo's line for a game folder that cannot be checked.
-std::string GameFolderLine(const std::string& gameDir, const TFolderCheck& check) {
-  switch (check.State) {
-    case TFolderState::fsUsable:
-      break;
-    case TFolderState::fsMissing:
-      return gameDir.empty() ? " Папка не указана" : " Папка не найдена: " + gameDir;
-    case TFolderState::fsNotAFolder:
-      return " Это не папка: " + gameDir;
-    case TFolderState::fsUnreadable:
-      return " Папка не читается: " + gameDir + " (" + check.Reason + ")";
-  }
-  return {};
-}
-
-// The run's events go to the report's lines and to the caller's listener; after each of the
-// checker's events the window handles what is waiting.
-class TRunEvents final : public TCheckEvents {
- public:
-  TRunEvents(TCheckEvents& lines, TCheckEvents* observer, TCheckWindow& window)
-      : FLines(lines), FObserver(observer), FWindow(window) {}
-
-  void RunStarted(const TRunHeader& header) override { Both(&TCheckEvents::RunStarted, header); }
-  void StockArchiveScanning(std::string_view path) override {
-    Both(&TCheckEvents::StockArchiveScanning, path);
-    FWindow.ProcessPendingMessages();
-  }
-  void StockArchiveRead(const TStockArchive& archive) override {
-    Both(&TCheckEvents::StockArchiveRead, archive);
-  }
-  void ReferenceSetBuilt() override {
-    Both(&TCheckEvents::ReferenceSetBuilt);
-    FWindow.ProcessPendingMessages();
-  }
-  void ItemJudged(const TItemVerdict& item) override {
-    Both(&TCheckEvents::ItemJudged, item);
-    FWindow.ProcessPendingMessages();
-  }
-  void RunSummarised(std::span<const std::string> found,
-                     std::span<const TCheckProblem> problems) override {
-    Both(&TCheckEvents::RunSummarised, found, problems);
-  }
-  void RunFailed(std::span<const TCheckProblem> problems) override {
-    Both(&TCheckEvents::RunFailed, problems);
-  }
-
- private:
-  template <typename TMethod, typename... TArgs>
-  void Both(TMethod method, const TArgs&... args) {
-    (FLines.*method)(args...);
-    if (FObserver != nullptr) {
-      (FObserver->*method)(args...);
-    }
-  }
-
-  TCheckEvents& FLines;
-  TCheckEvents* FObserver;
-  TCheckWindow& FWindow;
-};
 
 // The file version of the game's executable; unknown when it cannot be opened.
 std::optional<std::array<std::uint16_t, 4>> ExecutableVersion(const TFileSystem& fileSystem,
@@ -121,56 +52,29 @@ std::string NormalizeGameFolder(std::string_view text) {
   return folder;
 }
 
-std::string MakeBanner() {
-  constexpr std::array<std::string_view, 7> lines = {
-      "Tarnwick",
-      "Version :  " TARNWICK_VERSION_TEXT,
-      "",
-      "Находит файлы и папки, которые изменяют стандартное содержимое Torvane.",
-      "О неполадках сообщайте в трекер задач проекта Tarnwick.",
-      "",
-      ""};
-  std::string banner;
-  for (const std::string_view line : lines) {
-    banner += line;
-    banner += LineBreak;
-  }
-  return banner;
-}
-
-TCheckRun::TCheckRun(TCheckWindow& window, std::string banner, const TFileSystem& fileSystem)
-    : FWindow(window), FBanner(std::move(banner)), FFileSystem(fileSystem) {}
-
-TRunResult TCheckRun::RunCheck(std::string_view gameDirText, const TRunOptions& options) {
+TRunResult RunCheck(std::string_view gameDirText, const TRunOptions& options, TCheckEvents& events,
+                    const TFileSystem& fileSystem) {
   const std::string gameDir(gameDirText);
-  const TGameEdition edition = DetectEdition(gameDir, FFileSystem);
+  const TGameEdition edition = DetectEdition(gameDir, fileSystem);
   bool outcome = true;  // true: something found, or the run failed
-  TMemoLines& memo = FWindow.MemoLines();
-  memo.SetText(FBanner);
   // A folder that is not there or cannot be read would give empty scans that look like a
-  // clean installation: nothing is checked, and the one line says why.
-  if (const TFolderCheck check = ExamineFolder(FFileSystem, gameDir);
+  // clean installation: nothing is checked, and the one event says why.
+  if (const TFolderCheck check = ExamineFolder(fileSystem, gameDir);
       check.State != TFolderState::fsUsable) {
     TRunResult result;
     result.Outcome = TRunOutcome::roIncomplete;
-    result.Problems.push_back({TProblemKind::pkGameFolder, gameDir, FolderProblem(check)});
-    memo.Append(GameFolderLine(gameDir, check));
-    if (options.Observer != nullptr) {
-      options.Observer->RunFailed(result.Problems);
-    }
-    FWindow.ShowMessageBox(NotCheckedBoxText, BoxCaption, TMessageIcon::miError);
+    result.Problems.push_back(GameFolderProblem(gameDir, check));
+    events.GameFolderRefused(gameDir, check);
     return result;
   }
-  TReportLines lines([&memo](std::string_view line) { memo.Append(line); }, options.Explain);
-  TRunEvents events(lines, options.Observer, FWindow);
-  auto checker = std::make_unique<TModChecker>(FFileSystem);
-  checker->SetEvents(&events, options.Explain || options.Observer != nullptr);
+  auto checker = std::make_unique<TModChecker>(fileSystem);
+  checker->SetEvents(&events, options.Details);
 
   TRunResult result;
   bool failed = false;
   try {
     const std::string exe = gameDir + PathDelimiter + "bin" + PathDelimiter + "VX_Game.exe";
-    events.RunStarted(TRunHeader{gameDir, edition, ExecutableVersion(FFileSystem, exe)});
+    events.RunStarted(TRunHeader{gameDir, edition, ExecutableVersion(fileSystem, exe)});
     const std::string dataDir = gameDir + PathDelimiter + "data";
     std::vector<std::string> dirs;
     for (const std::string_view folder : ScannedFolders) {
@@ -186,7 +90,7 @@ TRunResult TCheckRun::RunCheck(std::string_view gameDirText, const TRunOptions& 
     events.RunSummarised(checker->FoundItems(), checker->Problems());
     outcome = !checker->FoundItems().empty();
   } catch (...) {
-    // Whatever went wrong is reported by the closing lines below; its message is not shown.
+    // Whatever went wrong is reported by the closing event below; its message is not shown.
     failed = true;
   }
   result.Found = checker->FoundItems();
@@ -194,17 +98,6 @@ TRunResult TCheckRun::RunCheck(std::string_view gameDirText, const TRunOptions& 
   checker.reset();  // stops the read-ahead's helpers, also after an error, before going on
   if (failed) {
     events.RunFailed(result.Problems);
-  }
-
-  if (failed) {
-    FWindow.ShowMessageBox(FailedBoxText, BoxCaption, TMessageIcon::miError);
-  } else if (!result.Problems.empty()) {
-    FWindow.ShowMessageBox(IncompleteBoxText, BoxCaption, TMessageIcon::miError);
-  } else {
-    FWindow.ShowMessageBox(outcome ? FoundBoxText : NotFoundBoxText, BoxCaption,
-                           outcome ? TMessageIcon::miError : TMessageIcon::miInformation);
-  }
-  if (failed) {
     result.Outcome = TRunOutcome::roFailed;
   } else if (!result.Problems.empty()) {
     result.Outcome = TRunOutcome::roIncomplete;

@@ -117,6 +117,11 @@ void TJsonReport::RunFailed(std::span<const TCheckProblem> problems) {
   Finish(problems, true);
 }
 
+void TJsonReport::GameFolderRefused(std::string_view gameDir, const TFolderCheck& check) {
+  const TCheckProblem problem = GameFolderProblem(gameDir, check);
+  Finish({&problem, 1}, true);
+}
+
 void TJsonReport::Finish(std::span<const TCheckProblem> problems, bool failed) {
   if (FPart == TPart::jpDone) {
     return;

@@ -25,6 +25,7 @@ class TJsonReport final : public TCheckEvents {
   void RunSummarised(std::span<const std::string> found,
                      std::span<const TCheckProblem> problems) override;
   void RunFailed(std::span<const TCheckProblem> problems) override;
+  void GameFolderRefused(std::string_view gameDir, const TFolderCheck& check) override;
 
   // The document, complete once the run was summarised or failed (with a final line break).
   const std::string& Text() const { return FText; }

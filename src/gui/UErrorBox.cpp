@@ -2,6 +2,8 @@
 
 #include <QMessageBox>
 
+#include "window/UFormDesign.h"
+
 namespace tarnwick {
 
 QString CurrentErrorMessage() {

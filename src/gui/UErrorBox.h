@@ -7,7 +7,7 @@
 #include <string_view>
 #include <utility>
 
-#include "engine/URunSession.h"
+#include "window/URunSession.h"
 
 class QWidget;
 

@@ -17,26 +17,12 @@
 #include <QToolButton>
 #include <algorithm>
 #include <memory>
-#include <optional>
-#include <vector>
 
-#include "engine/UTorvaneLocate.h"
 #include "gui/UDirectoryEdit.h"
-#include "platform/URegistry.h"
+#include "window/UFormDesign.h"
 
 namespace tarnwick {
 namespace {
-
-// The controls' places at the design client size, and the edges each keeps its distance to.
-constexpr QRect LabelPlace(8, 10, 165, 13);
-constexpr QRect EditPlace(8, 29, 670, 21);
-constexpr QRect ButtonPlace(684, 27, 75, 25);
-constexpr QRect MemoPlace(8, 56, 751, 402);
-constexpr QRect StatusBarPlace(0, 464, 767, 19);
-constexpr Qt::Edges EditAnchors = Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge;
-constexpr Qt::Edges ButtonAnchors = Qt::TopEdge | Qt::RightEdge;
-constexpr Qt::Edges MemoAnchors = Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge;
-constexpr Qt::Edges StatusBarAnchors = Qt::LeftEdge | Qt::RightEdge | Qt::BottomEdge;
 
 QString FromUtf8(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -60,22 +46,10 @@ QString MemoLine(std::string_view line) {
   return text;
 }
 
-// Where a control designed at `place` goes in a client area of `client`: an edge anchored on
-// both sides stretches, one anchored on the far side only moves, others stay.
-QRect FollowAnchors(const QRect& place, Qt::Edges anchors, const QSize& client) {
-  const int dx = client.width() - DesignClientWidth;
-  const int dy = client.height() - DesignClientHeight;
-  int left = place.left();
-  int top = place.top();
-  int width = place.width();
-  int height = place.height();
-  if (anchors & Qt::RightEdge) {
-    (anchors & Qt::LeftEdge ? width : left) += dx;
-  }
-  if (anchors & Qt::BottomEdge) {
-    (anchors & Qt::TopEdge ? height : top) += dy;
-  }
-  return QRect(left, top, std::max(width, 0), std::max(height, 0));
+// Where a control designed at `place` goes in a client area of `client`.
+QRect PlaceFor(const TControlPlace& place, const QSize& client) {
+  const TControlRect rect = FollowAnchors(place, client.width(), client.height());
+  return QRect(rect.Left, rect.Top, rect.Width, rect.Height);
 }
 
 // The frame a window manager will probably put around the window, as the style measures
@@ -129,10 +103,9 @@ QFont FixedPitchFont(const QString& family, int pixelSize) {
 
 TMainForm::TMainForm(QWidget* parent)
     : QWidget(parent),
-      TRunSession(MakeBanner()),
-      lblTorvanePath(new QLabel(QString::fromUtf8("&Папка с установленными Torvane"), this)),
+      lblTorvanePath(new QLabel(FromUtf8(LabelCaption), this)),
       JvDirectoryEdit1(new TDirectoryEdit(this)),
-      Button1(new QPushButton(QString::fromUtf8("П&роверка"), this)),
+      Button1(new QPushButton(FromUtf8(ButtonCaption), this)),
       Memo1(new QPlainTextEdit(this)),
       StatusBar1(new QStatusBar(this)) {
   setObjectName(QStringLiteral("MainForm"));
@@ -179,22 +152,19 @@ TMainForm::TMainForm(QWidget* parent)
   setGeometry(placed);
   LayOutControls();
 
-  SetText(Banner());
+  ReplaceMemoText(Banner());
   RunGuarded([this] { FormCreate(); });
   JvDirectoryEdit1->setFocus(Qt::OtherFocusReason);
 }
 
 TMainForm::~TMainForm() = default;
 
-void TMainForm::FormCreate() {
-  const std::vector<TRegistryPlace> places = SystemRegistryPlaces();
-  if (const std::optional<TFoundInstallation> found = FindInstallation(places)) {
-    JvDirectoryEdit1->setText(FromUtf8(found->Folder));
-  }
-}
-
 std::string TMainForm::ReadFolderText() {
   return JvDirectoryEdit1->text().toUtf8().toStdString();
+}
+
+void TMainForm::WriteFolderText(std::string_view folder) {
+  JvDirectoryEdit1->setText(FromUtf8(folder));
 }
 
 void TMainForm::EnableRunControls(bool enabled) noexcept {
@@ -274,12 +244,13 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 void TMainForm::LayOutControls() {
   const QSize client = size();
   // The label sizes itself to its caption, as a label does, from its fixed top-left corner.
+  const QRect label = PlaceFor(LabelPlace, client);
   lblTorvanePath->setGeometry(
-      QRect(LabelPlace.topLeft(), LabelPlace.size().expandedTo(lblTorvanePath->sizeHint())));
-  JvDirectoryEdit1->setGeometry(FollowAnchors(EditPlace, EditAnchors, client));
-  Button1->setGeometry(FollowAnchors(ButtonPlace, ButtonAnchors, client));
-  Memo1->setGeometry(FollowAnchors(MemoPlace, MemoAnchors, client));
-  StatusBar1->setGeometry(FollowAnchors(StatusBarPlace, StatusBarAnchors, client));
+      QRect(label.topLeft(), label.size().expandedTo(lblTorvanePath->sizeHint())));
+  JvDirectoryEdit1->setGeometry(PlaceFor(EditPlace, client));
+  Button1->setGeometry(PlaceFor(ButtonPlace, client));
+  Memo1->setGeometry(PlaceFor(MemoPlace, client));
+  StatusBar1->setGeometry(PlaceFor(StatusBarPlace, client));
 }
 
 }  // namespace tarnwick

@@ -1,8 +1,9 @@
 // The Tarnwick window on Qt: a label, the folder edit, the Check button, the log memo and an
-// empty status bar around the engine's run session. How runs go (the running state, pending
-// events, the memo's batches, a close during a run, the default error handling) is the
-// session's (TRunSession); the window only creates the controls, converts text at its edge
-// and provides the session's memo, events, boxes and closing.
+// empty status bar around the windows' run session. How runs go (the prefill, the running
+// state, pending events, the memo's batches, a close during a run, the default error
+// handling) is the session's (TRunSession), and the texts and the controls' places are the
+// windows' design (UFormDesign); this window only creates the controls, converts text at its
+// edge and provides the session's edit, memo, events, boxes and closing.
 #pragma once
 
 #include <QMessageBox>
@@ -11,7 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "engine/URunSession.h"
+#include "window/UFormDesign.h"
+#include "window/URunSession.h"
 
 class QLabel;
 class QPlainTextEdit;
@@ -21,15 +23,6 @@ class QStatusBar;
 namespace tarnwick {
 
 class TDirectoryEdit;
-
-// The client area the controls' places are given for, and the window's initial size.
-inline constexpr int DesignClientWidth = 767;
-inline constexpr int DesignClientHeight = 483;
-// The smallest client area where every control still shows whole: the label, an edit wide
-// enough for a short path beside the Check button, and a few lines of the memo above the
-// status bar.
-inline constexpr int MinimumClientWidth = 320;
-inline constexpr int MinimumClientHeight = 160;
 
 // Where a window whose client area is `client` opens on a screen whose free area (without
 // panels and docks) is `available`, `frame` being the window manager's frame around the
@@ -51,11 +44,6 @@ class TMainForm : public QWidget, public TRunSession {
   explicit TMainForm(QWidget* parent = nullptr);
   ~TMainForm() override;
 
-  // Creation handler: prefills the folder edit from the registry (the campaign file type's
-  // open command first, then the executable's App Paths entry); leaves it empty when neither
-  // names a folder. Errors are raised to the caller.
-  void FormCreate();
-
   // The controls, owned by the window.
   QLabel* const lblTorvanePath;
   TDirectoryEdit* const JvDirectoryEdit1;
@@ -71,6 +59,7 @@ class TMainForm : public QWidget, public TRunSession {
 
   // What the run session needs of the window.
   std::string ReadFolderText() override;
+  void WriteFolderText(std::string_view folder) override;
   void EnableRunControls(bool enabled) noexcept override;
   void ReplaceMemoText(std::string_view text) override;
   void AppendMemoLines(std::span<const std::string> lines) override;

@@ -15,6 +15,7 @@
 #include "gui/UErrorBox.h"
 #include "gui/UMainForm.h"
 #include "platform/UProcessHeap.h"
+#include "window/UFormDesign.h"
 
 namespace {
 

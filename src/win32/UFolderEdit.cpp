@@ -8,8 +8,8 @@
 
 #include <stdexcept>
 
-#include "engine/URunSession.h"
 #include "platform/UFolderText.h"
+#include "window/URunSession.h"
 
 namespace tarnwick {
 namespace {

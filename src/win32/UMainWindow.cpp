@@ -3,12 +3,9 @@
 #include <commctrl.h>
 
 #include <algorithm>
-#include <optional>
 #include <stdexcept>
-#include <vector>
 
-#include "engine/UTorvaneLocate.h"
-#include "platform/URegistry.h"
+#include "window/UFormDesign.h"
 
 namespace tarnwick {
 namespace {
@@ -19,45 +16,10 @@ constexpr int ButtonId = 102;
 constexpr int MemoId = 103;
 constexpr UINT_PTR MemoSubclassId = 1;
 
-// A control's place at the design client size, and the edges it keeps its distance to.
-struct TPlace {
-  int FLeft, FTop, FWidth, FHeight;
-  bool FRight, FBottom;  // anchored to the right / bottom edge as well (left and top always)
-  bool FMovesRight;      // anchored to the right edge but not the left: moves, keeps its size
-};
-constexpr TPlace LabelPlace = {8, 10, 165, 13, false, false, false};
-constexpr TPlace EditPlace = {8, 29, 670, 21, true, false, false};
-constexpr TPlace ButtonPlace = {684, 27, 75, 25, false, false, true};
-constexpr TPlace MemoPlace = {8, 56, 751, 402, true, true, false};
-// The smallest client area at 96 DPI where every control still shows whole: the label, an
-// edit wide enough for a short path beside the Check button, and a few lines of the memo
-// above the status bar.
-constexpr int MinimumClientWidth = 320;
-constexpr int MinimumClientHeight = 160;
-
-int Scale(int design, UINT dpi) {
-  return MulDiv(design, static_cast<int>(dpi), 96);
-}
-
 // Where a control designed at `place` goes in a client area of `width` x `height` at `dpi`.
-RECT FollowAnchors(const TPlace& place, int width, int height, UINT dpi) {
-  const int dx = width - Scale(DesignClientWidth, dpi);
-  const int dy = height - Scale(DesignClientHeight, dpi);
-  int left = Scale(place.FLeft, dpi);
-  const int top = Scale(place.FTop, dpi);
-  int right = left + Scale(place.FWidth, dpi);
-  int bottom = top + Scale(place.FHeight, dpi);
-  if (place.FMovesRight) {
-    left += dx;
-    right += dx;
-  }
-  if (place.FRight) {
-    right = std::max(left, right + dx);
-  }
-  if (place.FBottom) {
-    bottom = std::max(top, bottom + dy);
-  }
-  return {left, top, right, bottom};
+RECT PlaceFor(const TControlPlace& place, int width, int height, UINT dpi) {
+  const TControlRect rect = FollowAnchors(place, width, height, dpi);
+  return {rect.Left, rect.Top, rect.Left + rect.Width, rect.Top + rect.Height};
 }
 
 // A window's device context with a font selected into it, for measuring text.
@@ -119,7 +81,7 @@ void MoveTo(HWND control, const RECT& place) {
 // installed font where the family is missing.
 TFontHandle MakeFont(const wchar_t* family, int height, BYTE charset, BYTE pitchAndFamily,
                      UINT dpi) {
-  TFontHandle font(CreateFontW(-Scale(height, dpi), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+  TFontHandle font(CreateFontW(-ScaleToDpi(height, dpi), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
                                charset, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
                                pitchAndFamily, family));
   if (!font) {
@@ -164,7 +126,7 @@ RECT PlaceInWorkArea(const RECT& work, const RECT& frame) {
 }
 
 TMainWindow::TMainWindow(TOnDestroy onDestroy, const TDpiFunctions& dpiFunctions)
-    : TRunSession(MakeBanner()), FOnDestroy(onDestroy), FDpiFunctions(dpiFunctions) {
+    : FOnDestroy(onDestroy), FDpiFunctions(dpiFunctions) {
   const HINSTANCE instance = GetModuleHandleW(nullptr);
   RegisterWindowClass(instance, WindowProc);
   const std::wstring title = WidenForDisplay(ApplicationTitle);
@@ -181,9 +143,9 @@ TMainWindow::TMainWindow(TOnDestroy onDestroy, const TDpiFunctions& dpiFunctions
   ApplyDpi(FDpi);
 
   // The client area at the design size for the window's DPI, centred on its monitor.
-  const RECT frame =
-      FrameForClient({0, 0, Scale(DesignClientWidth, FDpi), Scale(DesignClientHeight, FDpi)},
-                     WS_OVERLAPPEDWINDOW, WS_EX_CONTROLPARENT, FDpi, FDpiFunctions);
+  const RECT frame = FrameForClient(
+      {0, 0, ScaleToDpi(DesignClientWidth, FDpi), ScaleToDpi(DesignClientHeight, FDpi)},
+      WS_OVERLAPPEDWINDOW, WS_EX_CONTROLPARENT, FDpi, FDpiFunctions);
   MONITORINFO monitor = {};
   monitor.cbSize = sizeof monitor;
   GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY), &monitor);
@@ -192,7 +154,7 @@ TMainWindow::TMainWindow(TOnDestroy onDestroy, const TDpiFunctions& dpiFunctions
                place.bottom - place.top, SWP_NOZORDER | SWP_NOACTIVATE);
   LayOutControls();
 
-  SetText(Banner());
+  ReplaceMemoText(Banner());
   RunGuarded([this] { FormCreate(); });
   FLastFocus = FFolderEdit->Handle();
   SetFocus(FLastFocus);
@@ -210,8 +172,7 @@ void TMainWindow::CreateControls() {
   // control, so that the first one's mnemonic (Alt+П) moves to the edit and screen readers
   // name the edit and the memo after them.
   FFolderEdit = std::make_unique<TFolderEdit>(window, EditId, *this);
-  FLabel = CreateControl(0, L"STATIC", WidenForDisplay("&Папка с установленными Torvane").c_str(),
-                         SS_LEFT, window, -1);
+  FLabel = CreateControl(0, L"STATIC", WidenForDisplay(LabelCaption).c_str(), SS_LEFT, window, -1);
   SetWindowPos(FLabel, FFolderEdit->BrowseButton(), 0, 0, 0, 0,
                SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   // Screen readers name an edit after the label before it in this order, past controls that
@@ -227,7 +188,7 @@ void TMainWindow::CreateControls() {
   if (!SetWindowSubclass(FMemo, MemoProc, MemoSubclassId, reinterpret_cast<DWORD_PTR>(this))) {
     throw std::runtime_error("the memo could not be created");
   }
-  FButton = CreateControl(0, L"BUTTON", WidenForDisplay("П&роверка").c_str(),
+  FButton = CreateControl(0, L"BUTTON", WidenForDisplay(ButtonCaption).c_str(),
                           WS_TABSTOP | BS_PUSHBUTTON, window, ButtonId);
   FStatusBar = CreateControl(0, STATUSCLASSNAMEW, L"", SBARS_SIZEGRIP, window, -1);
 }
@@ -253,21 +214,14 @@ void TMainWindow::LayOutControls() {
   RECT client;
   GetClientRect(FWindow.get(), &client);
   // The label sizes itself to its caption, as a label does, from its fixed top-left corner.
-  RECT label = FollowAnchors(LabelPlace, client.right, client.bottom, FDpi);
+  RECT label = PlaceFor(LabelPlace, client.right, client.bottom, FDpi);
   label.right = std::max(label.right, label.left + MeasureText(FLabel, FFont.get()));
   MoveTo(FLabel, label);
-  FFolderEdit->Place(FollowAnchors(EditPlace, client.right, client.bottom, FDpi), FDpi);
-  MoveTo(FButton, FollowAnchors(ButtonPlace, client.right, client.bottom, FDpi));
-  MoveTo(FMemo, FollowAnchors(MemoPlace, client.right, client.bottom, FDpi));
+  FFolderEdit->Place(PlaceFor(EditPlace, client.right, client.bottom, FDpi), FDpi);
+  MoveTo(FButton, PlaceFor(ButtonPlace, client.right, client.bottom, FDpi));
+  MoveTo(FMemo, PlaceFor(MemoPlace, client.right, client.bottom, FDpi));
   // The status bar places itself: docked at the bottom, the whole width, its own height.
   SendMessageW(FStatusBar, WM_SIZE, 0, 0);
-}
-
-void TMainWindow::FormCreate() {
-  const std::vector<TRegistryPlace> places = SystemRegistryPlaces();
-  if (const std::optional<TFoundInstallation> found = FindInstallation(places)) {
-    FFolderEdit->SetText(WidenForDisplay(found->Folder));
-  }
 }
 
 void TMainWindow::DispatchQueuedMessage(MSG& message) {
@@ -308,6 +262,10 @@ void TMainWindow::PresentMessageBox(const std::wstring& text, const std::wstring
 
 std::string TMainWindow::ReadFolderText() {
   return NarrowToUtf8(FFolderEdit->Text());
+}
+
+void TMainWindow::WriteFolderText(std::string_view folder) {
+  FFolderEdit->SetText(WidenForDisplay(folder));
 }
 
 void TMainWindow::EnableRunControls(bool enabled) noexcept {
@@ -438,7 +396,7 @@ LRESULT TMainWindow::HandleMessage(HWND window, UINT message, WPARAM wParam, LPA
       // Before the controls are made the window is still being created: no minimum yet.
       if (FStatusBar != nullptr) {
         const RECT frame = FrameForClient(
-            {0, 0, Scale(MinimumClientWidth, FDpi), Scale(MinimumClientHeight, FDpi)},
+            {0, 0, ScaleToDpi(MinimumClientWidth, FDpi), ScaleToDpi(MinimumClientHeight, FDpi)},
             WS_OVERLAPPEDWINDOW, WS_EX_CONTROLPARENT, FDpi, FDpiFunctions);
         auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);
         limits->ptMinTrackSize = {frame.right - frame.left, frame.bottom - frame.top};

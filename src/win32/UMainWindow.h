@@ -1,25 +1,21 @@
 // The Tarnwick window on the Win32 API and the common controls alone: a label, the folder
-// edit, the Check button, the log memo and an empty status bar around the engine's run
-// session, laid out for the window's DPI. How runs go is the session's (TRunSession); this
-// unit creates the controls, converts between UTF-16 and the engine's UTF-8 at its edge,
-// paints the face colour, and provides the session's memo, pending messages, boxes and
-// closing. No exception leaves its window procedure: every handler runs under the session's
-// default error handling.
+// edit, the Check button, the log memo and an empty status bar around the windows' run
+// session, laid out for the window's DPI. How runs go is the session's (TRunSession), and the
+// texts and the controls' places are the windows' design (UFormDesign); this unit creates the
+// controls, converts between UTF-16 and the engine's UTF-8 at its edge, paints the face
+// colour, and provides the session's edit, memo, pending messages, boxes and closing. No exception
+// leaves its window procedure: every handler runs under the session's default error handling.
 #pragma once
 
 #include <memory>
 #include <string>
 
-#include "engine/URunSession.h"
 #include "win32/UDpi.h"
 #include "win32/UFolderEdit.h"
 #include "win32/UWin32Handles.h"
+#include "window/URunSession.h"
 
 namespace tarnwick {
-
-// The client area the controls' places are given for, at 96 DPI.
-inline constexpr int DesignClientWidth = 767;
-inline constexpr int DesignClientHeight = 483;
 
 // Where a window of `frame`'s size opens: centred on `work` (its monitor's work area), and no
 // larger than it, so that its title bar and edges are on the screen.
@@ -39,10 +35,6 @@ class TMainWindow : public TRunSession {
   explicit TMainWindow(TOnDestroy onDestroy = TOnDestroy::odStay,
                        const TDpiFunctions& dpiFunctions = SystemDpiFunctions());
   ~TMainWindow() override;
-
-  // Creation handler: prefills the folder edit from the registry (the campaign file type's
-  // open command first, then the executable's App Paths entry). Errors are raised.
-  void FormCreate();
 
   // Handles one message taken from the thread's queue, with the keyboard interface of a
   // dialog: Tab between the controls, Alt with the label's underlined letter to the folder
@@ -68,6 +60,7 @@ class TMainWindow : public TRunSession {
 
   // What the run session needs of the window.
   std::string ReadFolderText() override;
+  void WriteFolderText(std::string_view folder) override;
   void EnableRunControls(bool enabled) noexcept override;
   void ReplaceMemoText(std::string_view text) override;
   void AppendMemoLines(std::span<const std::string> lines) override;

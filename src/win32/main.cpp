@@ -5,6 +5,7 @@
 #include <commctrl.h>
 
 #include "platform/UProcessHeap.h"
+#include "window/UFormDesign.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show) {
   using namespace tarnwick;

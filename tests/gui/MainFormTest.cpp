@@ -1,5 +1,5 @@
-// The main window: its run against the console check's, its controls around a run (also one
-// that fails), the closing box, a close during a run, the prefill and the layout.
+// The main window: its run against the console check's, its controls around a run, the
+// closing box, a close during a run, the prefill and the layout.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -39,8 +39,6 @@ const QString RunCaption = QString::fromUtf8("Проверка завершен�
 const QString FoundText =
     QString::fromUtf8("Найдены файли/папки модифицирующие Torvane (см. логи).");
 const QString NotFoundText = QString::fromUtf8("Файли/папки модифицирующие Torvane не найдены.");
-const QString FailedText = QString::fromUtf8("Проверка завершена с ошибками (см. логи).");
-const QString FailedLine = QString::fromUtf8(" Проверка завершена с ошибками (см. выше)");
 const QString Tarnwick = QStringLiteral("Tarnwick");
 
 // Every window of these tests starts with an empty Wine prefix: nothing is prefilled from the
@@ -177,51 +175,33 @@ TEST_F(MainFormTest, ButtonRunsOnTheNormalisedFolder) {
   EXPECT_EQ(form.JvDirectoryEdit1->text(), FromUtf8(typed));  // the edit keeps what was typed
 }
 
-// However a run ends, the edit (with its drops) and the button are disabled while it goes on
-// and enabled again after it; an error that leaves the run is shown by the default handling.
-TEST_F(MainFormTest, ControlsComeBackAfterEveryEndOfARun) {
-  enum class TFault { fNone, fSinkMidRun, fMemoReset, fClosingBox };
+// The window's controls follow the session's running state (how every kind of end gives
+// them back is the session's test): the edit (with its drops) and the button are disabled
+// while a run goes on and enabled after it, also after one that fails; an error that leaves
+// a run is shown in the window's own box.
+TEST_F(MainFormTest, ControlsAreDisabledWhileARunGoesOn) {
   struct TCase {
     const char* FName;
-    TFault FFault;
-    std::vector<TShownBox> FBoxes;
+    bool FMemoResetFails;
+    TShownBox FBox;
   };
-  TTestForm reference;
-  RunOn(reference, SampleInstallation());
-  ASSERT_EQ(reference.FBoxes.size(), 1u);
-  const TShownBox runBox = reference.FBoxes[0];
   const std::vector<TCase> cases = {
-      {"a whole run", TFault::fNone, {runBox}},
-      {"the log sink fails mid-run",
-       TFault::fSinkMidRun,
-       {{FailedText, RunCaption, QMessageBox::Critical}}},
+      {"a whole run", false, {FoundText, RunCaption, QMessageBox::Critical}},
       {"the memo cannot be reset",
-       TFault::fMemoReset,
-       {{QStringLiteral("memo unavailable"), Tarnwick, QMessageBox::Critical}}},
-      {"the closing box fails",
-       TFault::fClosingBox,
-       {runBox, {QString::fromUtf8("окно недоступно"), Tarnwick, QMessageBox::Critical}}},
+       true,
+       {QStringLiteral("memo unavailable"), Tarnwick, QMessageBox::Critical}},
   };
   for (const TCase& test : cases) {
     SCOPED_TRACE(test.FName);
     TTestForm form;
-    int lines = 0;
     bool disabledThroughout = true;
-    form.FBeforeAppend = [&](std::string_view) {
+    form.FBeforeAppend = [&] {
       disabledThroughout = disabledThroughout && !form.JvDirectoryEdit1->isEnabled() &&
                            !form.JvDirectoryEdit1->acceptDrops() && !form.Button1->isEnabled();
-      if (test.FFault == TFault::fSinkMidRun && ++lines == 6) {
-        throw std::runtime_error("sink failed");
-      }
     };
-    form.FBeforeSetText = [&] {
-      if (test.FFault == TFault::fMemoReset) {
+    form.FBeforeReplace = [&] {
+      if (test.FMemoResetFails) {
         throw std::runtime_error("memo unavailable");
-      }
-    };
-    form.FOnBox = [&](const TShownBox& box) {
-      if (test.FFault == TFault::fClosingBox && box.FCaption == RunCaption) {
-        throw std::runtime_error("окно недоступно");
       }
     };
 
@@ -231,11 +211,7 @@ TEST_F(MainFormTest, ControlsComeBackAfterEveryEndOfARun) {
     EXPECT_TRUE(form.JvDirectoryEdit1->isEnabled());
     EXPECT_TRUE(form.JvDirectoryEdit1->acceptDrops());
     EXPECT_TRUE(form.Button1->isEnabled());
-    EXPECT_FALSE(form.IsRunning());
-    EXPECT_EQ(form.FBoxes, test.FBoxes);
-    if (test.FFault == TFault::fSinkMidRun) {
-      EXPECT_TRUE(form.Memo1->toPlainText().endsWith(QStringLiteral("\n\n") + FailedLine + u'\n'));
-    }
+    EXPECT_EQ(form.FBoxes, std::vector<TShownBox>{test.FBox});
   }
 }
 
@@ -269,7 +245,7 @@ TEST_F(MainFormTest, CloseDuringARunWaitsForTheRunAndItsBox) {
   form.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
   std::vector<std::string> events;
-  form.FBeforeAppend = [&](std::string_view) {
+  form.FBeforeAppend = [&] {
     if (events.size() == 1 && !form.isVisible()) {
       events.push_back("hidden during the run");
     }

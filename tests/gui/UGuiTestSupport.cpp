@@ -20,18 +20,18 @@ void TTestForm::PresentMessageBox(const QString& text, const QString& caption,
   }
 }
 
-void TTestForm::SetText(std::string_view text) {
-  if (FBeforeSetText) {
-    FBeforeSetText();
+void TTestForm::ReplaceMemoText(std::string_view text) {
+  if (FBeforeReplace) {
+    FBeforeReplace();
   }
-  TMainForm::SetText(text);
+  TMainForm::ReplaceMemoText(text);
 }
 
-void TTestForm::Append(std::string_view line) {
+void TTestForm::AppendMemoLines(std::span<const std::string> lines) {
   if (FBeforeAppend) {
-    FBeforeAppend(line);
+    FBeforeAppend();
   }
-  TMainForm::Append(line);
+  TMainForm::AppendMemoLines(lines);
 }
 
 void PrintTo(const TShownBox& box, std::ostream* out) {

@@ -32,18 +32,18 @@ void PrintTo(const TShownBox& box, std::ostream* out);
 class TTestForm final : public TMainForm {
  public:
   std::vector<TShownBox> FBoxes;
-  // Called before each line reaches the memo (may throw to make the run fail there).
-  std::function<void(std::string_view line)> FBeforeAppend;
+  // Called before each batch of lines reaches the memo (may throw to make the run fail there).
+  std::function<void()> FBeforeAppend;
   // Called before the memo is reset (may throw).
-  std::function<void()> FBeforeSetText;
+  std::function<void()> FBeforeReplace;
   // Called when a box is to be shown, after it is recorded (may throw).
   std::function<void(const TShownBox& box)> FOnBox;
 
  protected:
   void PresentMessageBox(const QString& text, const QString& caption,
                          QMessageBox::Icon icon) override;
-  void SetText(std::string_view text) override;
-  void Append(std::string_view line) override;
+  void ReplaceMemoText(std::string_view text) override;
+  void AppendMemoLines(std::span<const std::string> lines) override;
 };
 
 // Sets an environment variable for the life of the object, then puts back what was there.

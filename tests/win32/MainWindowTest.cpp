@@ -1,6 +1,6 @@
 // The Windows window driven with messages: its run against the console check's, the folder
-// normalisation through the edit and a click, its controls around runs that end in every way,
-// a close during a run, the prefill from the registry, and its layout at two DPIs.
+// normalisation through the edit and a click, its controls around a run, a close during a
+// run, the prefill from the registry, and its layout at two DPIs.
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -20,8 +20,6 @@ namespace {
 const std::string RunCaption = "Проверка завершена";
 const std::string FoundText = "Найдены файли/папки модифицирующие Torvane (см. логи).";
 const std::string NotFoundText = "Файли/папки модифицирующие Torvane не найдены.";
-const std::string FailedText = "Проверка завершена с ошибками (см. логи).";
-const std::string FailedLine = " Проверка завершена с ошибками (см. выше)";
 
 bool IsEnabled(HWND control) {
   return IsWindowEnabled(control) != FALSE;
@@ -91,28 +89,19 @@ TEST(MainWindow, ButtonRunsOnTheNormalisedFolder) {
   EXPECT_EQ(twice.MemoText(), reference.MemoText());
 }
 
-// However a run ends, the edit (with its button and drops) and the Check button are disabled
-// while it goes on and enabled again after it; an error that leaves the run is shown by the
-// default handling.
-TEST(MainWindow, ControlsComeBackAfterEveryEndOfARun) {
-  enum class TFault { fNone, fEventsMidRun, fMemoReset, fClosingBox };
+// The window's controls follow the session's running state (how every kind of end gives
+// them back is the session's test): the edit (with its button and drops) and the Check button
+// are disabled while a run goes on and enabled after it, also after one that fails; an error
+// that leaves a run is shown in the window's own box.
+TEST(MainWindow, ControlsAreDisabledWhileARunGoesOn) {
   struct TCase {
     const char* FName;
-    TFault FFault;
-    std::vector<TShownBox> FBoxes;
+    bool FMemoResetFails;
+    TShownBox FBox;
   };
-  const TShownBox runBox{FoundText, RunCaption, MB_ICONERROR};
   const std::vector<TCase> cases = {
-      {"a whole run", TFault::fNone, {runBox}},
-      {"handling events fails mid-run",
-       TFault::fEventsMidRun,
-       {{FailedText, RunCaption, MB_ICONERROR}}},
-      {"the memo cannot be reset",
-       TFault::fMemoReset,
-       {{"memo unavailable", "Tarnwick", MB_ICONERROR}}},
-      {"the closing box fails",
-       TFault::fClosingBox,
-       {runBox, {"окно недоступно", "Tarnwick", MB_ICONERROR}}},
+      {"a whole run", false, {FoundText, RunCaption, MB_ICONERROR}},
+      {"the memo cannot be reset", true, {"memo unavailable", "Tarnwick", MB_ICONERROR}},
   };
   for (const TCase& test : cases) {
     SCOPED_TRACE(test.FName);
@@ -123,18 +112,10 @@ TEST(MainWindow, ControlsComeBackAfterEveryEndOfARun) {
       disabledThroughout = disabledThroughout && !IsEnabled(edit) &&
                            !IsEnabled(window.FolderEdit().BrowseButton()) && !TakesDrops(edit) &&
                            !IsEnabled(window.Button());
-      if (test.FFault == TFault::fEventsMidRun) {
-        throw std::runtime_error("events failed");
-      }
     };
     window.FBeforeReplace = [&] {
-      if (test.FFault == TFault::fMemoReset) {
+      if (test.FMemoResetFails) {
         throw std::runtime_error("memo unavailable");
-      }
-    };
-    window.FOnBox = [&](const TShownBox& box) {
-      if (test.FFault == TFault::fClosingBox && box.FCaption == RunCaption) {
-        throw std::runtime_error("окно недоступно");
       }
     };
 
@@ -145,11 +126,7 @@ TEST(MainWindow, ControlsComeBackAfterEveryEndOfARun) {
     EXPECT_TRUE(IsEnabled(window.FolderEdit().BrowseButton()));
     EXPECT_TRUE(TakesDrops(edit));
     EXPECT_TRUE(IsEnabled(window.Button()));
-    EXPECT_FALSE(window.IsRunning());
-    EXPECT_EQ(window.FBoxes, test.FBoxes);
-    if (test.FFault == TFault::fEventsMidRun) {
-      EXPECT_TRUE(window.MemoText().ends_with("\r\n\r\n" + FailedLine + "\r\n"));
-    }
+    EXPECT_EQ(window.FBoxes, std::vector<TShownBox>{test.FBox});
   }
 }
 

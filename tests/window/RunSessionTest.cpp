@@ -1,6 +1,8 @@
 // A window's runs through the session, against a front end that records what the session
-// asks of it and a clock the test moves: the controls around runs that end in every way, the
-// memo's batches and the handling of pending events, clicks and closes during a run.
+// asks of it and a clock the test moves: the controls around runs that end in every way (the
+// one table of them: each window's tests show only that its own controls follow the
+// session), the memo's batches and the handling of pending events, clicks and closes during a
+// run.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -8,10 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/URunSession.h"
 #include "platform/UFileSystem.h"
 #include "support/UTempFolder.h"
 #include "support/UZipWriter.h"
+#include "window/UFormDesign.h"
+#include "window/URunSession.h"
 
 namespace tarnwick::test {
 namespace {
@@ -21,7 +24,7 @@ using namespace std::chrono_literals;
 class TRecordingWindow final : public TRunSession {
  public:
   explicit TRecordingWindow(std::chrono::milliseconds step)
-      : TRunSession(MakeBanner(), [this, step] { return FNow += step; }) {}
+      : TRunSession([this, step] { return FNow += step; }) {}
 
   std::string FFolder;
   std::string FMemo;                // lines ending with a line feed
@@ -29,10 +32,12 @@ class TRecordingWindow final : public TRunSession {
   int FEventsProcessed = 0;
   std::function<void()> FOnEvents;  // runs inside the handling of pending events
   std::function<void()> FOnReplace;
+  std::function<void()> FOnAppend;
   std::function<void(std::string_view caption)> FOnBox;
 
  protected:
   std::string ReadFolderText() override { return FFolder; }
+  void WriteFolderText(std::string_view folder) override { FFolder = folder; }
   void EnableRunControls(bool enabled) noexcept override {
     FCalls.push_back(enabled ? "enable" : "disable");
   }
@@ -44,6 +49,9 @@ class TRecordingWindow final : public TRunSession {
     FMemo = text;
   }
   void AppendMemoLines(std::span<const std::string> lines) override {
+    if (FOnAppend) {
+      FOnAppend();
+    }
     FCalls.push_back("append");
     for (const std::string& line : lines) {
       FMemo += line + '\n';
@@ -86,7 +94,8 @@ class RunSessionTest : public ::testing::Test {
 };
 
 // Lines reach the memo in batches when pending events are handled, at most once per interval
-// (and at once after the memo is reset), and all of them before the closing box.
+// (and at once in each run), and all of them before the closing box; each run starts from the
+// banner again.
 TEST_F(RunSessionTest, FeedsTheMemoInBatchesBetweenEvents) {
   TRecordingWindow everyLine(TRunSession::EventsInterval + 1ms);
   everyLine.FFolder = FGame.Path() + PathDelimiter;
@@ -94,6 +103,7 @@ TEST_F(RunSessionTest, FeedsTheMemoInBatchesBetweenEvents) {
   everyLine.FOnEvents = [&] { shownWhenEventsHandled = everyLine.FMemo.size(); };
   everyLine.HandleButton1Click();
   const std::string report = everyLine.FMemo;
+  EXPECT_TRUE(report.starts_with(everyLine.Banner() + " * Версия Torvane: "));
   // The clock passes the interval on every line: events after each checker line (at least
   // the 40 verdict lines), with the memo up to date each time.
   EXPECT_GE(everyLine.FEventsProcessed, 40);
@@ -117,31 +127,36 @@ TEST_F(RunSessionTest, FeedsTheMemoInBatchesBetweenEvents) {
   EXPECT_EQ(frozen.FCalls, twoRuns);
 }
 
-// However a run ends, the controls are disabled first and enabled last; an error that leaves
-// the run is shown by the default handling and nothing escapes the click.
+// However a run ends, the controls are disabled first and enabled last, after the memo has
+// every line the run wrote; an error inside the run ends it with the error line and the error
+// box, one that leaves the run is shown by the default handling, and nothing escapes the
+// click.
 TEST_F(RunSessionTest, ControlsComeBackAfterEveryEndOfARun) {
+  enum class TFault { fNone, fMemoMidRun, fEventsMidRun, fMemoReset, fNoStdException, fBox };
   struct TCase {
     const char* FName;
-    std::function<void()> FOnReplace;
-    bool FBoxFails;
+    TFault FFault;
     std::vector<std::string> FCalls;
   };
   const std::vector<TCase> cases = {
       {"a whole run",
-       nullptr,
-       false,
+       TFault::fNone,
        {"disable", "replace", "append", "append", FoundBox, "enable"}},
+      // The lines of the batch that failed reach the memo with the next one.
+      {"the memo fails mid-run",
+       TFault::fMemoMidRun,
+       {"disable", "replace", "append", FailedBox, "enable"}},
+      {"handling events fails mid-run",
+       TFault::fEventsMidRun,
+       {"disable", "replace", "append", "append", FailedBox, "enable"}},
       {"the memo cannot be reset",
-       [] { throw std::runtime_error("память"); },
-       false,
+       TFault::fMemoReset,
        {"disable", "enable", "box Tarnwick: память (error)"}},
       {"an error that is no std::exception",
-       [] { throw 42; },
-       false,
+       TFault::fNoStdException,
        {"disable", "enable", "box Tarnwick: Неизвестная ошибка (error)"}},
       {"the closing box fails",
-       nullptr,
-       true,
+       TFault::fBox,
        {"disable", "replace", "append", "append", FoundBox, "enable",
         "box Tarnwick: no box (error)"}},
   };
@@ -149,15 +164,41 @@ TEST_F(RunSessionTest, ControlsComeBackAfterEveryEndOfARun) {
     SCOPED_TRACE(test.FName);
     TRecordingWindow window(0ms);
     window.FFolder = FGame.Path();
-    window.FOnReplace = test.FOnReplace;
+    bool disabledThroughout = true;
+    bool failed = false;
+    const auto midRun = [&](TFault fault) {
+      disabledThroughout = disabledThroughout && window.IsRunning() &&
+                           window.FCalls.front() == "disable" && window.FCalls.back() != "enable";
+      if (test.FFault == fault && !failed) {
+        failed = true;
+        throw std::runtime_error("failed mid-run");
+      }
+    };
+    window.FOnAppend = [&] { midRun(TFault::fMemoMidRun); };
+    window.FOnEvents = [&] { midRun(TFault::fEventsMidRun); };
+    window.FOnReplace = [&] {
+      if (test.FFault == TFault::fMemoReset) {
+        throw std::runtime_error("память");
+      }
+      if (test.FFault == TFault::fNoStdException) {
+        throw 42;
+      }
+    };
     window.FOnBox = [&](std::string_view caption) {
-      if (test.FBoxFails && caption != ApplicationTitle) {
+      if (test.FFault == TFault::fBox && caption != ApplicationTitle) {
         throw std::runtime_error("no box");
       }
     };
+
     window.HandleButton1Click();
+
     EXPECT_EQ(window.FCalls, test.FCalls);
+    EXPECT_TRUE(disabledThroughout);
     EXPECT_FALSE(window.IsRunning());
+    if (test.FFault == TFault::fMemoMidRun || test.FFault == TFault::fEventsMidRun) {
+      EXPECT_TRUE(window.FMemo.starts_with(window.Banner() + " * Версия Torvane: "));
+      EXPECT_TRUE(window.FMemo.ends_with("\n\n Проверка завершена с ошибками (см. выше)\n"));
+    }
   }
 }
 
@@ -190,6 +231,19 @@ TEST_F(RunSessionTest, ClicksAndClosesDuringARun) {
   idle.FFolder = FGame.Path();
   idle.HandleButton1Click();
   EXPECT_EQ(idle.FCalls.back(), "enable");  // a close asked for before the run is not kept
+}
+
+// A folder that cannot be checked: one line after the banner, and the box says so.
+TEST_F(RunSessionTest, AFolderThatCannotBeCheckedGivesOneLineAndItsBox) {
+  TRecordingWindow window(0ms);
+  window.FFolder = FGame.PathOf("Nope");
+  window.HandleButton1Click();
+  EXPECT_EQ(window.FMemo, window.Banner() + " Папка не найдена: " + FGame.PathOf("Nope") + "\n");
+  EXPECT_EQ(window.FCalls,
+            (std::vector<std::string>{"disable", "replace", "append",
+                                      "box Проверка завершена: Папка не проверена (см. логи). "
+                                      "(error)",
+                                      "enable"}));
 }
 
 }  // namespace

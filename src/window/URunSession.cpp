@@ -1,8 +1,14 @@
-#include "engine/URunSession.h"
+#include "window/URunSession.h"
 
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <utility>
+
+#include "engine/UCheckRun.h"
+#include "engine/UTorvaneLocate.h"
+#include "platform/URegistry.h"
+#include "window/UFormDesign.h"
 
 namespace tarnwick {
 
@@ -45,17 +51,44 @@ class TRunSession::TRunningState {
   TRunSession& FSession;
 };
 
-TRunSession::TRunSession(std::string banner, TClock clock)
-    : FCheckRun(*this, std::move(banner)), FClock(std::move(clock)) {}
+TRunSession::TRunSession(TClock clock) : FBanner(MakeBanner()), FClock(std::move(clock)) {}
 
 TRunSession::~TRunSession() = default;
+
+void TRunSession::FormCreate() {
+  const std::vector<TRegistryPlace> places = SystemRegistryPlaces();
+  if (const std::optional<TFoundInstallation> found = FindInstallation(places)) {
+    WriteFolderText(found->Folder);
+  }
+}
 
 void TRunSession::Button1Click() {
   if (FRunning) {
     return;  // the button is disabled during a run; a direct call must not nest runs either
   }
   const TRunningState running(*this);
-  FCheckRun.RunCheck(NormalizeGameFolder(ReadFolderText()));
+  RunCheck(NormalizeGameFolder(ReadFolderText()));
+}
+
+void TRunSession::RunCheck(std::string_view gameDir) {
+  FPendingLines.clear();
+  ReplaceMemoText(FBanner);
+  TReportLines lines([this](std::string_view line) { Log(line); }, false);
+  TPacedEvents events(
+      lines,
+      [this] {
+        FlushPendingLines();
+        ProcessPendingEvents();
+      },
+      FClock, EventsInterval);
+  const TRunResult result = tarnwick::RunCheck(gameDir, {}, events);
+  FlushPendingLines();
+  const TClosingMessage message = ClosingMessage(result);
+  ShowBox(message.Text, message.Caption, message.Icon);
+}
+
+void TRunSession::Log(std::string_view text) {
+  FPendingLines.emplace_back(text);
 }
 
 void TRunSession::HandleButton1Click() noexcept {
@@ -80,33 +113,6 @@ void TRunSession::ShowCurrentError() noexcept {
   } catch (...) {
     WriteErrorToStderr("Tarnwick: an error could not be shown");
   }
-}
-
-void TRunSession::ProcessPendingMessages() {
-  const auto now = FClock();
-  if (FEventsProcessed && now - FEventsProcessedAt < EventsInterval) {
-    return;
-  }
-  FlushPendingLines();
-  ProcessPendingEvents();
-  FEventsProcessedAt = FClock();
-  FEventsProcessed = true;
-}
-
-void TRunSession::ShowMessageBox(std::string_view text, std::string_view caption,
-                                 TMessageIcon icon) {
-  FlushPendingLines();
-  ShowBox(text, caption, icon);
-}
-
-void TRunSession::SetText(std::string_view text) {
-  FPendingLines.clear();
-  ReplaceMemoText(text);
-  FEventsProcessed = false;
-}
-
-void TRunSession::Append(std::string_view line) {
-  FPendingLines.emplace_back(line);
 }
 
 void TRunSession::FlushPendingLines() {

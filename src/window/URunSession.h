@@ -1,10 +1,12 @@
-// A window's check runs, whatever toolkit draws the window: the running state that disables
-// the folder edit and the Check button and enables them again however a run ends, the guard
-// against a run inside a run, a close asked for during a run kept until the run has ended,
-// the default error handling of the window's handlers, and the memo fed in batches while
-// pending events are handled at most every few milliseconds. A front end derives from it and
-// supplies only what its toolkit does: reading the edit, enabling controls, showing text,
-// handling events, boxes and closing. It creates no control and converts no text.
+// A window's check runs, whatever toolkit draws the window: the prefill of the folder at
+// creation, the running state that disables the folder edit and the Check button and enables
+// them again however a run ends, the guard against a run inside a run, a close asked for
+// during a run kept until the run has ended, the default error handling of the window's
+// handlers, and the memo: reset to the banner, then fed the report's lines in batches while
+// pending events are handled at most every few milliseconds, and the closing box. A window
+// derives from it and supplies only what its toolkit does: reading and filling the edit,
+// enabling controls, showing text, handling events, boxes and closing. It creates no control
+// and converts no text.
 #pragma once
 
 #include <chrono>
@@ -14,12 +16,10 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/UCheckRun.h"
+#include "engine/UCheckReport.h"
+#include "window/UPacedEvents.h"
 
 namespace tarnwick {
-
-// The application's title: the window's caption and the caption of its error boxes.
-inline constexpr std::string_view ApplicationTitle = "Tarnwick";
 
 // The message of the exception being handled, as UTF-8 (a fixed text for an exception that is
 // no std::exception). Call only inside a catch block.
@@ -28,24 +28,28 @@ std::string DescribeCurrentError();
 // Last resort when not even an error box can be shown: the message goes to stderr; never fails.
 void WriteErrorToStderr(const char* message) noexcept;
 
-class TRunSession : protected TCheckWindow, protected TMemoLines {
+class TRunSession {
  public:
-  using TClock = std::function<std::chrono::steady_clock::time_point()>;
+  using TClock = TPacedEvents::TClock;
 
-  // Pending events are handled at most this often during a run: often enough for the window
-  // to stay painted and movable, seldom enough that a run of thousands of lines is not spent
-  // redrawing the memo after each one.
+  // Pending events are handled at most this often during a run.
   static constexpr std::chrono::milliseconds EventsInterval{20};
 
-  // `banner` is the memo's text each run starts from; `clock` tells the time between lines.
-  explicit TRunSession(std::string banner, TClock clock = std::chrono::steady_clock::now);
+  // `clock` tells the time between the run's events.
+  explicit TRunSession(TClock clock = std::chrono::steady_clock::now);
   TRunSession(const TRunSession&) = delete;
   TRunSession& operator=(const TRunSession&) = delete;
-  ~TRunSession() override;
+  virtual ~TRunSession();
 
-  const std::string& Banner() const { return FCheckRun.Banner(); }
+  // The memo's text before the first run and at the start of each.
+  const std::string& Banner() const { return FBanner; }
   // True while a run is going on.
   bool IsRunning() const { return FRunning; }
+
+  // Creation handler: prefills the folder edit from the registry (the campaign file type's
+  // open command first, then the executable's App Paths entry); leaves it empty when neither
+  // names a folder. Errors are raised to the caller.
+  void FormCreate();
 
   // Click handler of the Check button: disables the edit and the button, normalises the
   // edit's text and runs the check on it; enables both again on every path. Does nothing
@@ -76,6 +80,8 @@ class TRunSession : protected TCheckWindow, protected TMemoLines {
   // What the front end supplies.
   // The edit's text, as UTF-8.
   virtual std::string ReadFolderText() = 0;
+  // Puts `folder` (UTF-8) into the edit.
+  virtual void WriteFolderText(std::string_view folder) = 0;
   // Enables or disables the folder edit (with its browse button and its acceptance of
   // dropped items) and the Check button. Must not fail.
   virtual void EnableRunControls(bool enabled) noexcept = 0;
@@ -90,28 +96,25 @@ class TRunSession : protected TCheckWindow, protected TMemoLines {
   // Closes the window now (a close asked for during a run, once it is over).
   virtual void CloseWindow() = 0;
 
-  // What the run needs of its window, written once here.
-  TMemoLines& MemoLines() override { return *this; }
-  void ProcessPendingMessages() override;
-  void ShowMessageBox(std::string_view text, std::string_view caption, TMessageIcon icon) override;
-  // The memo's lines: appended lines are kept and reach the memo in batches, each time
-  // pending events are handled, before a box and when the run ends.
-  void SetText(std::string_view text) override;
-  void Append(std::string_view line) override;
+  // One whole run on `gameDir` in the window: the memo reset to the banner, the report's
+  // lines through Log, the closing box. Errors before the run's protected part are raised to
+  // the caller, with no box shown.
+  void RunCheck(std::string_view gameDir);
+  // The report's sink: `text` is kept as one line and reaches the memo with the next batch
+  // (when pending events are handled, before the box, when the run ends).
+  void Log(std::string_view text);
 
  private:
   class TRunningState;
 
-  // Puts the lines appended since the last time into the memo.
+  // Puts the lines logged since the last time into the memo.
   void FlushPendingLines();
   // The default error handling of the exception being handled. Never fails.
   void ShowCurrentError() noexcept;
 
-  TCheckRun FCheckRun;
+  std::string FBanner;
   TClock FClock;
-  std::vector<std::string> FPendingLines;  // appended, not yet in the memo
-  std::chrono::steady_clock::time_point FEventsProcessedAt;
-  bool FEventsProcessed = false;  // pending events handled since the memo was last reset
+  std::vector<std::string> FPendingLines;  // logged, not yet in the memo
   bool FRunning = false;
   bool FCloseRequested = false;
 };

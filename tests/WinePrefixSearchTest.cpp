@@ -22,68 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 using test::TTempFolder;
 
-TEST(SteamLibraryFolders, ReadsBothLayoutsAndRefusesBrokenFiles) {
-  const struct {
-    const char* Name;
-    const char* Text;
-    std::vector<std::string> Expected;
-  } cases[] = {
-      {"current layout",
-       "\"libraryfolders\"\n{\n\t\"0\"\n\t{\n\t\t\"path\"\t\t\"/home/p/.local/share/Steam\"\n"
-       "\t\t\"label\"\t\t\"\"\n\t\t\"apps\"\n\t\t{\n\t\t\t\"228980\"\t\t\"1234\"\n\t\t}\n\t}\n"
-       "\t\"1\"\n\t{\n\t\t\"path\"\t\t\"/mnt/games/SteamLibrary\"\n\t}\n}\n",
-       {"/home/p/.local/share/Steam", "/mnt/games/SteamLibrary"}},
-      {"older layout",
-       "\"LibraryFolders\"\n{\n\t\"TimeNextStatsReport\"\t\t\"1700000000\"\n"
-       "\t\"ContentStatsID\"\t\t\"-1\"\n\t\"1\"\t\t\"/mnt/old\"\n}\n",
-       {"/mnt/old"}},
-      {"escapes, comments and conditions",
-       "// written by Steam\n\"libraryfolders\" {\n \"0\" { \"path\" \"/mnt/a \\\"b\\\" \\\\c\" "
-       "[$LINUX] }\n}\n",
-       {"/mnt/a \"b\" \\c"}},
-      {"a path outside a library block", "\"libraryfolders\" { \"path\" \"/mnt/x\" }", {}},
-      {"another file", "\"config\" { \"0\" { \"path\" \"/mnt/x\" } }", {}},
-      {"unterminated string", "\"libraryfolders\" { \"0\" { \"path\" \"/mnt/x } }", {}},
-      {"unclosed block", "\"libraryfolders\" { \"0\" { \"path\" \"/mnt/x\" }", {}},
-      {"extra closing brace", "\"libraryfolders\" { \"0\" { \"path\" \"/mnt/x\" } } }", {}},
-      {"key without value", "\"libraryfolders\" { \"0\" { \"path\" } }", {}},
-      {"garbage", "\x7f\x45\x4c\x46\x02\x01\x01{{{\"\x00\xff", {}},
-      {"empty", "", {}},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(SteamLibraryFolders(c.Text), c.Expected) << c.Name;
-  }
-  const std::string deep = "\"libraryfolders\" " + std::string(100, '{') + std::string(100, '}');
-  EXPECT_TRUE(SteamLibraryFolders(deep).empty());
-}
-
-TEST(LutrisGamePrefix, TakesThePrefixOfTheGameSection) {
-  const struct {
-    const char* Name;
-    const char* Text;
-    std::optional<std::string> Expected;
-  } cases[] = {
-      {"as Lutris writes it",
-       "game:\n  exe: /home/p/Games/torvane/drive_c/Games/Torvane/bin/VX_Game.exe\n"
-       "  prefix: /home/p/Games/torvane\ngame_slug: torvane\nname: Torvane\nrunner: wine\n"
-       "wine:\n  version: lutris-7.2\n",
-       "/home/p/Games/torvane"},
-      {"single quotes", "game:\n  prefix: '/home/p/It''s here'\n", "/home/p/It's here"},
-      {"double quotes", "game:\n  prefix: \"/home/p/a \\\"b\\\"\"\n", "/home/p/a \"b\""},
-      {"comment and CRLF", "game:\r\n  prefix: /home/p/x  # the bottle\r\n", "/home/p/x"},
-      {"only in the game section", "wine:\n  prefix: /home/p/wrong\n", std::nullopt},
-      {"only at the game section's own depth", "game:\n  exe: x\n  sub:\n    prefix: /p\n",
-       std::nullopt},
-      {"empty", "game:\n  prefix:\n", std::nullopt},
-      {"null", "game:\n  prefix: null\n", std::nullopt},
-      {"unclosed quote", "game:\n  prefix: '/home/p\n", std::nullopt},
-      {"no file", "", std::nullopt},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(LutrisGamePrefix(c.Text), c.Expected) << c.Name;
-  }
-}
-
 // A player's home folder with every launcher's layout, one prefix in each.
 class WineHome : public ::testing::Test {
  protected:

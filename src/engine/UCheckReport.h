@@ -26,6 +26,7 @@ enum class TReadFault {
   rfNoEndRecord,     // no end record: not a ZIP archive, or cut short
   rfCorrupt,         // the directory cannot be read as its end record describes it
   rfSpanned,         // split over several volumes
+  rfEntryCount,      // one volume, but its end record's two entry counts disagree
   rfNotRegularFile,  // a FIFO, socket or device named like an archive
   rfUnreadable,      // the file cannot be opened or read
 };

@@ -6,12 +6,14 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "engine/UTorvaneLocate.h"
+#include "platform/UWinePrefix.h"
 #include "platform/UWinePrefixSearch.h"
 #include "support/UTempFolder.h"
 #include "support/UWineFixture.h"
@@ -163,6 +165,129 @@ TEST_F(WineHome, EachPlaceSaysWhyItGaveNoInstallation) {
   EXPECT_EQ(WhyNoInstallation(homeless[0]), "not set, so no Wine prefix was looked for");
 }
 
+// What the search passes over is listed with why, so that --locate can tell a player.
+TEST_F(WineHome, SaysWhatItPassedOverAndWhy) {
+  // ~/.steam/steam: a library list that cannot be parsed; its own library is still asked.
+  FHome.WriteFile(".steam/steam/steamapps/libraryfolders.vdf", "\"libraryfolders\" { \"0\" {");
+  const std::string ownLibrary = Prefix(".steam/steam/steamapps/compatdata/5/pfx");
+  // ~/.local/share/Steam: a compatdata without prefixes, and libraries past the limit, the
+  // game in the last of them.
+  fs::create_directories(FHome.PathOf(".local/share/Steam/steamapps/compatdata"));
+  std::string vdf = "\"libraryfolders\"\n{\n";
+  for (int i = 0; i < 70; ++i) {
+    vdf += "\t\"" + std::to_string(i) + "\"\n\t{\n\t\t\"path\"\t\t\"" +
+           FHome.PathOf("lib" + std::to_string(i)) + "\"\n\t}\n";
+  }
+  vdf += "\t\"70\"\n\t{\n\t\t\"path\"\t\t\"relative/lib\"\n\t}\n}\n";
+  FHome.WriteFile(".local/share/Steam/steamapps/libraryfolders.vdf", vdf);
+  Prefix("lib69/steamapps/compatdata/1/pfx", "In Library 70");
+  // Lutris: a file too large, one that is no YAML, one without a prefix, a relative one.
+  FHome.WriteFile(".config/lutris/games/big.yml",
+                  "game:\n  prefix: /x\n" + std::string(std::size_t{1} << 20, '#'));
+  FHome.WriteFile(".config/lutris/games/broken.yml", "game:\n  prefix: \"/x\\q\"\n");
+  FHome.WriteFile(".config/lutris/games/none.yml", "game:\n  exe: x.exe\n");
+  FHome.WriteFile(".config/lutris/games/relative.yml", "game:\n  prefix: Games/x\n");
+  fs::create_directories(FHome.PathOf(".local/share/bottles/bottles"));
+
+  std::vector<std::pair<std::string, std::string>> notes;
+  std::vector<std::string> asked;
+  for (const TRegistryPlace& place : FindWinePrefixes(FHome.Path(), "")) {
+    if (place.Open) {
+      asked.push_back(place.Path);
+    } else {
+      notes.emplace_back(place.Path, place.Source + ": " + place.Missing);
+    }
+  }
+  const auto noteOn = [&notes](const std::string& path) {
+    for (const auto& [notePath, note] : notes) {
+      if (notePath == path) {
+        return note;
+      }
+    }
+    return std::string("(no note)");
+  };
+  EXPECT_EQ(asked, std::vector<std::string>{ownLibrary});
+  EXPECT_EQ(noteOn(FHome.PathOf(".steam/steam/steamapps/libraryfolders.vdf")),
+            "Steam: cannot be parsed (a block that is never closed), so only the library in "
+            "this Steam folder was looked at");
+  EXPECT_EQ(noteOn(FHome.PathOf(".local/share/Steam/steamapps/compatdata")), "Steam: empty");
+  EXPECT_EQ(noteOn(FHome.PathOf(".local/share/Steam/steamapps/libraryfolders.vdf")),
+            "Steam: lists 71 libraries: those past the 64th were not looked at");
+  EXPECT_EQ(noteOn(FHome.PathOf("lib0/steamapps/compatdata")), "Steam: missing");
+  EXPECT_EQ(noteOn(FHome.PathOf("lib69/steamapps/compatdata")), "(no note)");
+  EXPECT_EQ(noteOn(FHome.PathOf(".config/lutris/games/big.yml")),
+            "Lutris: not read: 1024 KiB, more than a launcher's file holds (1 MiB at most)");
+  EXPECT_EQ(noteOn(FHome.PathOf(".config/lutris/games/broken.yml")),
+            "Lutris: cannot be read as YAML (line 2: an unknown escape in a double-quoted "
+            "scalar)");
+  EXPECT_EQ(noteOn(FHome.PathOf(".config/lutris/games/none.yml")), "Lutris: no prefix");
+  EXPECT_EQ(noteOn(FHome.PathOf(".config/lutris/games/relative.yml")),
+            "Lutris: a prefix that is not an absolute path: Games/x");
+  EXPECT_EQ(noteOn(FHome.PathOf(".local/share/bottles/bottles")), "Bottles: empty");
+}
+
+// Lutris's own dumper (PyYAML, as Debian ships it) writes a long Cyrillic prefix as escapes
+// folded over lines; the game in that prefix must be found.
+TEST_F(WineHome, FindsTheGameInALutrisPrefixAsTheDumperWritesIt) {
+  const std::string prefix = Prefix(
+      "Игры/Очень длинное имя папки с пробелами/и ещё одна папка с длинным названием/torvane",
+      "Torvane");
+  const std::string script = FHome.WriteFile(
+      "dump.py",
+      "import sys, yaml\n"
+      "game = {'game': {'exe': sys.argv[2] + '/drive_c/Games/Torvane/bin/VX_Game.exe',\n"
+      "                 'prefix': sys.argv[2]}, 'name': 'Torvane', 'runner': 'wine'}\n"
+      "with open(sys.argv[1], 'w') as f:\n"
+      "    yaml.safe_dump(game, f, default_flow_style=False)\n");
+  const std::string gameFile = FHome.PathOf(".config/lutris/games/torvane-1700000000.yml");
+  fs::create_directories(fs::path(gameFile).parent_path());
+  const std::string command =
+      "LC_ALL=C.UTF-8 /usr/bin/python3 '" + script + "' '" + gameFile + "' '" + prefix + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  const std::optional<TFoundInstallation> found =
+      FindInstallation(FindWinePrefixes(FHome.Path(), ""));
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->Folder, prefix + "/drive_c/Games/Torvane");
+}
+
+// Each registry is read once per search, whether it records the game or why not.
+TEST_F(WineHome, ReadsEachRegistryOnceAndSaysWhyItGaveNothing) {
+  const std::string empty = Prefix("empty");
+  const std::string gone = Prefix("gone", "Gone", /*install=*/false);
+  const std::string game = Prefix("game", "Torvane");
+  std::vector<int> opened(4, 0);
+  std::vector<TRegistryPlace> places(4);
+  const std::string folders[] = {empty, gone, "", game};
+  for (std::size_t i = 0; i < places.size(); ++i) {
+    places[i].Source = "Test";
+    places[i].Path = folders[i];
+    if (folders[i].empty()) {
+      places[i].Missing = "missing";
+      continue;
+    }
+    places[i].Open = [&opened, i, folder = folders[i]]() -> std::unique_ptr<TRegistry> {
+      ++opened[i];
+      return std::make_unique<TWinePrefix>(folder);
+    };
+  }
+  const TInstallationSearch search = SearchInstallation(places);
+  ASSERT_TRUE(search.Found);
+  EXPECT_EQ(search.Found->Place, 3u);
+  EXPECT_EQ(opened, (std::vector<int>{1, 1, 0, 1}));
+  EXPECT_EQ(search.WhyNot,
+            (std::vector<std::string>{
+                "nothing recorded",
+                "records C:\\Games\\Gone (" + gone + "/drive_c/Games/Gone), which does not exist",
+                "missing"}));
+  // Without the game, every place says why; each still read once.
+  places.pop_back();
+  opened.assign(4, 0);
+  const TInstallationSearch none = SearchInstallation(places);
+  EXPECT_FALSE(none.Found);
+  EXPECT_EQ(none.WhyNot.size(), 3u);
+  EXPECT_EQ(opened, (std::vector<int>{1, 1, 0, 0}));
+}
+
 TEST_F(WineHome, LooksAtAFewHundredPrefixesAtMost) {
   for (int i = 0; i < 320; ++i) {
     test::MakeWinePrefix(FHome.PathOf(".local/share/bottles/bottles/b" + std::to_string(i)));
@@ -175,7 +300,7 @@ TEST_F(WineHome, LooksAtAFewHundredPrefixesAtMost) {
   EXPECT_LE(prefixes, MaxWinePrefixPlaces);
   EXPECT_GT(prefixes, MaxWinePrefixPlaces / 2);
   EXPECT_TRUE(std::any_of(places.begin(), places.end(), [](const TRegistryPlace& place) {
-    return place.Missing.find("too many") != std::string::npos;
+    return place.Missing == "not looked at, nor anything after it: more than 300 places";
   }));
 }
 

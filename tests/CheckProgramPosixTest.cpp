@@ -294,6 +294,35 @@ TEST_F(ExplainedInstallation, JsonIsOneDocumentWithEveryItemAndTheSameExitStatus
           "record\"}],\"outcome\":\"failed\"}");
 }
 
+// An end record for one volume whose two entry counts differ is damaged, not split: the
+// reason says so in both forms. JSON always carries the reasons, so --explain adds nothing
+// to it and changes nothing in it.
+TEST(CheckProgram, ADamagedEntryCountIsToldAsSuchAndJsonAlwaysCarriesTheReasons) {
+  TTempFolder game;
+  game.WriteFile("data/data.pak", MakeZip({"GameMechanics/a"}));
+  TZipWriterOptions damaged;
+  damaged.FDiskCountAdjustment = -1;
+  game.WriteFile("UserMODs/Count.pak", MakeZip({{"GameMechanics/b"}, {"Own/c"}}, damaged));
+  const TProgramResult explained = RunCheckProgram({"--explain", game.Path()});
+  EXPECT_EQ(explained.FStatus, 0);
+  EXPECT_NE(explained.FOut.find("[???]  " + game.PathOf("UserMODs/Count.pak") +
+                                "\n       архив не прочитан: в записи о конце архива повреждено "
+                                "число записей\n"),
+            std::string::npos)
+      << explained.FOut;
+  const TProgramResult json = RunCheckProgram({"--json", game.Path()});
+  EXPECT_NE(json.FOut.find("\"unreadable\": \"damaged_entry_count\""), std::string::npos)
+      << json.FOut;
+  for (const std::vector<std::string>& both :
+       {std::vector<std::string>{"--json", "--explain", game.Path()},
+        std::vector<std::string>{"--explain", "--json", game.Path()}}) {
+    const TProgramResult result = RunCheckProgram(both);
+    EXPECT_EQ(result.FStatus, json.FStatus);
+    EXPECT_EQ(result.FOut, json.FOut);
+    EXPECT_EQ(result.FErr, "");
+  }
+}
+
 // A script that disables what was found must find it: the JSON's paths are those on disk,
 // with the report's spelling beside them where it differs.
 TEST(CheckProgram, JsonPathsAreThePathsOnDisk) {

@@ -37,7 +37,7 @@ constexpr std::string_view Usage =
     "\n"
     "  --explain  after each verdict, a line saying why (stock names touched, unreadable "
     "archives)\n"
-    "  --json     the report as one JSON document (reasons included) for other programs\n"
+    "  --json     the report as one JSON document for other programs (reasons always included)\n"
     "  --locate   where the installation is recorded (or every place looked at); 0 found, 1 not\n"
     "  --help     show this text\n"
     "  --version  show the version\n"

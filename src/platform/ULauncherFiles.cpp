@@ -4,7 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/UText.h"
+#include "platform/UCaseFold.h"
+#include "platform/UUtf8.h"
 
 namespace tarnwick {
 

@@ -127,8 +127,8 @@ class TReportLines final : public TCheckEvents {
 std::string_view EditionLabel(TGameEdition edition);
 
 // Stable identifiers for other programs: "unknown", "base", "addon1", "addon2"; "missing",
-// "no_end_record", "corrupt_directory", "split_archive", "not_regular_file",
-// "unreadable_file" (the empty text for no fault).
+// "no_end_record", "corrupt_directory", "split_archive", "damaged_entry_count",
+// "not_regular_file", "unreadable_file" (the empty text for no fault).
 std::string_view EditionId(TGameEdition edition);
 std::string_view ReadFaultId(TReadFault fault);
 // "game_folder", "unreadable_folder", "unreadable_stock_archive", "no_stock_archives".

@@ -207,23 +207,27 @@ TEST_F(WineHome, SaysWhatItPassedOverAndWhy) {
     return std::string("(no note)");
   };
   EXPECT_EQ(asked, std::vector<std::string>{ownLibrary});
-  EXPECT_EQ(noteOn(FHome.PathOf(".steam/steam/steamapps/libraryfolders.vdf")),
-            "Steam: cannot be parsed (a block that is never closed), so only the library in "
-            "this Steam folder was looked at");
-  EXPECT_EQ(noteOn(FHome.PathOf(".local/share/Steam/steamapps/compatdata")), "Steam: empty");
-  EXPECT_EQ(noteOn(FHome.PathOf(".local/share/Steam/steamapps/libraryfolders.vdf")),
-            "Steam: lists 71 libraries: those past the 64th were not looked at");
-  EXPECT_EQ(noteOn(FHome.PathOf("lib0/steamapps/compatdata")), "Steam: missing");
-  EXPECT_EQ(noteOn(FHome.PathOf("lib69/steamapps/compatdata")), "(no note)");
-  EXPECT_EQ(noteOn(FHome.PathOf(".config/lutris/games/big.yml")),
-            "Lutris: not read: 1024 KiB, more than a launcher's file holds (1 MiB at most)");
-  EXPECT_EQ(noteOn(FHome.PathOf(".config/lutris/games/broken.yml")),
-            "Lutris: cannot be read as YAML (line 2: an unknown escape in a double-quoted "
-            "scalar)");
-  EXPECT_EQ(noteOn(FHome.PathOf(".config/lutris/games/none.yml")), "Lutris: no prefix");
-  EXPECT_EQ(noteOn(FHome.PathOf(".config/lutris/games/relative.yml")),
-            "Lutris: a prefix that is not an absolute path: Games/x");
-  EXPECT_EQ(noteOn(FHome.PathOf(".local/share/bottles/bottles")), "Bottles: empty");
+  const std::pair<const char*, const char*> expected[] = {
+      {".steam/steam/steamapps/libraryfolders.vdf",
+       "Steam: cannot be parsed (a block that is never closed), so only the library in this "
+       "Steam folder was looked at"},
+      {".local/share/Steam/steamapps/compatdata", "Steam: empty"},
+      {".local/share/Steam/steamapps/libraryfolders.vdf",
+       "Steam: lists 71 libraries: those past the 64th were not looked at"},
+      {"lib0/steamapps/compatdata", "Steam: missing"},
+      {"lib69/steamapps/compatdata", "(no note)"},
+      {".config/lutris/games/big.yml",
+       "Lutris: not read: 1024 KiB, more than a launcher's file holds (1 MiB at most)"},
+      {".config/lutris/games/broken.yml",
+       "Lutris: cannot be read as YAML (line 2: an unknown escape in a double-quoted scalar)"},
+      {".config/lutris/games/none.yml", "Lutris: no prefix"},
+      {".config/lutris/games/relative.yml",
+       "Lutris: a prefix that is not an absolute path: Games/x"},
+      {".local/share/bottles/bottles", "Bottles: empty"},
+  };
+  for (const auto& [path, note] : expected) {
+    EXPECT_EQ(noteOn(FHome.PathOf(path)), note) << path;
+  }
 }
 
 // Lutris's own dumper (PyYAML, as Debian ships it) writes a long Cyrillic prefix as escapes

@@ -217,6 +217,93 @@ for number, path in enumerate(paths):
         index += 1
 )PY";
 
+// Game files as a person might write them: block and flow collections, comments, every
+// scalar style with folded lines, escapes and block scalars, nested at random; each one
+// PyYAML loads with a text prefix is a case, with the prefix PyYAML gives.
+constexpr const char* LoaderScript = R"PY(import random, sys, yaml
+folder = sys.argv[1]
+rng = random.Random(7)
+words = ["a", "b c", "/p/x", "Игра", "x: y", "#c", "it's", 'q"t', "- d", "~", "null", "1", " s", "t ", "a\\b", "{f}", "[g]"]
+def plain_ok(w):
+    try:
+        return yaml.safe_load("k: " + w) == {"k": w}
+    except Exception:
+        return False
+def scalar(indent):
+    w = rng.choice(words) + rng.choice(["", " " + rng.choice(words)])
+    style = rng.randrange(7)
+    if style == 0 and plain_ok(w):
+        if rng.random() < 0.3 and " " in w:
+            head, tail = w.split(" ", 1)
+            return head + "\n" + " " * (indent + 2 + rng.randrange(3)) + tail
+        return w
+    if style == 1:
+        return "'" + w.replace("'", "''") + "'"
+    if style == 2:
+        s = w.replace("\\", "\\\\").replace('"', '\\"')
+        s = "".join(("\\u%04X" % ord(c)) if ord(c) > 127 and rng.random() < 0.5 else c for c in s)
+        if rng.random() < 0.3 and len(s) > 2:
+            i = rng.randrange(1, len(s))
+            if s[i - 1] != "\\":
+                s = s[:i] + "\\\n" + " " * (indent + 2) + s[i:]
+        return '"' + s + '"'
+    if style == 3:
+        return "|" + rng.choice(["", "-", "+"]) + "\n" + " " * (indent + 2) + w.strip() + "\n" + " " * (indent + 2) + "second"
+    if style == 4:
+        return ">" + rng.choice(["", "-"]) + "\n" + " " * (indent + 2) + w.strip() + "\n" + " " * (indent + 2) + "more"
+    if style == 5:
+        return "[" + ", ".join("'" + rng.choice(words).replace("'", "''") + "'" for _ in range(rng.randrange(3))) + "]"
+    return "{k: '" + w.replace("'", "''") + "'}"
+def mapping(indent, depth, prefix=None):
+    lines = []
+    keys = [rng.choice(["exe", "args", "env", "wine", "x y", "'q k'"]) for _ in range(rng.randrange(0, 4))]
+    entries = [(k, None) for k in keys]
+    if prefix is not None:
+        entries.insert(rng.randrange(len(entries) + 1), ("prefix", prefix))
+    for k, v in entries:
+        pad = " " * indent
+        if rng.random() < 0.15:
+            lines.append(pad + "# comment")
+        if v is None and depth < 3 and rng.random() < 0.3:
+            lines.append(pad + k + ":")
+            lines.extend(mapping(indent + rng.choice([2, 4]), depth + 1))
+            continue
+        if v is None and rng.random() < 0.2:
+            lines.append(pad + k + ":")
+            item_pad = pad if rng.random() < 0.5 else pad + "  "
+            for _ in range(rng.randrange(1, 3)):
+                lines.append(item_pad + "- " + scalar(len(item_pad) + 2))
+            continue
+        lines.append(pad + k + ": " + (v if v is not None else scalar(indent)))
+    return lines
+index = 0
+for n in range(400):
+    ind = rng.choice([2, 4])
+    doc = []
+    top = ["name", "system", "game", "runner"]
+    rng.shuffle(top)
+    for t in top:
+        if t == "game":
+            doc.append("game:")
+            doc.extend(mapping(ind, 1, prefix=scalar(ind)))
+        else:
+            doc.append(t + ":" + ("" if rng.random() < 0.6 else " " + scalar(0)))
+            if doc[-1].endswith(":"):
+                doc.extend(mapping(ind, 1))
+    text = "\n".join(doc) + "\n"
+    try:
+        data = yaml.safe_load(text)
+        prefix = data["game"]["prefix"]
+    except Exception:
+        continue
+    if not isinstance(prefix, str) or prefix == "":
+        continue
+    with open(f"{folder}/r{index}.yml", "w", encoding="utf-8") as f:
+        f.write(text)
+    print(f"r{index}", prefix.encode("utf-8", "surrogateescape").hex())
+    index += 1
+)PY";
+
 std::string FromHex(std::string_view hex) {
   std::string bytes;
   for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
@@ -225,32 +312,42 @@ std::string FromHex(std::string_view hex) {
   return bytes;
 }
 
-TEST(LutrisGamePrefix, ReadsWhatPyYamlsDumperWrites) {
+// Runs `script` (Python, with the folder to write into), which writes game files and prints
+// for each its name and the prefix PyYAML reads from it (hexadecimal UTF-8); each file must
+// give that prefix here. Gives the number of cases.
+std::size_t ExpectThePrefixPyYamlReads(const char* script) {
   const TTempFolder folder;
-  const std::string script = folder.WriteFile("dump.py", DumperScript);
+  const std::string scriptFile = folder.WriteFile("cases.py", script);
   const std::string listing = folder.PathOf("listing.txt");
   const std::string command =
-      "/usr/bin/python3 '" + script + "' '" + folder.Path() + "' >'" + listing + "' 2>&1";
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+      "/usr/bin/python3 '" + scriptFile + "' '" + folder.Path() + "' >'" + listing + "' 2>&1";
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
   std::ifstream cases(listing);
-  std::string index;
+  std::string name;
   std::string hex;
   std::size_t read = 0;
-  while (cases >> index >> hex) {
-    std::ifstream file(folder.PathOf(index + ".yml"), std::ios::binary);
+  while (cases >> name >> hex) {
+    std::ifstream file(folder.PathOf(name + ".yml"), std::ios::binary);
     std::stringstream text;
     text << file.rdbuf();
-    const std::string expected = FromHex(hex);
     try {
-      EXPECT_EQ(LutrisGamePrefix(text.str()), std::optional<std::string>(expected))
-          << index << ".yml:\n"
+      EXPECT_EQ(LutrisGamePrefix(text.str()), std::optional<std::string>(FromHex(hex)))
+          << name << ".yml:\n"
           << text.str();
     } catch (const TLauncherFileError& error) {
-      ADD_FAILURE() << index << ".yml: " << error.what() << "\n" << text.str();
+      ADD_FAILURE() << name << ".yml: " << error.what() << "\n" << text.str();
     }
     ++read;
   }
-  EXPECT_GT(read, 1000u);
+  return read;
+}
+
+TEST(LutrisGamePrefix, ReadsWhatPyYamlsDumperWrites) {
+  EXPECT_GT(ExpectThePrefixPyYamlReads(DumperScript), 1000u);
+}
+
+TEST(LutrisGamePrefix, ReadsWhatPyYamlsLoaderReads) {
+  EXPECT_GT(ExpectThePrefixPyYamlReads(LoaderScript), 200u);
 }
 
 }  // namespace

@@ -3,8 +3,7 @@
 // keys the installation probe asks for and a few short ones (so that mutations can reach
 // them); then both files are put into a temporary prefix whose drive c: holds a game folder,
 // and the whole probe runs on it, mapping whatever paths the values name. Any crash, hang or
-// sanitizer report is a defect. The same texts also go to the readers of the launchers' files
-// that lead to prefixes (Steam's library list, Lutris game files).
+// sanitizer report is a defect.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -15,7 +14,6 @@
 
 #include "engine/UTorvaneLocate.h"
 #include "platform/UWinePrefix.h"
-#include "platform/UWinePrefixSearch.h"
 #include "platform/UWineRegistryText.h"
 #include "support/UTempFolder.h"
 
@@ -75,8 +73,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                         : input.substr(mark + UserFileMark.size());
   SearchText(systemText);
   SearchText(userText);
-  static_cast<void>(SteamLibraryFolders(input));
-  static_cast<void>(LutrisGamePrefix(input));
 
   const test::TTempFolder& prefix = Prefix();
   prefix.WriteFile("system.reg", systemText);

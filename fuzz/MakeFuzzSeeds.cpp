@@ -1,7 +1,7 @@
 // make-fuzz-seeds FOLDER: writes the seed corpora of the fuzzers into FOLDER, one subfolder
-// per fuzzer (zip-directory, file-version, wine-registry, check-run), built by the test-support
-// writers so that every seed is a file the readers meet in practice or a deliberate fault.
-// Each subfolder is emptied first; a stamp file marks the end of a complete write.
+// per fuzzer (zip-directory, file-version, wine-registry, launcher-files, check-run), built by the
+// test-support writers so that every seed is a file the readers meet in practice or a deliberate
+// fault. Each subfolder is emptied first; a stamp file marks the end of a complete write.
 
 #include <cstdio>
 #include <exception>
@@ -204,6 +204,39 @@ void WriteWineSeeds(const fs::path& root) {
   corpus.Add("not-a-registry", "WINE REGISTRY Version 1\n[A]\n@=\"C:\\\\\"\n");
 }
 
+// Launchers' files in the forms their writers give them: Steam's two layouts of its library
+// list, and Lutris game files as PyYAML's dumper writes them (escapes, folded lines, each
+// style of scalar), with a few forms only a person or another loader would write.
+void WriteLauncherSeeds(const fs::path& root) {
+  const TCorpus corpus(root, "launcher-files");
+  corpus.Add("steam-libraries",
+             "\"libraryfolders\"\n{\n\t\"0\"\n\t{\n\t\t\"path\"\t\t\"/home/p/.local/share/Steam\"\n"
+             "\t\t\"label\"\t\t\"\"\n\t\t\"apps\"\n\t\t{\n\t\t\t\"228980\"\t\t\"1234\"\n\t\t}\n"
+             "\t}\n\t\"1\"\n\t{\n\t\t\"path\"\t\t\"/mnt/a \\\"b\\\" \\\\c\"\n\t}\n}\n");
+  corpus.Add("steam-libraries-old",
+             "// comment\n\"LibraryFolders\"\n{\n\t\"TimeNextStatsReport\"\t\t\"1700000000\"\n"
+             "\t\"1\"\t\t\"/mnt/old\" [$LINUX]\n}\n");
+  corpus.Add("lutris-plain",
+             "game:\n  exe: /home/p/Games/torvane/drive_c/Games/Torvane/bin/VX_Game.exe\n"
+             "  prefix: /home/p/Games/torvane\ngame_slug: torvane\nname: Torvane\nrunner: wine\n"
+             "system:\n  env:\n    DXVK_HUD: '1'\nwine:\n  dxvk: false\n  version: lutris-7.2\n");
+  corpus.Add("lutris-escaped-and-folded",
+             "game:\n  prefix: "
+             "\"/home/p/\\u0418\\u0433\\u0440\\u044B/\\u041E\\u0447\\u0435\\u043D\\u044C \\\n"
+             "    \\u0434\\u043B\\u0438\\u043D\\u043D\\u043E\\u0435\\\n    \\ "
+             "\\x7F\\N\\U0001F600\\uDCFF\"\n"
+             "name: Torvane\n");
+  corpus.Add("lutris-folded-plain",
+             "game:\n  prefix: /home/p/Games/a very long folder name with spaces that goes on and\n"
+             "    another long folder/prefix\n");
+  corpus.Add(
+      "lutris-single-quoted",
+      "'game':\n  'prefix': '/a/it''s  two  spaces  and\n    a long long long\n\n    path'\n");
+  corpus.Add("lutris-flow-and-blocks",
+             "---\nsystem: {env: {A: \"1\"}, list: [a, 'b', {c: d}]}\nscript: |-\n  prefix: /x\n"
+             "args:\n- &a one\n- *a\ngame: !!map\n  prefix: >-\n    /home/p/\n    folded\n...\n");
+}
+
 std::string Pieces(std::initializer_list<std::string_view> pieces) {
   std::string joined;
   bool first = true;
@@ -256,6 +289,7 @@ int main(int argc, char** argv) {
     WriteZipSeeds(root);
     WritePeSeeds(root);
     WriteWineSeeds(root);
+    WriteLauncherSeeds(root);
     WriteCheckRunSeeds(root);
     WriteBytes((root / "seeds.stamp").string(), "");
   } catch (const std::exception& error) {

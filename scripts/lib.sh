@@ -83,9 +83,10 @@ FuzzPackages=(clang-$FuzzClangVersion libclang-rt-$FuzzClangVersion-dev)
 # server itself whether it answers (libxcb1-dev).
 BuildPackages=(cmake ninja-build g++ qt6-base-dev libxcb1-dev)
 # What the quick loop (scripts/check) needs beyond that: the test framework, the archivers
-# whose archives the ZIP reader is checked against, and the format check.
-CheckPackages=("${BuildPackages[@]}" libgtest-dev libgmock-dev zip python3 libarchive-tools
-  p7zip-full clang-format-14 git)
+# whose archives the ZIP reader is checked against, PyYAML (the YAML dumper Lutris writes its
+# game files with) and the format check.
+CheckPackages=("${BuildPackages[@]}" libgtest-dev libgmock-dev zip python3 python3-yaml
+  libarchive-tools p7zip-full clang-format-14 git)
 # What the tests need beyond those: the fuzzers' clang and the benchmark library (the
 # benchmarks are built, not run, so they keep compiling).
 TestPackages=("${CheckPackages[@]}" "${FuzzPackages[@]}" libbenchmark-dev)

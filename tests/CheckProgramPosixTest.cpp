@@ -83,9 +83,9 @@ class TTerminal {
 };
 
 // Runs the console check with its standard output on `terminal` (standard error is not
-// kept); gives the exit status, or -1.
-int RunCheckProgramOnTerminal(const std::vector<std::string>& arguments,
-                              const TTerminal& terminal) {
+// kept) and `environment` (NAME=value) over this one's; gives the exit status, or -1.
+int RunCheckProgramOnTerminal(const std::vector<std::string>& arguments, const TTerminal& terminal,
+                              const std::vector<std::string>& environment = {}) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, terminal.Name().c_str(), O_RDWR | O_NOCTTY, 0);
@@ -97,9 +97,24 @@ int RunCheckProgramOnTerminal(const std::vector<std::string>& arguments,
     argv.push_back(argument.data());
   }
   argv.push_back(nullptr);
+  std::vector<std::string> variables = environment;
+  for (char** variable = environ; *variable != nullptr; ++variable) {
+    const std::string_view text = *variable;
+    const std::string_view name = text.substr(0, text.find('=') + 1);
+    if (std::none_of(environment.begin(), environment.end(),
+                     [name](const std::string& given) { return given.starts_with(name); })) {
+      variables.emplace_back(text);
+    }
+  }
+  std::vector<char*> envp;
+  for (std::string& variable : variables) {
+    envp.push_back(variable.data());
+  }
+  envp.push_back(nullptr);
   pid_t child = 0;
   int result = -1;
-  if (posix_spawn(&child, TARNWICK_CHECK_PROGRAM, &actions, nullptr, argv.data(), environ) == 0) {
+  if (posix_spawn(&child, TARNWICK_CHECK_PROGRAM, &actions, nullptr, argv.data(), envp.data()) ==
+      0) {
     int status = 0;
     waitpid(child, &status, 0);
     result = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -277,6 +292,35 @@ TEST_F(ExplainedInstallation, JsonIsOneDocumentWithEveryItemAndTheSameExitStatus
           In("data/sound.pak") +
           "\",\"reason\":\"cannot read the archive's directory: no end of central directory "
           "record\"}],\"outcome\":\"failed\"}");
+}
+
+// An end record for one volume whose two entry counts differ is damaged, not split: the
+// reason says so in both forms. JSON always carries the reasons, so --explain adds nothing
+// to it and changes nothing in it.
+TEST(CheckProgram, ADamagedEntryCountIsToldAsSuchAndJsonAlwaysCarriesTheReasons) {
+  TTempFolder game;
+  game.WriteFile("data/data.pak", MakeZip({"GameMechanics/a"}));
+  TZipWriterOptions damaged;
+  damaged.FDiskCountAdjustment = -1;
+  game.WriteFile("UserMODs/Count.pak", MakeZip({{"GameMechanics/b"}, {"Own/c"}}, damaged));
+  const TProgramResult explained = RunCheckProgram({"--explain", game.Path()});
+  EXPECT_EQ(explained.FStatus, 0);
+  EXPECT_NE(explained.FOut.find("[???]  " + game.PathOf("UserMODs/Count.pak") +
+                                "\n       архив не прочитан: в записи о конце архива повреждено "
+                                "число записей\n"),
+            std::string::npos)
+      << explained.FOut;
+  const TProgramResult json = RunCheckProgram({"--json", game.Path()});
+  EXPECT_NE(json.FOut.find("\"unreadable\": \"damaged_entry_count\""), std::string::npos)
+      << json.FOut;
+  for (const std::vector<std::string>& both :
+       {std::vector<std::string>{"--json", "--explain", game.Path()},
+        std::vector<std::string>{"--explain", "--json", game.Path()}}) {
+    const TProgramResult result = RunCheckProgram(both);
+    EXPECT_EQ(result.FStatus, json.FStatus);
+    EXPECT_EQ(result.FOut, json.FOut);
+    EXPECT_EQ(result.FErr, "");
+  }
 }
 
 // A script that disables what was found must find it: the JSON's paths are those on disk,
@@ -599,6 +643,45 @@ TEST(CheckProgram, ControlCharactersInNamesAreEscapedOnATerminalOnly) {
   EXPECT_NE(shown.find("[???]  " + mods + "y\\xc2\\x9b\\x9b.txt\n"), std::string::npos) << shown;
   // Text other than names is untouched.
   EXPECT_NE(shown.find(" * Версия Torvane: Неизвестна\n"), std::string::npos);
+}
+
+// Folder names from the disk and the registry could retitle or clear a terminal: --locate
+// escapes them there as the report does, and writes them as they are to a pipe.
+TEST(CheckProgram, LocateEscapesControlCharactersOnATerminal) {
+  TTempFolder home;
+  const std::string prefix = home.PathOf(
+      "pre\x1b]0;title\x07"
+      "fix");
+  MakeWinePrefix(prefix, WineFileTypeRecord("C:\\Games\\Tor\x1b[2Jvane\xc2\x9b"));
+  const std::vector<std::string> environment = {"HOME=" + home.Path(), "WINEPREFIX=" + prefix};
+  const std::string escapedPrefix = home.PathOf("pre\\e]0;title\\x07fix");
+  const std::string escapedGame = "C:\\Games\\Tor\\e[2Jvane\\xc2\\x9b";
+
+  const TTerminal notFound;
+  ASSERT_FALSE(notFound.Name().empty());
+  EXPECT_EQ(RunCheckProgramOnTerminal({"--locate"}, notFound, environment), 1);
+  const std::string shown = notFound.Written();
+  EXPECT_NE(shown.find("  WINEPREFIX " + escapedPrefix + ": records " + escapedGame + " (" +
+                       escapedPrefix +
+                       "/drive_c/Games/Tor\\e[2Jvane\\xc2\\x9b), which does "
+                       "not exist\n"),
+            std::string::npos)
+      << shown;
+  EXPECT_EQ(shown.find('\x1b'), std::string::npos) << shown;
+  const TProgramResult piped = RunCheckProgram({"--locate"}, environment);
+  EXPECT_NE(piped.FOut.find("  WINEPREFIX " + prefix + ": records C:\\Games\\Tor\x1b[2J"),
+            std::string::npos)
+      << piped.FOut;
+
+  std::filesystem::create_directories(prefix + "/drive_c/Games/Tor\x1b[2Jvane\xc2\x9b/bin");
+  const TTerminal found;
+  EXPECT_EQ(RunCheckProgramOnTerminal({"--locate"}, found, environment), 0);
+  EXPECT_EQ(found.Written(),
+            escapedPrefix +
+                "/drive_c/Games/Tor\\e[2Jvane\\xc2\\x9b\n  found in: "
+                "WINEPREFIX prefix " +
+                escapedPrefix +
+                "\n  registry: HKEY_CLASSES_ROOT\\vxc_auto_file\\shell\\open\\command\n");
 }
 
 // Under a limit on the address space (ulimit -v) the check must still open every folder and

@@ -48,6 +48,17 @@ TEST(JsonWriter, WritesWhatAParserReadsBackForAnyBytes) {
   EXPECT_EQ(*canonical, expected);
 }
 
+// A document shown on a terminal must not act on it: every control, C1 and DEL included,
+// is written as an escape, while other characters beyond ASCII stay as they are.
+TEST(JsonWriter, WritesEveryControlCharacterAsAnEscape) {
+  std::string json;
+  TJsonWriter writer(json);
+  writer.String("a\x1b[2J\x7f\xc2\x85\xc2\x9b\xc2\x9f\xc2\xa0\xd0\x98z");
+  EXPECT_EQ(json, R"("a\u001b[2J\u007f\u0085\u009b\u009f)"
+                  "\xc2\xa0\xd0\x98"
+                  R"(z")");
+}
+
 TEST(JsonWriter, NestsObjectsAndArraysWithIndentation) {
   std::string json;
   TJsonWriter writer(json);

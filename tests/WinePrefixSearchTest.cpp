@@ -6,12 +6,14 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "engine/UTorvaneLocate.h"
+#include "platform/UWinePrefix.h"
 #include "platform/UWinePrefixSearch.h"
 #include "support/UTempFolder.h"
 #include "support/UWineFixture.h"
@@ -21,68 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::TTempFolder;
-
-TEST(SteamLibraryFolders, ReadsBothLayoutsAndRefusesBrokenFiles) {
-  const struct {
-    const char* Name;
-    const char* Text;
-    std::vector<std::string> Expected;
-  } cases[] = {
-      {"current layout",
-       "\"libraryfolders\"\n{\n\t\"0\"\n\t{\n\t\t\"path\"\t\t\"/home/p/.local/share/Steam\"\n"
-       "\t\t\"label\"\t\t\"\"\n\t\t\"apps\"\n\t\t{\n\t\t\t\"228980\"\t\t\"1234\"\n\t\t}\n\t}\n"
-       "\t\"1\"\n\t{\n\t\t\"path\"\t\t\"/mnt/games/SteamLibrary\"\n\t}\n}\n",
-       {"/home/p/.local/share/Steam", "/mnt/games/SteamLibrary"}},
-      {"older layout",
-       "\"LibraryFolders\"\n{\n\t\"TimeNextStatsReport\"\t\t\"1700000000\"\n"
-       "\t\"ContentStatsID\"\t\t\"-1\"\n\t\"1\"\t\t\"/mnt/old\"\n}\n",
-       {"/mnt/old"}},
-      {"escapes, comments and conditions",
-       "// written by Steam\n\"libraryfolders\" {\n \"0\" { \"path\" \"/mnt/a \\\"b\\\" \\\\c\" "
-       "[$LINUX] }\n}\n",
-       {"/mnt/a \"b\" \\c"}},
-      {"a path outside a library block", "\"libraryfolders\" { \"path\" \"/mnt/x\" }", {}},
-      {"another file", "\"config\" { \"0\" { \"path\" \"/mnt/x\" } }", {}},
-      {"unterminated string", "\"libraryfolders\" { \"0\" { \"path\" \"/mnt/x } }", {}},
-      {"unclosed block", "\"libraryfolders\" { \"0\" { \"path\" \"/mnt/x\" }", {}},
-      {"extra closing brace", "\"libraryfolders\" { \"0\" { \"path\" \"/mnt/x\" } } }", {}},
-      {"key without value", "\"libraryfolders\" { \"0\" { \"path\" } }", {}},
-      {"garbage", "\x7f\x45\x4c\x46\x02\x01\x01{{{\"\x00\xff", {}},
-      {"empty", "", {}},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(SteamLibraryFolders(c.Text), c.Expected) << c.Name;
-  }
-  const std::string deep = "\"libraryfolders\" " + std::string(100, '{') + std::string(100, '}');
-  EXPECT_TRUE(SteamLibraryFolders(deep).empty());
-}
-
-TEST(LutrisGamePrefix, TakesThePrefixOfTheGameSection) {
-  const struct {
-    const char* Name;
-    const char* Text;
-    std::optional<std::string> Expected;
-  } cases[] = {
-      {"as Lutris writes it",
-       "game:\n  exe: /home/p/Games/torvane/drive_c/Games/Torvane/bin/VX_Game.exe\n"
-       "  prefix: /home/p/Games/torvane\ngame_slug: torvane\nname: Torvane\nrunner: wine\n"
-       "wine:\n  version: lutris-7.2\n",
-       "/home/p/Games/torvane"},
-      {"single quotes", "game:\n  prefix: '/home/p/It''s here'\n", "/home/p/It's here"},
-      {"double quotes", "game:\n  prefix: \"/home/p/a \\\"b\\\"\"\n", "/home/p/a \"b\""},
-      {"comment and CRLF", "game:\r\n  prefix: /home/p/x  # the bottle\r\n", "/home/p/x"},
-      {"only in the game section", "wine:\n  prefix: /home/p/wrong\n", std::nullopt},
-      {"only at the game section's own depth", "game:\n  exe: x\n  sub:\n    prefix: /p\n",
-       std::nullopt},
-      {"empty", "game:\n  prefix:\n", std::nullopt},
-      {"null", "game:\n  prefix: null\n", std::nullopt},
-      {"unclosed quote", "game:\n  prefix: '/home/p\n", std::nullopt},
-      {"no file", "", std::nullopt},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(LutrisGamePrefix(c.Text), c.Expected) << c.Name;
-  }
-}
 
 // A player's home folder with every launcher's layout, one prefix in each.
 class WineHome : public ::testing::Test {
@@ -225,6 +165,133 @@ TEST_F(WineHome, EachPlaceSaysWhyItGaveNoInstallation) {
   EXPECT_EQ(WhyNoInstallation(homeless[0]), "not set, so no Wine prefix was looked for");
 }
 
+// What the search passes over is listed with why, so that --locate can tell a player.
+TEST_F(WineHome, SaysWhatItPassedOverAndWhy) {
+  // ~/.steam/steam: a library list that cannot be parsed; its own library is still asked.
+  FHome.WriteFile(".steam/steam/steamapps/libraryfolders.vdf", "\"libraryfolders\" { \"0\" {");
+  const std::string ownLibrary = Prefix(".steam/steam/steamapps/compatdata/5/pfx");
+  // ~/.local/share/Steam: a compatdata without prefixes, and libraries past the limit, the
+  // game in the last of them.
+  fs::create_directories(FHome.PathOf(".local/share/Steam/steamapps/compatdata"));
+  std::string vdf = "\"libraryfolders\"\n{\n";
+  for (int i = 0; i < 70; ++i) {
+    vdf += "\t\"" + std::to_string(i) + "\"\n\t{\n\t\t\"path\"\t\t\"" +
+           FHome.PathOf("lib" + std::to_string(i)) + "\"\n\t}\n";
+  }
+  vdf += "\t\"70\"\n\t{\n\t\t\"path\"\t\t\"relative/lib\"\n\t}\n}\n";
+  FHome.WriteFile(".local/share/Steam/steamapps/libraryfolders.vdf", vdf);
+  Prefix("lib69/steamapps/compatdata/1/pfx", "In Library 70");
+  // Lutris: a file too large, one that is no YAML, one without a prefix, a relative one.
+  FHome.WriteFile(".config/lutris/games/big.yml",
+                  "game:\n  prefix: /x\n" + std::string(std::size_t{1} << 20, '#'));
+  FHome.WriteFile(".config/lutris/games/broken.yml", "game:\n  prefix: \"/x\\q\"\n");
+  FHome.WriteFile(".config/lutris/games/none.yml", "game:\n  exe: x.exe\n");
+  FHome.WriteFile(".config/lutris/games/relative.yml", "game:\n  prefix: Games/x\n");
+  fs::create_directories(FHome.PathOf(".local/share/bottles/bottles"));
+
+  std::vector<std::pair<std::string, std::string>> notes;
+  std::vector<std::string> asked;
+  for (const TRegistryPlace& place : FindWinePrefixes(FHome.Path(), "")) {
+    if (place.Open) {
+      asked.push_back(place.Path);
+    } else {
+      notes.emplace_back(place.Path, place.Source + ": " + place.Missing);
+    }
+  }
+  const auto noteOn = [&notes](const std::string& path) {
+    for (const auto& [notePath, note] : notes) {
+      if (notePath == path) {
+        return note;
+      }
+    }
+    return std::string("(no note)");
+  };
+  EXPECT_EQ(asked, std::vector<std::string>{ownLibrary});
+  const std::pair<const char*, const char*> expected[] = {
+      {".steam/steam/steamapps/libraryfolders.vdf",
+       "Steam: cannot be parsed (a block that is never closed), so only the library in this "
+       "Steam folder was looked at"},
+      {".local/share/Steam/steamapps/compatdata", "Steam: empty"},
+      {".local/share/Steam/steamapps/libraryfolders.vdf",
+       "Steam: lists 71 libraries: those past the 64th were not looked at"},
+      {"lib0/steamapps/compatdata", "Steam: missing"},
+      {"lib69/steamapps/compatdata", "(no note)"},
+      {".config/lutris/games/big.yml",
+       "Lutris: not read: 1024 KiB, more than a launcher's file holds (1 MiB at most)"},
+      {".config/lutris/games/broken.yml",
+       "Lutris: cannot be read as YAML (line 2: an unknown escape in a double-quoted scalar)"},
+      {".config/lutris/games/none.yml", "Lutris: no prefix"},
+      {".config/lutris/games/relative.yml",
+       "Lutris: a prefix that is not an absolute path: Games/x"},
+      {".local/share/bottles/bottles", "Bottles: empty"},
+  };
+  for (const auto& [path, note] : expected) {
+    EXPECT_EQ(noteOn(FHome.PathOf(path)), note) << path;
+  }
+}
+
+// Lutris's own dumper (PyYAML, as Debian ships it) writes a long Cyrillic prefix as escapes
+// folded over lines; the game in that prefix must be found.
+TEST_F(WineHome, FindsTheGameInALutrisPrefixAsTheDumperWritesIt) {
+  const std::string prefix = Prefix(
+      "Игры/Очень длинное имя папки с пробелами/и ещё одна папка с длинным названием/torvane",
+      "Torvane");
+  const std::string script = FHome.WriteFile(
+      "dump.py",
+      "import sys, yaml\n"
+      "game = {'game': {'exe': sys.argv[2] + '/drive_c/Games/Torvane/bin/VX_Game.exe',\n"
+      "                 'prefix': sys.argv[2]}, 'name': 'Torvane', 'runner': 'wine'}\n"
+      "with open(sys.argv[1], 'w') as f:\n"
+      "    yaml.safe_dump(game, f, default_flow_style=False)\n");
+  const std::string gameFile = FHome.PathOf(".config/lutris/games/torvane-1700000000.yml");
+  fs::create_directories(fs::path(gameFile).parent_path());
+  const std::string command =
+      "LC_ALL=C.UTF-8 /usr/bin/python3 '" + script + "' '" + gameFile + "' '" + prefix + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  const std::optional<TFoundInstallation> found =
+      FindInstallation(FindWinePrefixes(FHome.Path(), ""));
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->Folder, prefix + "/drive_c/Games/Torvane");
+}
+
+// Each registry is read once per search, whether it records the game or why not.
+TEST_F(WineHome, ReadsEachRegistryOnceAndSaysWhyItGaveNothing) {
+  const std::string empty = Prefix("empty");
+  const std::string gone = Prefix("gone", "Gone", /*install=*/false);
+  const std::string game = Prefix("game", "Torvane");
+  std::vector<int> opened(4, 0);
+  std::vector<TRegistryPlace> places(4);
+  const std::string folders[] = {empty, gone, "", game};
+  for (std::size_t i = 0; i < places.size(); ++i) {
+    places[i].Source = "Test";
+    places[i].Path = folders[i];
+    if (folders[i].empty()) {
+      places[i].Missing = "missing";
+      continue;
+    }
+    places[i].Open = [&opened, i, folder = folders[i]]() -> std::unique_ptr<TRegistry> {
+      ++opened[i];
+      return std::make_unique<TWinePrefix>(folder);
+    };
+  }
+  const TInstallationSearch search = SearchInstallation(places);
+  ASSERT_TRUE(search.Found);
+  EXPECT_EQ(search.Found->Place, 3u);
+  EXPECT_EQ(opened, (std::vector<int>{1, 1, 0, 1}));
+  EXPECT_EQ(search.WhyNot,
+            (std::vector<std::string>{
+                "nothing recorded",
+                "records C:\\Games\\Gone (" + gone + "/drive_c/Games/Gone), which does not exist",
+                "missing"}));
+  // Without the game, every place says why; each still read once.
+  places.pop_back();
+  opened.assign(4, 0);
+  const TInstallationSearch none = SearchInstallation(places);
+  EXPECT_FALSE(none.Found);
+  EXPECT_EQ(none.WhyNot.size(), 3u);
+  EXPECT_EQ(opened, (std::vector<int>{1, 1, 0, 0}));
+}
+
 TEST_F(WineHome, LooksAtAFewHundredPrefixesAtMost) {
   for (int i = 0; i < 320; ++i) {
     test::MakeWinePrefix(FHome.PathOf(".local/share/bottles/bottles/b" + std::to_string(i)));
@@ -237,7 +304,7 @@ TEST_F(WineHome, LooksAtAFewHundredPrefixesAtMost) {
   EXPECT_LE(prefixes, MaxWinePrefixPlaces);
   EXPECT_GT(prefixes, MaxWinePrefixPlaces / 2);
   EXPECT_TRUE(std::any_of(places.begin(), places.end(), [](const TRegistryPlace& place) {
-    return place.Missing.find("too many") != std::string::npos;
+    return place.Missing == "not looked at, nor anything after it: more than 300 places";
   }));
 }
 

@@ -296,7 +296,9 @@ std::vector<TBadCase> BadCases() {
       {"ZIP64 count too high", zip({.FZip64EndRecord = true, .FCountAdjustment = 1}), Corrupt},
       {"disk number", zip({.FDiskNumber = 1}), Spanned},
       {"ZIP64 disk number", zip({.FZip64EndRecord = true, .FDiskNumber = 1}), Spanned},
-      {"count on this disk differs", zip({.FDiskCountAdjustment = -1}), Spanned},
+      {"count on this disk differs", zip({.FDiskCountAdjustment = -1}), EntryCount},
+      {"ZIP64 count on this disk differs",
+       zip({.FZip64EndRecord = true, .FDiskCountAdjustment = 1}), EntryCount},
   };
 }
 

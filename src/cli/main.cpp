@@ -37,7 +37,7 @@ constexpr std::string_view Usage =
     "\n"
     "  --explain  after each verdict, a line saying why (stock names touched, unreadable "
     "archives)\n"
-    "  --json     the report as one JSON document (reasons included) for other programs\n"
+    "  --json     the report as one JSON document for other programs (reasons always included)\n"
     "  --locate   where the installation is recorded (or every place looked at); 0 found, 1 not\n"
     "  --help     show this text\n"
     "  --version  show the version\n"
@@ -106,31 +106,35 @@ int UsageError(TConsoleStream& err, std::string_view message) {
 }
 
 // Every place looked at for the installation, one line each, with why it gave none.
-std::vector<std::string> PlacesLookedAt(const std::vector<TRegistryPlace>& places) {
+std::vector<std::string> PlacesLookedAt(const std::vector<TRegistryPlace>& places,
+                                        const TInstallationSearch& search) {
   std::vector<std::string> lines;
-  for (const TRegistryPlace& place : places) {
+  for (std::size_t i = 0; i < places.size() && i < search.WhyNot.size(); ++i) {
+    const TRegistryPlace& place = places[i];
     const std::string where =
         place.Path.empty() ? (place.Open ? " registry" : "") : " " + place.Path;
-    lines.push_back("  " + place.Source + where + ": " + WhyNoInstallation(place));
+    lines.push_back("  " + place.Source + where + ": " + search.WhyNot[i]);
   }
   return lines;
 }
 
-// --locate: the folder found and where, or every place looked at.
+// --locate: the folder found and where, or every place looked at. Folder names come from the
+// disk and the registry, so they are escaped on a terminal as the report's are.
 int Locate(TConsoleStream& out) {
   const std::vector<TRegistryPlace> places = SystemRegistryPlaces();
-  const std::optional<TFoundInstallation> found = FindInstallation(places);
-  if (found) {
-    const TRegistryPlace& place = places[found->Place];
-    WriteLine(out, found->Folder);
-    WriteLine(out, "  found in: " + place.Source +
-                       (place.Path.empty() ? std::string(" registry") : " prefix " + place.Path));
-    WriteLine(out, "  registry: " + std::string(found->Record));
+  const TInstallationSearch search = SearchInstallation(places);
+  const auto write = [&out](const std::string& line) { WriteLine(out, ForStream(out, line)); };
+  if (search.Found) {
+    const TRegistryPlace& place = places[search.Found->Place];
+    write(search.Found->Folder);
+    write("  found in: " + place.Source +
+          (place.Path.empty() ? std::string(" registry") : " prefix " + place.Path));
+    write("  registry: " + std::string(search.Found->Record));
     return ExitNothingFound;
   }
-  WriteLine(out, "No installation of Torvane is recorded. Places looked at:");
-  for (const std::string& line : PlacesLookedAt(places)) {
-    WriteLine(out, line);
+  write("No installation of Torvane is recorded. Places looked at:");
+  for (const std::string& line : PlacesLookedAt(places, search)) {
+    write(line);
   }
   return ExitFound;
 }
@@ -186,16 +190,16 @@ int Run(const TStreams& streams, const std::vector<std::string>& arguments) {
   }
   if (!haveGameDir) {
     const std::vector<TRegistryPlace> places = SystemRegistryPlaces();
-    const std::optional<TFoundInstallation> found = FindInstallation(places);
-    if (!found) {
+    const TInstallationSearch search = SearchInstallation(places);
+    if (!search.Found) {
       WriteError(streams.FErr,
                  "no GAMEDIR given, and no installation of Torvane is recorded. Places looked at:");
-      for (const std::string& line : PlacesLookedAt(places)) {
+      for (const std::string& line : PlacesLookedAt(places, search)) {
         WriteLine(streams.FErr, ForStream(streams.FErr, line));
       }
       return UsageError(streams.FErr, "give the game's folder as GAMEDIR");
     }
-    gameDir = found->Folder;
+    gameDir = search.Found->Folder;
   }
 
   // A folder that is not there (or cannot be read) would give a report of empty scans that a

@@ -46,6 +46,8 @@ constexpr TFaultNames FaultNames[] = {
      "это не ZIP-архив или он обрезан (нет записи о конце архива)"},
     {TReadFault::rfCorrupt, "corrupt_directory", "оглавление архива повреждено"},
     {TReadFault::rfSpanned, "split_archive", "архив разбит на несколько томов"},
+    {TReadFault::rfEntryCount, "damaged_entry_count",
+     "в записи о конце архива повреждено число записей"},
     {TReadFault::rfNotRegularFile, "not_regular_file", "это не обычный файл"},
     {TReadFault::rfUnreadable, "unreadable_file", "файл не открывается или не читается"},
 };

@@ -29,6 +29,7 @@ enum class TReadFault {
   rfNoEndRecord,     // no end record: not a ZIP archive, or cut short
   rfCorrupt,         // the directory cannot be read as its end record describes it
   rfSpanned,         // split over several volumes
+  rfEntryCount,      // one volume, but its end record's two entry counts disagree
   rfNotRegularFile,  // a FIFO, socket or device named like an archive
   rfUnreadable,      // the file cannot be opened or read
 };
@@ -163,8 +164,8 @@ class TReportLines final : public TCheckEvents {
 std::string_view EditionLabel(TGameEdition edition);
 
 // Stable identifiers for other programs: "unknown", "base", "addon1", "addon2"; "missing",
-// "no_end_record", "corrupt_directory", "split_archive", "not_regular_file",
-// "unreadable_file" (the empty text for no fault).
+// "no_end_record", "corrupt_directory", "split_archive", "damaged_entry_count",
+// "not_regular_file", "unreadable_file" (the empty text for no fault).
 std::string_view EditionId(TGameEdition edition);
 std::string_view ReadFaultId(TReadFault fault);
 // "game_folder", "unreadable_folder", "unreadable_stock_archive", "no_stock_archives".

@@ -29,6 +29,13 @@ void AppendEscaped(std::string& out, std::string_view text) {
       if (length == 0) {
         out += "\xEF\xBF\xBD";  // U+FFFD for a byte that begins no character
         text.remove_prefix(1);
+      } else if (length == 2 && byte == 0xC2 && static_cast<unsigned char>(text[1]) < 0xA0) {
+        // A C1 control (U+0080-U+009F), which a terminal would act on: escaped like C0 ones,
+        // so the document is safe to show wherever it goes, and reads back the same.
+        out += "\\u00";
+        out += Hex[static_cast<unsigned char>(text[1]) >> 4];
+        out += Hex[static_cast<unsigned char>(text[1]) & 0xF];
+        text.remove_prefix(2);
       } else {
         out.append(text.substr(0, length));
         text.remove_prefix(length);
@@ -53,7 +60,7 @@ void AppendEscaped(std::string& out, std::string_view text) {
         out += "\\t";
         break;
       default:
-        if (byte < 0x20) {
+        if (byte < 0x20 || byte == 0x7F) {
           out += "\\u00";
           out += Hex[byte >> 4];
           out += Hex[byte & 0xF];

@@ -124,6 +124,8 @@ TReadFault FaultOf(const TZipError& error) {
       return TReadFault::rfNoEndRecord;
     case TZipFault::Spanned:
       return TReadFault::rfSpanned;
+    case TZipFault::EntryCount:
+      return TReadFault::rfEntryCount;
     case TZipFault::Corrupt:
       break;
   }

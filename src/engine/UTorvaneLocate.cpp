@@ -87,40 +87,45 @@ std::string LocateInstallation(const TRegistry& registry, const TFileSystem& fil
   return found.empty() ? LocateByAppPath(registry, fileSystem) : found;
 }
 
-std::optional<TFoundInstallation> FindInstallation(std::span<const TRegistryPlace> places,
-                                                   const TFileSystem& fileSystem) {
-  for (std::size_t i = 0; i < places.size(); ++i) {
-    if (!places[i].Open) {
-      continue;
-    }
-    const std::unique_ptr<TRegistry> registry = places[i].Open();
-    if (std::string folder = LocateByFileType(*registry, fileSystem); !folder.empty()) {
-      return TFoundInstallation{std::move(folder), i, FileTypeRecord};
-    }
-    if (std::string folder = LocateByAppPath(*registry, fileSystem); !folder.empty()) {
-      return TFoundInstallation{std::move(folder), i, AppPathRecord};
-    }
+namespace {
+
+// The folders a registry records in both places, each place read once.
+struct TRecordedFolders {
+  std::vector<std::string> FileType;
+  std::vector<std::string> AppPath;
+};
+
+TRecordedFolders RecordedFolders(const TRegistry& registry) {
+  return {FileTypeFolders(registry), AppPathFolders(registry)};
+}
+
+// The installation that the registry of place `place` records in `folders`, if any.
+std::optional<TFoundInstallation> FoundIn(const TRegistry& registry, const TFileSystem& fileSystem,
+                                          const TRecordedFolders& folders, std::size_t place) {
+  if (std::string folder = FirstExistingFolder(registry, fileSystem, folders.FileType);
+      !folder.empty()) {
+    return TFoundInstallation{std::move(folder), place, FileTypeRecord};
+  }
+  if (std::string folder = FirstExistingFolder(registry, fileSystem, folders.AppPath);
+      !folder.empty()) {
+    return TFoundInstallation{std::move(folder), place, AppPathRecord};
   }
   return std::nullopt;
 }
 
-std::string WhyNoInstallation(const TRegistryPlace& place, const TFileSystem& fileSystem) {
-  if (!place.Open) {
-    return place.Missing;
-  }
-  const std::unique_ptr<TRegistry> registry = place.Open();
-  std::vector<std::string> reasons = registry->Problems();
-  std::vector<std::string> folders = FileTypeFolders(*registry);
-  for (std::string& folder : AppPathFolders(*registry)) {
-    folders.push_back(std::move(folder));
-  }
+// Why `registry`, whose `recorded` folders name no existing folder, records no installation.
+std::string WhyNothingIn(const TRegistry& registry, const TFileSystem& fileSystem,
+                         const TRecordedFolders& recorded) {
+  std::vector<std::string> reasons = registry.Problems();
+  std::vector<std::string> folders = recorded.FileType;
+  folders.insert(folders.end(), recorded.AppPath.begin(), recorded.AppPath.end());
   std::vector<std::string> told;
   for (const std::string& folder : folders) {
     if (std::find(told.begin(), told.end(), folder) != told.end()) {
       continue;  // both places usually name the same folder
     }
     told.push_back(folder);
-    const std::optional<std::string> local = registry->MapPath(folder);
+    const std::optional<std::string> local = registry.MapPath(folder);
     if (!local) {
       reasons.push_back("records " + folder + ", which is on no drive of this prefix");
     } else if (!fileSystem.FolderExists(*local)) {
@@ -136,6 +141,41 @@ std::string WhyNoInstallation(const TRegistryPlace& place, const TFileSystem& fi
     why += "; " + reasons[i];
   }
   return why;
+}
+
+}  // namespace
+
+TInstallationSearch SearchInstallation(std::span<const TRegistryPlace> places,
+                                       const TFileSystem& fileSystem) {
+  TInstallationSearch search;
+  for (std::size_t i = 0; i < places.size(); ++i) {
+    if (!places[i].Open) {
+      search.WhyNot.push_back(places[i].Missing);
+      continue;
+    }
+    // Each registry is read once, and each of its two places looked up once: what it records
+    // and why that is no installation come from the same look-ups.
+    const std::unique_ptr<TRegistry> registry = places[i].Open();
+    const TRecordedFolders folders = RecordedFolders(*registry);
+    if ((search.Found = FoundIn(*registry, fileSystem, folders, i))) {
+      return search;
+    }
+    search.WhyNot.push_back(WhyNothingIn(*registry, fileSystem, folders));
+  }
+  return search;
+}
+
+std::optional<TFoundInstallation> FindInstallation(std::span<const TRegistryPlace> places,
+                                                   const TFileSystem& fileSystem) {
+  return SearchInstallation(places, fileSystem).Found;
+}
+
+std::string WhyNoInstallation(const TRegistryPlace& place, const TFileSystem& fileSystem) {
+  if (!place.Open) {
+    return place.Missing;
+  }
+  const std::unique_ptr<TRegistry> registry = place.Open();
+  return WhyNothingIn(*registry, fileSystem, RecordedFolders(*registry));
 }
 
 TGameEdition DetectEdition(std::string_view gameDir, const TFileSystem& fileSystem) {

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/UTypes.h"
 #include "platform/UFileSystem.h"
@@ -38,6 +39,17 @@ struct TFoundInstallation {
 // none does. Every place before the one found was asked; none after it was.
 std::optional<TFoundInstallation> FindInstallation(
     std::span<const TRegistryPlace> places, const TFileSystem& fileSystem = SystemFileSystem());
+
+// What asking the places in turn gave: the installation the first of them records, and why
+// each place before it (every place, when none records one) gave none, WhyNot[i] for place i.
+struct TInstallationSearch {
+  std::optional<TFoundInstallation> Found;
+  std::vector<std::string> WhyNot;
+};
+
+// FindInstallation's search, with WhyNoInstallation's reasons, each registry read once.
+TInstallationSearch SearchInstallation(std::span<const TRegistryPlace> places,
+                                       const TFileSystem& fileSystem = SystemFileSystem());
 
 // Why `place` gave FindInstallation no installation, for a user: why there is no registry
 // there, which of its files could not be read, the folders it records that do not exist,

@@ -14,9 +14,12 @@ namespace tarnwick {
 
 namespace {
 
-// Real registry files stay well below this; anything larger is not taken for one, so a
-// hostile file cannot make the reader hold an unbounded copy.
-constexpr std::uint64_t MaxRegistryFileSize = std::uint64_t{256} << 20;
+// Wine writes a fresh prefix's system.reg at about 1.6 MiB (Wine 8.0) and user.reg at tens of
+// KiB; installed programs and runtimes add keys by the thousand, not by the million, and
+// wineserver rewrites each file whole whenever it saves. A file 40 times a fresh one is far
+// past what a prefix grows to: it is not taken for a registry, so that a stray or hostile
+// file costs a second at most rather than minutes, and never an unbounded copy.
+constexpr std::uint64_t MaxRegistryFileSize = std::uint64_t{64} << 20;
 
 // The bytes of the registry file `name` in `prefix`, or nothing when it cannot be read or is
 // too large to be a registry; then why is added to `problems`. A missing file is no problem:

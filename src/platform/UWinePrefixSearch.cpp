@@ -4,11 +4,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <set>
+#include <string>
 #include <system_error>
 
 #include "platform/UCaseFold.h"
 #include "platform/UFileSystem.h"
+#include "platform/ULauncherFiles.h"
 #include "platform/UReadOnlyFile.h"
 #include "platform/UWinePrefix.h"
 
@@ -18,158 +21,28 @@ namespace {
 
 // Launchers' own files are a few kilobytes; a larger one is not read.
 constexpr std::uint64_t MaxLauncherFileSize = std::uint64_t{1} << 20;
+// Steam lists a player's libraries, one per disk or so; past this many the rest are not
+// looked at (and the list says so), which bounds the folders one list makes us open.
 constexpr std::size_t MaxSteamLibraries = 64;
-constexpr int MaxVdfDepth = 16;
 
-// The text of a small regular file, or nullopt when it is missing, unreadable or too large.
-std::optional<std::string> ReadLauncherFile(const std::string& path) {
+// The text of a small regular file, or nullopt with why not in `why`: "missing", too large to
+// be a launcher's file, or the system's reason it cannot be read.
+std::optional<std::string> ReadLauncherFile(const std::string& path, std::string& why) {
   try {
     const TReadOnlyFile file(path);
     if (file.Size() > MaxLauncherFileSize) {
+      why = "not read: " + std::to_string(file.Size() >> 10) +
+            " KiB, more than a launcher's file holds (1 MiB at most)";
       return std::nullopt;
     }
     const TFileBytes view = file.Read(0, static_cast<std::size_t>(file.Size()));
     const auto bytes = view.Bytes();
     return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  } catch (const TFileError&) {
+  } catch (const TFileError& error) {
+    why = FileExistsByAttributes(path) ? std::string("cannot be read: ") + error.what()
+                                       : std::string("missing");
     return std::nullopt;
   }
-}
-
-bool IsSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
-
-// The tokens of Valve's KeyValues text: quoted or bare strings and braces.
-class TVdfTokens {
- public:
-  enum class TKind { tkEnd, tkString, tkOpen, tkClose, tkBroken };
-
-  explicit TVdfTokens(std::string_view text) : FText(text) {}
-
-  // The next token; a string's text is left in Text().
-  TKind Next() {
-    for (;;) {
-      while (!FText.empty() && IsSpace(FText.front())) {
-        FText.remove_prefix(1);
-      }
-      if (FText.starts_with("//")) {
-        const std::size_t end = FText.find('\n');
-        FText.remove_prefix(end == std::string_view::npos ? FText.size() : end);
-        continue;
-      }
-      if (FText.starts_with('[')) {
-        // A platform condition after a value ([$WIN32]) says nothing about where files are.
-        const std::size_t end = FText.find(']');
-        if (end == std::string_view::npos) {
-          return TKind::tkBroken;
-        }
-        FText.remove_prefix(end + 1);
-        continue;
-      }
-      break;
-    }
-    if (FText.empty()) {
-      return TKind::tkEnd;
-    }
-    const char c = FText.front();
-    if (c == '{' || c == '}') {
-      FText.remove_prefix(1);
-      return c == '{' ? TKind::tkOpen : TKind::tkClose;
-    }
-    FString.clear();
-    if (c != '"') {
-      while (!FText.empty() && !IsSpace(FText.front()) && FText.front() != '{' &&
-             FText.front() != '}' && FText.front() != '"') {
-        FString += FText.front();
-        FText.remove_prefix(1);
-      }
-      return TKind::tkString;
-    }
-    FText.remove_prefix(1);
-    while (!FText.empty()) {
-      char next = FText.front();
-      FText.remove_prefix(1);
-      if (next == '"') {
-        return TKind::tkString;
-      }
-      if (next == '\\' && !FText.empty()) {
-        const char escaped = FText.front();
-        FText.remove_prefix(1);
-        switch (escaped) {
-          case 'n':
-            next = '\n';
-            break;
-          case 't':
-            next = '\t';
-            break;
-          case '\\':
-          case '"':
-            next = escaped;
-            break;
-          default:
-            FString += '\\';
-            next = escaped;
-            break;
-        }
-      }
-      FString += next;
-    }
-    return TKind::tkBroken;  // the string never ends
-  }
-
-  const std::string& Text() const { return FString; }
-
- private:
-  std::string_view FText;
-  std::string FString;
-};
-
-bool IsAllDigits(std::string_view text) {
-  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
-}
-
-// Scalars of the one YAML shape a Lutris game file uses for paths: plain, 'single-quoted'
-// ('' for a quote) or "double-quoted" (\\ and \" escaped). Anything else counts as none.
-std::optional<std::string> YamlScalar(std::string_view value) {
-  while (!value.empty() && IsSpace(value.front())) {
-    value.remove_prefix(1);
-  }
-  std::string out;
-  if (value.starts_with('\'') || value.starts_with('"')) {
-    const char quote = value.front();
-    value.remove_prefix(1);
-    while (!value.empty()) {
-      const char c = value.front();
-      value.remove_prefix(1);
-      if (c == quote) {
-        if (quote == '\'' && value.starts_with('\'')) {
-          value.remove_prefix(1);
-          out += '\'';
-          continue;
-        }
-        return out;
-      }
-      if (quote == '"' && c == '\\' && !value.empty()) {
-        out += value.front();
-        value.remove_prefix(1);
-        continue;
-      }
-      out += c;
-    }
-    return std::nullopt;  // the quote never closes
-  }
-  if (const std::size_t comment = value.find(" #"); comment != std::string_view::npos) {
-    value = value.substr(0, comment);
-  }
-  while (!value.empty() && IsSpace(value.back())) {
-    value.remove_suffix(1);
-  }
-  if (value.empty() || value == "~" || value == "null" || value.starts_with('|') ||
-      value.starts_with('>')) {
-    return std::nullopt;
-  }
-  return std::string(value);
 }
 
 // Gathers the places of one search, in order, each folder once.
@@ -183,7 +56,9 @@ class TPrefixSearch {
   void Candidate(std::string_view source, std::string path) {
     if (++FCandidates > MaxWinePrefixPlaces) {
       if (FCandidates == MaxWinePrefixPlaces + 1) {
-        Note(source, std::move(path), "not looked at, nor anything after it: too many places");
+        Note(source, std::move(path),
+             "not looked at, nor anything after it: more than " +
+                 std::to_string(MaxWinePrefixPlaces) + " places");
       }
       return;
     }
@@ -202,13 +77,18 @@ class TPrefixSearch {
     }
   }
 
-  // Every subfolder of `folder` (in listing order) as a candidate, or a note that it is missing.
+  // Every subfolder of `folder` (in listing order) as a candidate, or a note that it is
+  // missing or holds none.
   void CandidatesIn(std::string_view source, const std::string& folder,
                     std::string_view inside = {}) {
     std::vector<std::string> folders;
     std::vector<std::string> files;
     if (!ListFolder(folder, folders, files)) {
       Note(source, folder, "missing");
+      return;
+    }
+    if (folders.empty()) {
+      Note(source, folder, "empty");
       return;
     }
     for (const std::string& name : folders) {
@@ -231,18 +111,35 @@ class TPrefixSearch {
     }
     std::vector<std::string> libraries = {root};
     const std::string vdf = root + "/steamapps/libraryfolders.vdf";
-    if (const std::optional<std::string> text = ReadLauncherFile(vdf)) {
-      for (std::string& library : SteamLibraryFolders(*text)) {
-        libraries.push_back(std::move(library));
+    std::string why;
+    if (const std::optional<std::string> text = ReadLauncherFile(vdf, why)) {
+      try {
+        std::vector<std::string> listed = SteamLibraryFolders(*text);
+        if (listed.size() > MaxSteamLibraries) {
+          Note("Steam", vdf,
+               "lists " + std::to_string(listed.size()) + " libraries: those past the " +
+                   std::to_string(MaxSteamLibraries) + "th were not looked at");
+          listed.resize(MaxSteamLibraries);
+        }
+        for (std::string& library : listed) {
+          libraries.push_back(std::move(library));
+        }
+      } catch (const TLauncherFileError& error) {
+        Note("Steam", vdf,
+             std::string("cannot be parsed (") + error.what() +
+                 "), so only the library in this Steam folder was looked at");
       }
     } else {
-      Note("Steam", vdf, "missing or unreadable");
+      Note("Steam", vdf, why);
     }
     for (const std::string& library : libraries) {
-      if (!library.starts_with('/') || !FirstVisit(library + "/steamapps")) {
+      if (!library.starts_with('/')) {
+        Note("Steam", library, "a library that is not an absolute path");
         continue;
       }
-      CandidatesIn("Steam", library + "/steamapps/compatdata", "pfx");
+      if (FirstVisit(library + "/steamapps")) {
+        CandidatesIn("Steam", library + "/steamapps/compatdata", "pfx");
+      }
     }
   }
 
@@ -260,18 +157,33 @@ class TPrefixSearch {
       }
       const std::string gameFile = folder + "/" + name;
       if (++read > MaxWinePrefixPlaces) {
-        Note("Lutris", gameFile, "not looked at: too many places");
+        Note("Lutris", gameFile,
+             "not looked at, nor any game file after it: more than " +
+                 std::to_string(MaxWinePrefixPlaces) + " game files");
         return;
       }
-      const std::optional<std::string> text = ReadLauncherFile(gameFile);
-      std::optional<std::string> prefix = text ? LutrisGamePrefix(*text) : std::nullopt;
+      std::string why;
+      const std::optional<std::string> text = ReadLauncherFile(gameFile, why);
+      if (!text) {
+        Note("Lutris", gameFile, why);
+        continue;
+      }
+      std::optional<std::string> prefix;
+      try {
+        prefix = LutrisGamePrefix(*text);
+      } catch (const TLauncherFileError& error) {
+        Note("Lutris", gameFile, std::string("cannot be read as YAML (") + error.what() + ")");
+        continue;
+      }
       if (prefix && prefix->starts_with("~/")) {
         prefix = FHome + prefix->substr(1);
       }
-      if (prefix && prefix->starts_with('/')) {
-        Candidate("Lutris", TrimSlashes(*prefix));
-      } else {
+      if (!prefix) {
         Note("Lutris", gameFile, "no prefix");
+      } else if (!prefix->starts_with('/')) {
+        Note("Lutris", gameFile, "a prefix that is not an absolute path: " + *prefix);
+      } else {
+        Candidate("Lutris", TrimSlashes(*prefix));
       }
     }
   }
@@ -305,77 +217,6 @@ class TPrefixSearch {
 };
 
 }  // namespace
-
-std::vector<std::string> SteamLibraryFolders(std::string_view vdfText) {
-  std::vector<std::string> folders;
-  TVdfTokens tokens(vdfText);
-  int depth = 0;
-  bool inLibraryFolders = false;
-  for (;;) {
-    TVdfTokens::TKind kind = tokens.Next();
-    if (kind == TVdfTokens::TKind::tkEnd) {
-      return depth == 0 ? folders : std::vector<std::string>();
-    }
-    if (kind == TVdfTokens::TKind::tkClose) {
-      if (--depth < 0) {
-        return {};
-      }
-      continue;
-    }
-    if (kind != TVdfTokens::TKind::tkString) {
-      return {};  // a broken token or a block without a name
-    }
-    const std::string key = tokens.Text();
-    kind = tokens.Next();
-    if (kind == TVdfTokens::TKind::tkOpen) {
-      if (++depth > MaxVdfDepth) {
-        return {};
-      }
-      if (depth == 1) {
-        inLibraryFolders = EqualsNoCase(key, "libraryfolders");
-      }
-      continue;
-    }
-    if (kind != TVdfTokens::TKind::tkString) {
-      return {};
-    }
-    // "path" inside a numbered library block; the older layout numbers the paths themselves.
-    const bool isLibrary = inLibraryFolders && ((depth == 2 && EqualsNoCase(key, "path")) ||
-                                                (depth == 1 && IsAllDigits(key)));
-    if (isLibrary && !tokens.Text().empty() && folders.size() < MaxSteamLibraries) {
-      folders.push_back(tokens.Text());
-    }
-  }
-}
-
-std::optional<std::string> LutrisGamePrefix(std::string_view yamlText) {
-  bool inGame = false;
-  std::size_t childIndent = 0;  // the indentation of the game section's keys, once seen
-  while (!yamlText.empty()) {
-    const std::size_t newline = yamlText.find('\n');
-    std::string_view line = yamlText.substr(0, newline);
-    yamlText.remove_prefix(newline == std::string_view::npos ? yamlText.size() : newline + 1);
-    const std::size_t indent = line.find_first_not_of(' ');
-    if (indent == std::string_view::npos || line[indent] == '#' || line[indent] == '\r') {
-      continue;
-    }
-    if (indent == 0) {
-      inGame = line.starts_with("game:");
-      childIndent = 0;
-      continue;
-    }
-    if (!inGame) {
-      continue;
-    }
-    if (childIndent == 0) {
-      childIndent = indent;
-    }
-    if (indent == childIndent && line.substr(indent).starts_with("prefix:")) {
-      return YamlScalar(line.substr(indent + 7));
-    }
-  }
-  return std::nullopt;
-}
 
 std::vector<TRegistryPlace> FindWinePrefixes(std::string_view home, std::string_view winePrefix) {
   if (!winePrefix.empty()) {

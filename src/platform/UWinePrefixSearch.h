@@ -1,11 +1,11 @@
 // Where a Linux player's Wine prefixes are: the one WINEPREFIX names, else ~/.wine and the
 // prefixes of the usual launchers (Steam's Proton, Lutris, Bottles, Heroic), found through
-// their own folders and files. Only finds and lists places; reading a prefix's registry is
-// TWinePrefix's job. Bounded: a few hundred places at most, every file read once and only up
-// to a small size; a broken file is passed over like a missing one.
+// their own folders and files. Only finds and lists places; reading a launcher's file is
+// ULauncherFiles' job, reading a prefix's registry TWinePrefix's. Bounded: a few hundred
+// places at most, every file read once and only up to a small size. What is passed over (a
+// missing or broken file, an empty folder, what lies past a limit) is listed with why.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,14 +24,5 @@ inline constexpr std::size_t MaxWinePrefixPlaces = 300;
 // The same folder (after links) is listed once, where it is first met. Without a home folder
 // (an empty or relative `home`) one place says so.
 std::vector<TRegistryPlace> FindWinePrefixes(std::string_view home, std::string_view winePrefix);
-
-// The library folders named in the text of Steam's steamapps/libraryfolders.vdf, in file
-// order (both the current `"path"` entries and the older numbered ones); empty when the text
-// is not such a file.
-std::vector<std::string> SteamLibraryFolders(std::string_view vdfText);
-
-// The `prefix:` of a Lutris game file's `game:` section (YAML), as written; nullopt when it
-// has none.
-std::optional<std::string> LutrisGamePrefix(std::string_view yamlText);
 
 }  // namespace tarnwick

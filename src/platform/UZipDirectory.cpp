@@ -237,8 +237,13 @@ TEndRecord ReadEndRecord(TTail& tail) {
   end.FDirectoryOffset = cursor.U32();
   end.FDirectoryEnd = tail.Start() + *found;
   ReadZip64(tail, end.FDirectoryEnd, end);
-  if (end.FDisk != 0 || end.FDirectoryDisk != 0 || end.FEntriesOnDisk != end.FEntries) {
+  if (end.FDisk != 0 || end.FDirectoryDisk != 0) {
     Fail(TZipFault::Spanned, "the archive spans several volumes");
+  }
+  if (end.FEntriesOnDisk != end.FEntries) {
+    // On one volume both counts are the same number: one of them is damaged, which says
+    // nothing of other volumes.
+    Fail(TZipFault::EntryCount, "the end record's two entry counts disagree");
   }
   return end;
 }

@@ -23,6 +23,7 @@ enum class TZipFault {
   NoEndRecord,  // no end-of-central-directory record: not a ZIP archive, or cut short
   Corrupt,      // an end record was found, but the directory it describes cannot be read
   Spanned,      // the archive is split over several volumes
+  EntryCount,   // one volume, but the end record's count of entries on it and in all differ
 };
 
 class TZipError : public std::runtime_error {

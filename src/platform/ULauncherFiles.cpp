@@ -1,0 +1,935 @@
+#include "platform/ULauncherFiles.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/UCaseFold.h"
+#include "platform/UUtf8.h"
+
+namespace tarnwick {
+
+namespace {
+
+constexpr int MaxVdfDepth = 16;
+// A game file is a few levels deep; deeper nesting is not one, and would cost stack.
+constexpr int MaxYamlDepth = 64;
+
+bool IsSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+
+// ---- Steam's KeyValues ------------------------------------------------------------------
+
+// The tokens of Valve's KeyValues text: quoted or bare strings and braces.
+class TVdfTokens {
+ public:
+  enum class TKind { tkEnd, tkString, tkOpen, tkClose };
+
+  explicit TVdfTokens(std::string_view text) : FText(text) {}
+
+  // The next token; a string's text is left in Text(). Throws at a token that never ends.
+  TKind Next() {
+    for (;;) {
+      while (!FText.empty() && IsSpace(FText.front())) {
+        FText.remove_prefix(1);
+      }
+      if (FText.starts_with("//")) {
+        const std::size_t end = FText.find('\n');
+        FText.remove_prefix(end == std::string_view::npos ? FText.size() : end);
+        continue;
+      }
+      if (FText.starts_with('[')) {
+        // A platform condition after a value ([$WIN32]) says nothing about where files are.
+        const std::size_t end = FText.find(']');
+        if (end == std::string_view::npos) {
+          throw TLauncherFileError("a condition that never ends");
+        }
+        FText.remove_prefix(end + 1);
+        continue;
+      }
+      break;
+    }
+    if (FText.empty()) {
+      return TKind::tkEnd;
+    }
+    const char c = FText.front();
+    if (c == '{' || c == '}') {
+      FText.remove_prefix(1);
+      return c == '{' ? TKind::tkOpen : TKind::tkClose;
+    }
+    FString.clear();
+    if (c != '"') {
+      while (!FText.empty() && !IsSpace(FText.front()) && FText.front() != '{' &&
+             FText.front() != '}' && FText.front() != '"') {
+        FString += FText.front();
+        FText.remove_prefix(1);
+      }
+      return TKind::tkString;
+    }
+    FText.remove_prefix(1);
+    while (!FText.empty()) {
+      char next = FText.front();
+      FText.remove_prefix(1);
+      if (next == '"') {
+        return TKind::tkString;
+      }
+      if (next == '\\' && !FText.empty()) {
+        const char escaped = FText.front();
+        FText.remove_prefix(1);
+        switch (escaped) {
+          case 'n':
+            next = '\n';
+            break;
+          case 't':
+            next = '\t';
+            break;
+          case '\\':
+          case '"':
+            next = escaped;
+            break;
+          default:
+            FString += '\\';
+            next = escaped;
+            break;
+        }
+      }
+      FString += next;
+    }
+    throw TLauncherFileError("a string that never ends");
+  }
+
+  const std::string& Text() const { return FString; }
+
+ private:
+  std::string_view FText;
+  std::string FString;
+};
+
+bool IsAllDigits(std::string_view text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// ---- YAML -------------------------------------------------------------------------------
+
+// A node of a YAML document: null, a scalar, a mapping (keys and values side by side) or a
+// sequence (its items in Values).
+struct TYamlNode {
+  enum class TKind { ykNull, ykScalar, ykMapping, ykSequence };
+  TKind Kind = TKind::ykNull;
+  std::string Text;    // a scalar's value
+  bool Plain = false;  // a scalar written without quotes, where ~ and null mean none
+  std::vector<std::string> Keys;
+  std::vector<TYamlNode> Values;
+
+  // The value of `key` in a mapping (the last one, as a YAML loader keeps it), or nullptr.
+  const TYamlNode* Find(std::string_view key) const {
+    if (Kind != TKind::ykMapping) {
+      return nullptr;
+    }
+    for (std::size_t i = Keys.size(); i-- > 0;) {
+      if (Keys[i] == key) {
+        return &Values[i];
+      }
+    }
+    return nullptr;
+  }
+};
+
+// Reads one YAML document into nodes. Block structure is followed by indentation, as the
+// YAML loaders do; every scalar style is decoded, with line folding and escapes.
+class TYamlReader {
+ public:
+  explicit TYamlReader(std::string_view text) {
+    if (text.starts_with("\xEF\xBB\xBF")) {
+      text.remove_prefix(3);
+    }
+    // Line breaks are normalised first: CR LF and a lone CR are one break each, as in YAML.
+    FText.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '\0') {
+        throw TLauncherFileError("not a text file (a NUL byte)");
+      }
+      if (text[i] == '\r') {
+        FText += '\n';
+        if (i + 1 < text.size() && text[i + 1] == '\n') {
+          ++i;
+        }
+      } else {
+        FText += text[i];
+      }
+    }
+  }
+
+  TYamlNode ReadDocument() {
+    NextContentLine(0, true);
+    TYamlNode root;
+    if (FMarker == "---") {
+      // The document's own start: what follows begins like a mapping's value.
+      FAt += 3;
+      FMarker = {};
+      root = BlockNode(-1, TPlace::ypMappingValue, 0);
+    } else if (FIndent != NoLine) {
+      root = BlockNode(-1, TPlace::ypDocument, 0);
+    }
+    if (FIndent != NoLine) {
+      Fail("text after the document's end");
+    }
+    if (FMarker == "---") {
+      Fail("more than one document");
+    }
+    return root;
+  }
+
+ private:
+  using TColumn = std::ptrdiff_t;
+  static constexpr TColumn NoLine = -1;  // no further content line (or a document marker)
+
+  // Where a block node begins: at the document's start, after `key:`, or after `- `.
+  enum class TPlace { ypDocument, ypMappingValue, ypSequenceItem };
+
+  [[noreturn]] void Fail(std::string_view what) const {
+    const std::size_t end = std::min(FAt, FText.size());
+    const auto line =
+        1 + std::count(FText.begin(), FText.begin() + static_cast<std::ptrdiff_t>(end), '\n');
+    throw TLauncherFileError("line " + std::to_string(line) + ": " + std::string(what));
+  }
+
+  char Peek(std::size_t ahead = 0) const {
+    return FAt + ahead < FText.size() ? FText[FAt + ahead] : '\0';
+  }
+  bool AtEnd() const { return FAt >= FText.size(); }
+  TColumn Column() const { return static_cast<TColumn>(FAt - FLineStart); }
+  static bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+  static bool IsBlankOrBreak(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\0'; }
+  static bool IsFlowIndicator(char c) {
+    return c == ',' || c == '[' || c == ']' || c == '{' || c == '}';
+  }
+
+  void SkipBlanks() {
+    while (IsBlank(Peek())) {
+      ++FAt;
+    }
+  }
+  // At a line's end: its break, the text's end, or a comment (a # after a blank).
+  bool AtLineEnd() const {
+    const char c = Peek();
+    return c == '\n' || AtEnd() || (c == '#' && (FAt == FLineStart || IsBlank(FText[FAt - 1])));
+  }
+  void ExpectLineEnd() {
+    SkipBlanks();
+    if (!AtLineEnd()) {
+      Fail("more text after a value");
+    }
+  }
+
+  // From `from`, anywhere in a line, to the first character of the next line holding content
+  // (neither blank nor only a comment): FIndent becomes its indentation, or NoLine at the
+  // text's end or at a document marker (---, ...), which ends every block.
+  // `atLineStart`: `from` is the start of a line, which is looked at too.
+  void NextContentLine(std::size_t from, bool atLineStart = false) {
+    std::size_t at = from;
+    bool firstLine = atLineStart;
+    for (;;) {
+      if (!firstLine) {
+        const std::size_t end = FText.find('\n', at);
+        if (end == std::string::npos) {
+          FAt = FText.size();
+          FIndent = NoLine;
+          return;
+        }
+        at = end + 1;
+      }
+      firstLine = false;
+      const std::size_t lineStart = at;
+      while (at < FText.size() && FText[at] == ' ') {
+        ++at;
+      }
+      std::size_t content = at;
+      while (content < FText.size() && IsBlank(FText[content])) {
+        ++content;
+      }
+      if (content >= FText.size()) {
+        FAt = FText.size();
+        FIndent = NoLine;
+        return;
+      }
+      if (FText[content] == '\n' || FText[content] == '#') {
+        continue;
+      }
+      FLineStart = lineStart;
+      FAt = at;
+      if (content != at) {
+        Fail("a tab in the indentation");
+      }
+      FIndent = static_cast<TColumn>(at - lineStart);
+      const std::string_view rest = std::string_view(FText).substr(at);
+      if (FIndent == 0 && (rest.starts_with("---") || rest.starts_with("...")) &&
+          IsBlankOrBreak(rest.size() > 3 ? rest[3] : '\0')) {
+        FMarker = rest.substr(0, 3);
+        FIndent = NoLine;
+      }
+      return;
+    }
+  }
+
+  bool AtSequenceEntry() const { return Peek() == '-' && IsBlankOrBreak(Peek(1)); }
+
+  // Anchors (&name) and tags (!tag) before a node: neither changes a path's text.
+  void SkipProperties(bool flow) {
+    while (Peek() == '&' || Peek() == '!') {
+      while (!AtEnd() && !IsBlankOrBreak(Peek()) && !(flow && IsFlowIndicator(Peek()))) {
+        ++FAt;
+      }
+      SkipBlanks();
+    }
+  }
+
+  TYamlNode BlockNode(TColumn parent, TPlace place, int depth) {
+    if (depth > MaxYamlDepth) {
+      Fail("nested too deeply");
+    }
+    bool lineStart = place == TPlace::ypDocument;
+    if (!lineStart) {
+      SkipBlanks();
+      SkipProperties(false);
+      if (AtLineEnd()) {
+        NextContentLine(FAt);
+        // A mapping's value may be a sequence at the key's own indentation.
+        const bool sequenceAtKey =
+            place == TPlace::ypMappingValue && FIndent == parent && AtSequenceEntry();
+        if (FIndent == NoLine || (FIndent <= parent && !sequenceAtKey)) {
+          return {};
+        }
+        lineStart = true;
+      }
+    }
+    if (lineStart) {
+      SkipProperties(false);
+      if (AtLineEnd()) {
+        Fail("properties without a node");
+      }
+    }
+    const TColumn column = Column();
+    const char c = Peek();
+    if (AtSequenceEntry()) {
+      if (!lineStart && place != TPlace::ypSequenceItem) {
+        Fail("a sequence where none may begin");
+      }
+      return BlockSequence(column, depth);
+    }
+    if (c == '|' || c == '>') {
+      return BlockScalar(parent);
+    }
+    if (c == '[' || c == '{') {
+      TYamlNode node = FlowNode(depth);
+      ExpectLineEnd();
+      NextContentLine(FAt);
+      return node;
+    }
+    if (c == '*') {
+      SkipWord(false);
+      ExpectLineEnd();
+      NextContentLine(FAt);
+      return {};  // an alias: a dumper writes none for text
+    }
+    if ((c == '?' || c == ':') && IsBlankOrBreak(Peek(1))) {
+      Fail("a complex key");
+    }
+    if (c == '%' || c == '@' || c == '`' || c == ',' || c == ']' || c == '}') {
+      Fail("a scalar that begins with a reserved character");
+    }
+    TYamlNode scalar;
+    scalar.Kind = TYamlNode::TKind::ykScalar;
+    const bool quoted = c == '"' || c == '\'';
+    if (quoted) {
+      scalar.Text = Quoted(c);
+      SkipBlanks();
+    } else {
+      scalar.Plain = true;
+      scalar.Text = PlainLine(false);
+    }
+    if (Peek() == ':' && IsBlankOrBreak(Peek(1))) {
+      if (!lineStart && place != TPlace::ypSequenceItem) {
+        Fail("a mapping where none may begin");
+      }
+      return BlockMapping(column, std::move(scalar.Text), depth);
+    }
+    if (quoted) {
+      ExpectLineEnd();
+      NextContentLine(FAt);
+    } else {
+      PlainRest(parent, scalar.Text);
+    }
+    return scalar;
+  }
+
+  TYamlNode BlockMapping(TColumn column, std::string key, int depth) {
+    TYamlNode node;
+    node.Kind = TYamlNode::TKind::ykMapping;
+    for (;;) {
+      ++FAt;  // the ':'
+      node.Keys.push_back(std::move(key));
+      node.Values.push_back(BlockNode(column, TPlace::ypMappingValue, depth + 1));
+      if (FIndent == NoLine || FIndent < column) {
+        return node;
+      }
+      if (FIndent > column) {
+        Fail("a line indented more than the mapping it is in");
+      }
+      const char c = Peek();
+      if (c == '"' || c == '\'') {
+        key = Quoted(c);
+        SkipBlanks();
+      } else if (c == '?' && IsBlankOrBreak(Peek(1))) {
+        Fail("a complex key");
+      } else if (AtSequenceEntry() || c == '[' || c == '{' || c == '|' || c == '>') {
+        Fail("a mapping key that is not a scalar");
+      } else {
+        SkipProperties(false);
+        key = PlainLine(false);
+      }
+      if (Peek() != ':' || !IsBlankOrBreak(Peek(1))) {
+        Fail("a mapping key without ':'");
+      }
+    }
+  }
+
+  TYamlNode BlockSequence(TColumn column, int depth) {
+    TYamlNode node;
+    node.Kind = TYamlNode::TKind::ykSequence;
+    for (;;) {
+      ++FAt;  // the '-'
+      node.Values.push_back(BlockNode(column, TPlace::ypSequenceItem, depth + 1));
+      // A sequence at its mapping key's indentation ends where the next key begins.
+      if (FIndent == NoLine || FIndent < column || (FIndent == column && !AtSequenceEntry())) {
+        return node;
+      }
+      if (FIndent > column) {
+        Fail("a line indented more than the sequence it is in");
+      }
+    }
+  }
+
+  // A literal (|) or folded (>) block scalar: its header, then the lines indented past
+  // `parent`.
+  TYamlNode BlockScalar(TColumn parent) {
+    const bool folded = Peek() == '>';
+    ++FAt;
+    char chomping = ' ';
+    TColumn explicitIndent = 0;
+    for (int i = 0; i < 2; ++i) {
+      if (Peek() == '+' || Peek() == '-') {
+        chomping = Peek();
+        ++FAt;
+      } else if (Peek() >= '1' && Peek() <= '9') {
+        explicitIndent = Peek() - '0';
+        ++FAt;
+      }
+    }
+    ExpectLineEnd();
+    const std::size_t headerEnd = FText.find('\n', FAt);
+    std::size_t at = headerEnd == std::string::npos ? FText.size() : headerEnd + 1;
+    const TColumn base = parent < 0 ? 0 : parent + 1;
+    TColumn indent = explicitIndent > 0 ? (parent < 0 ? 0 : parent) + explicitIndent : 0;
+    std::string text;
+    std::string breaks;  // line breaks not yet added: they depend on what follows
+    bool lastMoreIndented = false;
+    bool any = false;
+    std::size_t lastContentEnd = FText.size();
+    while (at < FText.size()) {
+      std::size_t end = FText.find('\n', at);
+      if (end == std::string::npos) {
+        end = FText.size();
+      }
+      const std::string_view line = std::string_view(FText).substr(at, end - at);
+      const std::size_t spaces = std::min(line.find_first_not_of(' '), line.size());
+      if (spaces == line.size()) {  // an empty line
+        breaks += '\n';
+        at = end + 1;
+        continue;
+      }
+      if (indent == 0) {
+        indent = static_cast<TColumn>(spaces);
+        if (indent < base) {
+          break;
+        }
+      }
+      if (static_cast<TColumn>(spaces) < indent) {
+        break;
+      }
+      const std::string_view content = line.substr(static_cast<std::size_t>(indent));
+      const bool moreIndented = IsBlank(content.front());
+      if (any) {
+        if (folded && !moreIndented && !lastMoreIndented) {
+          text += breaks.empty() ? std::string(" ") : breaks;
+        } else {
+          text += '\n';
+          text += breaks;
+        }
+      } else {
+        text += breaks;
+      }
+      breaks.clear();
+      text += content;
+      any = true;
+      lastMoreIndented = moreIndented;
+      lastContentEnd = end;
+      at = end + 1;
+    }
+    if (any && chomping != '-') {
+      text += '\n';
+      if (chomping == '+') {
+        text += breaks;
+      }
+    }
+    NextContentLine(any ? lastContentEnd : std::min(headerEnd, FText.size()));
+    TYamlNode node;
+    node.Kind = TYamlNode::TKind::ykScalar;
+    node.Text = std::move(text);
+    return node;
+  }
+
+  void SkipWord(bool flow) {
+    ++FAt;
+    while (!AtEnd() && !IsBlankOrBreak(Peek()) && !(flow && IsFlowIndicator(Peek()))) {
+      ++FAt;
+    }
+  }
+
+  // A plain scalar's text up to the end of its line, a key's ':', a comment or (in a flow
+  // collection) a flow indicator, without the blanks before that.
+  std::string PlainLine(bool flow) {
+    const std::size_t start = FAt;
+    std::size_t end = FAt;
+    while (!AtEnd()) {
+      const char c = Peek();
+      if (c == '\n') {
+        break;
+      }
+      if (c == ':' && (IsBlankOrBreak(Peek(1)) || (flow && IsFlowIndicator(Peek(1))))) {
+        break;
+      }
+      if (c == '#' && FAt > start && IsBlank(FText[FAt - 1])) {
+        break;
+      }
+      if (flow && IsFlowIndicator(c)) {
+        break;
+      }
+      ++FAt;
+      if (!IsBlank(c)) {
+        end = FAt;
+      }
+    }
+    return FText.substr(start, end - start);
+  }
+
+  // The lines that continue a plain scalar begun on this line: those indented past `parent`
+  // up to an empty line's end, a comment or a line less indented, folded as YAML folds them.
+  void PlainRest(TColumn parent, std::string& text) {
+    for (;;) {
+      SkipBlanks();
+      if (!AtEnd() && Peek() != '\n') {
+        // A comment ends the scalar; a key's ':' after its first line is no key.
+        if (Peek() == ':') {
+          Fail("a mapping where none may begin");
+        }
+        NextContentLine(FAt);
+        return;
+      }
+      std::size_t at = FAt;
+      std::size_t breaks = 0;
+      // Empty lines become line breaks; a line of content decides whether the scalar goes on.
+      for (;;) {
+        if (at >= FText.size()) {
+          NextContentLine(FAt);
+          return;
+        }
+        ++at;  // the break
+        std::size_t content = at;
+        while (content < FText.size() && IsBlank(FText[content])) {
+          ++content;
+        }
+        if (content < FText.size() && FText[content] == '\n') {
+          ++breaks;
+          at = content;
+          continue;
+        }
+        std::size_t spaces = at;
+        while (spaces < FText.size() && FText[spaces] == ' ') {
+          ++spaces;
+        }
+        const TColumn indent = static_cast<TColumn>(spaces - at);
+        const std::string_view rest = std::string_view(FText).substr(content);
+        const bool marker = indent == 0 && (rest.starts_with("---") || rest.starts_with("...")) &&
+                            IsBlankOrBreak(rest.size() > 3 ? rest[3] : '\0');
+        if (content >= FText.size() || FText[content] == '#' || indent <= parent || marker) {
+          NextContentLine(FAt);
+          return;
+        }
+        FLineStart = at;
+        FAt = content;
+        break;
+      }
+      if (breaks == 0) {
+        text += ' ';
+      } else {
+        text.append(breaks, '\n');
+      }
+      text += PlainLine(false);
+    }
+  }
+
+  // A single- or double-quoted scalar from its opening quote, over as many lines as it takes.
+  std::string Quoted(char quote) {
+    ++FAt;
+    std::string out;
+    std::string blanks;  // blanks written as they are: dropped before a line break
+    for (;;) {
+      if (AtEnd()) {
+        Fail("a quoted scalar that never ends");
+      }
+      const char c = Peek();
+      if (c == quote) {
+        out += blanks;
+        if (quote == '\'' && Peek(1) == '\'') {
+          out += '\'';
+          blanks.clear();
+          FAt += 2;
+          continue;
+        }
+        ++FAt;
+        return out;
+      }
+      if (c == '\n') {
+        blanks.clear();
+        out += FoldBreaks(true);
+        continue;
+      }
+      if (IsBlank(c)) {
+        blanks += c;
+        ++FAt;
+        continue;
+      }
+      out += blanks;
+      blanks.clear();
+      if (quote == '"' && c == '\\') {
+        ++FAt;
+        if (Peek() == '\n') {
+          out += FoldBreaks(false);  // an escaped break joins the lines
+        } else {
+          Escape(out);
+        }
+        continue;
+      }
+      out += c;
+      ++FAt;
+    }
+  }
+
+  // At a line break inside a quoted scalar: the break and the blank lines after it, with the
+  // indentation of the line that goes on. One break folds into a space (none when it was
+  // escaped); each empty line after it is a line break.
+  std::string FoldBreaks(bool foldToSpace) {
+    std::string out;
+    bool first = true;
+    while (Peek() == '\n') {
+      ++FAt;
+      FLineStart = FAt;
+      if (!first) {
+        out += '\n';
+      }
+      first = false;
+      SkipBlanks();
+    }
+    if (out.empty() && foldToSpace) {
+      out = " ";
+    }
+    return out;
+  }
+
+  // The escape after a backslash in a double-quoted scalar, decoded onto `out`.
+  void Escape(std::string& out) {
+    const char c = Peek();
+    ++FAt;
+    int digits = 0;
+    switch (c) {
+      case '0':
+        out += '\0';
+        return;
+      case 'a':
+        out += '\a';
+        return;
+      case 'b':
+        out += '\b';
+        return;
+      case 't':
+      case '\t':
+        out += '\t';
+        return;
+      case 'n':
+        out += '\n';
+        return;
+      case 'v':
+        out += '\v';
+        return;
+      case 'f':
+        out += '\f';
+        return;
+      case 'r':
+        out += '\r';
+        return;
+      case 'e':
+        out += '\x1b';
+        return;
+      case ' ':
+      case '"':
+      case '/':
+      case '\\':
+        out += c;
+        return;
+      case 'N':
+        AppendUtf8(out, 0x85);
+        return;
+      case '_':
+        AppendUtf8(out, 0xA0);
+        return;
+      case 'L':
+        AppendUtf8(out, 0x2028);
+        return;
+      case 'P':
+        AppendUtf8(out, 0x2029);
+        return;
+      case 'x':
+        digits = 2;
+        break;
+      case 'u':
+        digits = 4;
+        break;
+      case 'U':
+        digits = 8;
+        break;
+      default:
+        --FAt;
+        Fail("an unknown escape in a double-quoted scalar");
+    }
+    std::uint32_t codePoint = 0;
+    for (int i = 0; i < digits; ++i) {
+      const char h = Peek();
+      int value = -1;
+      if (h >= '0' && h <= '9') {
+        value = h - '0';
+      } else if (h >= 'a' && h <= 'f') {
+        value = h - 'a' + 10;
+      } else if (h >= 'A' && h <= 'F') {
+        value = h - 'A' + 10;
+      }
+      if (value < 0) {
+        Fail("an escape without its hexadecimal digits");
+      }
+      codePoint = codePoint << 4 | static_cast<std::uint32_t>(value);
+      ++FAt;
+    }
+    if (codePoint >= 0xDC80 && codePoint <= 0xDCFF) {
+      // Python's stand-in for a byte of a file name that is not UTF-8.
+      out += static_cast<char>(codePoint - 0xDC00);
+    } else if (codePoint > 0x10FFFF || IsSurrogate(codePoint)) {
+      Fail("an escape that is no character");
+    } else {
+      AppendUtf8(out, codePoint);
+    }
+  }
+
+  void SkipFlowSpace() {
+    for (;;) {
+      const char c = Peek();
+      if (IsBlank(c)) {
+        ++FAt;
+      } else if (c == '\n') {
+        ++FAt;
+        FLineStart = FAt;
+      } else if (c == '#' && (FAt == 0 || IsBlankOrBreak(FText[FAt - 1]))) {
+        while (!AtEnd() && Peek() != '\n') {
+          ++FAt;
+        }
+      } else {
+        return;
+      }
+    }
+  }
+
+  // A node inside a flow collection (or the collection itself), its lines folded.
+  TYamlNode FlowNode(int depth) {
+    if (depth > MaxYamlDepth) {
+      Fail("nested too deeply");
+    }
+    SkipFlowSpace();
+    SkipProperties(true);
+    SkipFlowSpace();
+    TYamlNode node;
+    const char c = Peek();
+    if (AtEnd()) {
+      Fail("a flow collection that never ends");
+    }
+    if (c == '[' || c == '{') {
+      const bool mapping = c == '{';
+      const char close = mapping ? '}' : ']';
+      node.Kind = mapping ? TYamlNode::TKind::ykMapping : TYamlNode::TKind::ykSequence;
+      ++FAt;
+      for (;;) {
+        SkipFlowSpace();
+        if (Peek() == close) {
+          ++FAt;
+          return node;
+        }
+        TYamlNode key = FlowNode(depth + 1);
+        SkipFlowSpace();
+        TYamlNode value;
+        const bool pair = Peek() == ':';
+        if (pair) {
+          ++FAt;
+          SkipFlowSpace();
+          if (Peek() != ',' && Peek() != close) {
+            value = FlowNode(depth + 1);
+          }
+        }
+        if (mapping || pair) {
+          if (key.Kind != TYamlNode::TKind::ykScalar && key.Kind != TYamlNode::TKind::ykNull) {
+            Fail("a mapping key that is not a scalar");
+          }
+          TYamlNode* target = &node;
+          if (!mapping) {  // [a: b] is a sequence holding a one-pair mapping
+            TYamlNode& one = node.Values.emplace_back();
+            one.Kind = TYamlNode::TKind::ykMapping;
+            target = &one;
+          }
+          target->Keys.push_back(std::move(key.Text));
+          target->Values.push_back(std::move(value));
+        } else {
+          node.Values.push_back(std::move(key));
+        }
+        SkipFlowSpace();
+        if (Peek() == ',') {
+          ++FAt;
+        } else if (Peek() != close) {
+          Fail("a flow collection without ',' between its items");
+        }
+      }
+    }
+    if (c == '"' || c == '\'') {
+      node.Kind = TYamlNode::TKind::ykScalar;
+      node.Text = Quoted(c);
+      return node;
+    }
+    if (c == '*') {
+      SkipWord(true);
+      return node;
+    }
+    if (c == ',' || c == ']' || c == '}' || c == ':') {
+      return node;  // an empty node
+    }
+    node.Kind = TYamlNode::TKind::ykScalar;
+    node.Plain = true;
+    node.Text = PlainLine(true);
+    for (;;) {
+      // A plain scalar goes on over line breaks until a flow indicator or a comment.
+      SkipBlanks();
+      if (Peek() != '\n') {
+        return node;
+      }
+      std::size_t breaks = 0;
+      while (Peek() == '\n') {
+        ++FAt;
+        FLineStart = FAt;
+        SkipBlanks();
+        ++breaks;
+      }
+      const char next = Peek();
+      if (AtEnd() || IsFlowIndicator(next) || next == '#' ||
+          (next == ':' && IsBlankOrBreak(Peek(1)))) {
+        return node;
+      }
+      if (breaks == 1) {
+        node.Text += ' ';
+      } else {
+        node.Text.append(breaks - 1, '\n');
+      }
+      node.Text += PlainLine(true);
+    }
+  }
+
+  std::string FText;
+  std::size_t FAt = 0;
+  std::size_t FLineStart = 0;
+  TColumn FIndent = NoLine;  // the indentation of the content line FAt is on
+  std::string_view FMarker;  // the document marker that ended the blocks, if one did
+};
+
+}  // namespace
+
+std::vector<std::string> SteamLibraryFolders(std::string_view vdfText) {
+  std::vector<std::string> folders;
+  TVdfTokens tokens(vdfText);
+  int depth = 0;
+  bool sawLibraryFolders = false;
+  bool inLibraryFolders = false;
+  for (;;) {
+    TVdfTokens::TKind kind = tokens.Next();
+    if (kind == TVdfTokens::TKind::tkEnd) {
+      if (depth != 0) {
+        throw TLauncherFileError("a block that is never closed");
+      }
+      if (!sawLibraryFolders) {
+        throw TLauncherFileError("no \"libraryfolders\" block");
+      }
+      return folders;
+    }
+    if (kind == TVdfTokens::TKind::tkClose) {
+      if (--depth < 0) {
+        throw TLauncherFileError("a '}' that closes no block");
+      }
+      continue;
+    }
+    if (kind != TVdfTokens::TKind::tkString) {
+      throw TLauncherFileError("a block without a name");
+    }
+    const std::string key = tokens.Text();
+    kind = tokens.Next();
+    if (kind == TVdfTokens::TKind::tkOpen) {
+      if (++depth > MaxVdfDepth) {
+        throw TLauncherFileError("blocks nested too deeply");
+      }
+      if (depth == 1) {
+        inLibraryFolders = EqualsNoCase(key, "libraryfolders");
+        sawLibraryFolders = sawLibraryFolders || inLibraryFolders;
+      }
+      continue;
+    }
+    if (kind != TVdfTokens::TKind::tkString) {
+      throw TLauncherFileError("a key without a value");
+    }
+    // "path" inside a numbered library block; the older layout numbers the paths themselves.
+    const bool isLibrary = inLibraryFolders && ((depth == 2 && EqualsNoCase(key, "path")) ||
+                                                (depth == 1 && IsAllDigits(key)));
+    if (isLibrary && !tokens.Text().empty()) {
+      folders.push_back(tokens.Text());
+    }
+  }
+}
+
+std::optional<std::string> LutrisGamePrefix(std::string_view yamlText) {
+  TYamlReader reader(yamlText);
+  const TYamlNode root = reader.ReadDocument();
+  const TYamlNode* game = root.Find("game");
+  const TYamlNode* prefix = game != nullptr ? game->Find("prefix") : nullptr;
+  if (prefix == nullptr || prefix->Kind != TYamlNode::TKind::ykScalar || prefix->Text.empty()) {
+    return std::nullopt;
+  }
+  if (prefix->Plain && (prefix->Text == "~" || prefix->Text == "null" || prefix->Text == "Null" ||
+                        prefix->Text == "NULL")) {
+    return std::nullopt;
+  }
+  return prefix->Text;
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,36 @@
+// The files in which Linux game launchers keep where their Wine prefixes are, read as text:
+// Steam's list of its libraries (steamapps/libraryfolders.vdf, Valve's KeyValues text) and a
+// Lutris game file (YAML, as Lutris's YAML dumper writes it). Text in, paths out: no file is
+// opened and no folder looked at here; finding the files and the prefixes they lead to is
+// UWinePrefixSearch's job. Not a general reader of either format: the YAML reader follows
+// block and flow collections and every scalar style, but refuses what a dumper never writes
+// (complex keys, several documents, tabs in indentation).
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarnwick {
+
+// A launcher's file whose text cannot be read as the launcher writes it.
+class TLauncherFileError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The library folders named in the text of Steam's steamapps/libraryfolders.vdf, in file
+// order (both the current `"path"` entries and the older numbered ones); empty when the file
+// names none. Throws TLauncherFileError when the text is not KeyValues or is not that file.
+std::vector<std::string> SteamLibraryFolders(std::string_view vdfText);
+
+// The `prefix` of the `game` section of a Lutris game file, as the YAML text states it
+// (escapes decoded, folded lines joined, UTF-8); nullopt when there is no such section or
+// key or the value is empty or null. Escapes of U+DC80-U+DCFF stand for the single bytes
+// 0x80-0xFF, as the launcher's Python writes a file name that is not UTF-8. Throws
+// TLauncherFileError, naming the line, when the text is not YAML this reader follows.
+std::optional<std::string> LutrisGamePrefix(std::string_view yamlText);
+
+}  // namespace tarnwick

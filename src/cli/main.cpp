@@ -28,6 +28,9 @@ using namespace tarnwick;
 constexpr int ExitNothingFound = 0;
 constexpr int ExitFound = 1;
 constexpr int ExitTrouble = 2;
+// --locate answers a different question with the same two statuses.
+constexpr int ExitInstallationFound = 0;
+constexpr int ExitNoInstallationFound = 1;
 
 constexpr std::string_view Usage =
     "Usage: tarnwick-check [--explain | --json] [GAMEDIR]\n"
@@ -130,13 +133,13 @@ int Locate(TConsoleStream& out) {
     write("  found in: " + place.Source +
           (place.Path.empty() ? std::string(" registry") : " prefix " + place.Path));
     write("  registry: " + std::string(search.Found->Record));
-    return ExitNothingFound;
+    return ExitInstallationFound;
   }
   write("No installation of Torvane is recorded. Places looked at:");
   for (const std::string& line : PlacesLookedAt(places, search)) {
     write(line);
   }
-  return ExitFound;
+  return ExitNoInstallationFound;
 }
 
 int Run(const TStreams& streams, const std::vector<std::string>& arguments) {

@@ -52,7 +52,9 @@ std::optional<std::string> ResolvePath(std::string_view path);
 bool FolderExists(std::string_view path);
 
 // A file exists when its attributes can be read and do not mark a folder; attributes that
-// cannot be read count as missing. (The stock-archive test: no second chance.)
+// cannot be read count as missing: no second chance. For telling a file that cannot be read
+// from one that is not there (a Wine prefix's registry files), not for the stock archives,
+// which go by KindOf so that an unreadable one is a problem rather than missing.
 bool FileExistsByAttributes(std::string_view path);
 
 // As FileExistsByAttributes, but when the attributes cannot be read for a reason other than

@@ -40,7 +40,7 @@ void CheckText(std::string_view name, std::string_view previous) {
 // Opens and walks the archive in `file`; false when the reader refused it.
 bool ListArchive(const TFileReader& file, std::size_t size) {
   try {
-    const TZipDirectory archive(file);
+    TZipDirectory archive(file);
     std::size_t records = 0;
     std::size_t nameBytes = 0;
     std::string scratch;

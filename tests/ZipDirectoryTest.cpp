@@ -37,8 +37,7 @@ std::vector<TZipWriterEntry> Named(std::initializer_list<const char*> names) {
 }
 
 // The archive lists exactly `entries`, in order, with their flags and hosts.
-void ExpectListing(const TZipDirectory& zip, const std::vector<TZipWriterEntry>& entries) {
-  ASSERT_EQ(zip.Count(), entries.size());
+void ExpectListing(TZipDirectory zip, const std::vector<TZipWriterEntry>& entries) {
   std::size_t i = 0;
   for (const TZipEntry& entry : zip) {
     ASSERT_LT(i, entries.size());
@@ -54,6 +53,8 @@ void ExpectListing(const TZipDirectory& zip, const std::vector<TZipWriterEntry>&
     ++i;
   }
   EXPECT_EQ(i, entries.size());
+  ASSERT_TRUE(zip.Checked());
+  EXPECT_EQ(zip.Count(), entries.size());
 }
 
 struct TGoodCase {
@@ -248,7 +249,7 @@ TEST(ZipDirectory, ListsTheSameFromATailHandedOver) {
 
 TEST(ZipDirectory, ZeroLengthFileHasNoEntries) {
   const TTempFolder folder;
-  const TZipDirectory zip(folder.WriteFile("empty.pak"));
+  TZipDirectory zip(folder.WriteFile("empty.pak"));
   EXPECT_EQ(zip.Count(), 0u);
   EXPECT_TRUE(zip.begin() == zip.end());
 }
@@ -407,8 +408,16 @@ TEST(ReadOnlyFile, AFileTruncatedAfterOpeningGivesAnError) {
   EXPECT_EQ(file.Read(0, 4096).Bytes().size(), 4096u);
 }
 
-// The same for whole archives, small and with a directory of more than 16 MiB, through files
-// that fail or shrink at their start, in their directory and in their end record.
+// The records of the archive in `file`, read and checked to the directory's end.
+std::size_t CheckedCount(const TFileReader& file) {
+  TZipDirectory zip(file);
+  zip.CheckRest();
+  return zip.Count();
+}
+
+// The same for whole archives, small and with a directory of more than 16 MiB (read in
+// several windows), through files that fail or shrink at their start, in their directory and
+// in their end record.
 TEST(ZipDirectory, FilesThatFailOrShrinkWhileReadGiveFileErrors) {
   std::vector<TZipWriterEntry> large(40000);
   for (std::size_t i = 0; i < large.size(); ++i) {
@@ -416,17 +425,17 @@ TEST(ZipDirectory, FilesThatFailOrShrinkWhileReadGiveFileErrors) {
   }
   for (const std::string& bytes : {MakeZip({"a/b", "c"}), MakeZip(large)}) {
     SCOPED_TRACE(bytes.size());
-    ASSERT_GT(TZipDirectory(test::TMemoryFile(bytes)).Count(), 0u);
+    ASSERT_GT(CheckedCount(test::TMemoryFile(bytes)), 0u);
     const std::uint64_t size = bytes.size();
     // The first read takes the end record and, for small archives, the directory with it;
     // later reads take the rest of a large directory, which a shrunk file no longer holds.
     for (const std::uint64_t at :
          {size - 1, size - std::min<std::uint64_t>(size, 100), size * 3 / 4}) {
       SCOPED_TRACE(at);
-      EXPECT_THROW(TZipDirectory(test::TMemoryFile(bytes, {.FBadByte = at})), TFileError);
+      EXPECT_THROW(CheckedCount(test::TMemoryFile(bytes, {.FBadByte = at})), TFileError);
     }
     if (size > 8192) {
-      EXPECT_THROW(TZipDirectory(test::TMemoryFile(bytes, {.FShrinkTo = size / 2})), TFileError);
+      EXPECT_THROW(CheckedCount(test::TMemoryFile(bytes, {.FShrinkTo = size / 2})), TFileError);
     }
   }
 }

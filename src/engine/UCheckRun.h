@@ -53,6 +53,8 @@ struct TRunOptions {
   TCheckEvents* Observer = nullptr;
   // How far the archives are read ahead of the check (fuzzers ask for few threads and bytes).
   TReadAhead::TLimits ReadAhead = TArchiveReadAhead::DefaultLimits;
+  // How much of an archive's directory is held at once (fuzzers ask for a few bytes).
+  std::size_t DirectoryWindow = TZipWindows::DefaultBytes;
 };
 
 // The folder text as the Check button passes it on: one trailing separator removed, then at

@@ -207,7 +207,7 @@ void TModChecker::StartReadAhead(std::string_view dataDir, std::span<const std::
   FReadAhead.reset();
   const TArchivesToOpen& toOpen = *this;
   FReadAhead = std::make_unique<TInstallationReadAhead>(FFileSystem, dataDir, dirs, toOpen, limits,
-                                                        start, FWindows.FNext);
+                                                        start, FWindow);
 }
 
 std::vector<std::string> TModChecker::StockArchivesIn(const TFolder& data) const {
@@ -236,7 +236,7 @@ TZipDirectory TModChecker::OpenArchive(const TFolder& folder, const std::string&
   if (FReadAhead) {
     return FReadAhead->Open(folder, name);
   }
-  return TZipDirectory(folder.OpenFile(name), FWindows);
+  return TZipDirectory(folder.OpenFile(name), TZipWindows{FWindow, FWindow});
 }
 
 void TModChecker::BuildReferenceSet(std::string_view dataDir) {

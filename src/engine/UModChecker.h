@@ -36,9 +36,9 @@ class TModChecker final : private TArchivesToOpen {
     FDetails = details;
   }
 
-  // How much of an archive's directory is held at once (see TZipWindows): every archive is
-  // read so, whoever reads it. The report does not depend on it.
-  void SetDirectoryWindows(const TZipWindows& windows) { FWindows = windows; }
+  // How much of an archive's directory is held at once (see TZipWindows), whoever reads it;
+  // set before StartReadAhead. The report does not depend on it.
+  void SetDirectoryWindow(std::size_t bytes) { FWindow = bytes; }
 
   // Full paths of the items found to modify the game, in the order found.
   const TStringList& FoundItems() const { return FFoundItems; }
@@ -138,7 +138,7 @@ class TModChecker final : private TArchivesToOpen {
   std::vector<std::string> FTouched;  // reused from archive to archive
   const TFileSystem& FFileSystem;
   std::vector<TCheckProblem> FProblems;
-  TZipWindows FWindows;
+  std::size_t FWindow = TZipWindows::DefaultBytes;
   // With details: the folder being scanned as the disk spells it (with its separator), and
   // the path on disk of the item being judged.
   std::string FDiskFolder;

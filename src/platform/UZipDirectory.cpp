@@ -15,12 +15,12 @@ namespace tarnwick {
 
 namespace {
 
-constexpr std::uint32_t CentralSignature = 0x02014b50;
+constexpr std::uint32_t CentralSignature = TZipDirectory::CentralSignature;
 constexpr std::uint32_t EndSignature = 0x06054b50;
 constexpr std::uint32_t Zip64EndSignature = 0x06064b50;
 constexpr std::uint32_t Zip64LocatorSignature = 0x07064b50;
 
-constexpr std::size_t CentralSize = 46;           // fixed part of a central record
+constexpr std::size_t CentralSize = TZipDirectory::CentralSize;
 constexpr std::size_t EndSize = 22;               // end record without its comment
 constexpr std::size_t LocatorSize = 20;           // ZIP64 end record locator
 constexpr std::size_t Zip64EndSize = 56;          // ZIP64 end record without extensible data
@@ -508,21 +508,29 @@ TZipDirectory::TIterator TZipDirectory::begin() {
   return TIterator(*this);
 }
 
-const TZipEntry* TZipDirectory::Step() {
+const TZipEntry* TZipDirectory::StepBeyondWindow() {
   const std::uint64_t walked = FBytesAt + FAt;
   if (walked >= FDirectorySize) {
     Finish();
     return nullptr;
   }
-  const std::uint64_t rest = FDirectorySize - walked;
-  std::size_t ready = FBytes.size() - FAt;
-  if (ready < std::min<std::uint64_t>(rest, CentralSize)) {
-    Refill(static_cast<std::size_t>(std::min<std::uint64_t>(rest, CentralSize)));
-    ready = FBytes.size();
-  }
-  const std::size_t recordSize = CheckRecord(FBytes.data() + FAt, ready, rest);
-  if (recordSize > ready) {
-    Refill(recordSize);
+  std::size_t recordSize = 0;
+  if (FCount) {
+    // Checked whole when the archive was opened: every record lies in memory.
+    const unsigned char* record = FBytes.data() + FAt;
+    recordSize =
+        CentralSize + LoadLe16(record + 28) + LoadLe16(record + 30) + LoadLe16(record + 32);
+  } else {
+    const std::uint64_t rest = FDirectorySize - walked;
+    std::size_t ready = FBytes.size() - FAt;
+    if (ready < std::min<std::uint64_t>(rest, CentralSize)) {
+      Refill(static_cast<std::size_t>(std::min<std::uint64_t>(rest, CentralSize)));
+      ready = FBytes.size();
+    }
+    recordSize = CheckRecord(FBytes.data() + FAt, ready, rest);
+    if (recordSize > ready) {
+      Refill(recordSize);
+    }
   }
   const unsigned char* record = FBytes.data() + FAt;
   FEntry.FVersionMadeBy = LoadLe16(record + 4);

@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/UByteCursor.h"
 #include "platform/UReadOnlyFile.h"
 
 namespace tarnwick {
@@ -75,6 +76,9 @@ struct TZipWindows {
 
 class TZipDirectory {
  public:
+  static constexpr std::size_t CentralSize = 46;  // the fixed part of a central record
+  static constexpr std::uint32_t CentralSignature = 0x02014b50;
+
   // Opens `path`, reads its end records and checks the first window of its central directory
   // (see TZipWindows); a directory that fits in that window is checked whole. A zero-length
   // file is an archive with no entries. Throws TFileError when the file cannot be opened or
@@ -145,8 +149,30 @@ class TZipDirectory {
 
  private:
   void Open(std::optional<TZipTail> tail, const TZipWindows& windows);
-  // The next record, checked, or null at the end of the directory.
-  const TZipEntry* Step();
+  // The next record, checked, or null at the end of the directory. Most records lie wholly
+  // in the window, sound: they are read here, inline in the caller's loop.
+  const TZipEntry* Step() {
+    const std::size_t ready = FBytes.size() - FAt;
+    if (ready >= CentralSize) {
+      const unsigned char* record = FBytes.data() + FAt;
+      if (FCount || LoadLe32(record) == CentralSignature) {
+        const std::size_t size =
+            CentralSize + LoadLe16(record + 28) + LoadLe16(record + 30) + LoadLe16(record + 32);
+        if (size <= ready) {  // and so within the directory, which the window never passes
+          FEntry.FVersionMadeBy = LoadLe16(record + 4);
+          FEntry.FFlags = LoadLe16(record + 8);
+          FEntry.FStoredName = {reinterpret_cast<const char*>(record + CentralSize),
+                                LoadLe16(record + 28)};
+          FAt += size;
+          ++FWalked;
+          return &FEntry;
+        }
+      }
+    }
+    return StepBeyondWindow();
+  }
+  // Step for a record that is not wholly in the window, or is unsound, or for the end.
+  const TZipEntry* StepBeyondWindow();
   // Makes at least `need` bytes from the next record on lie in memory, reading the next
   // window after them.
   void Refill(std::size_t need);

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """run_bench.py: times tarnwick-check on a generated large installation against the other
 ways of making the same check and against the least any check must do, and measures its
-peak memory at two scales. Run by scripts/bench, which builds the programs and writes the
+peak memory at several scales. Run by scripts/bench, which builds the programs and writes the
 installations; see --help for running it by hand.
 
 How it measures: every program runs as a child with its output sent to /dev/null, on a

@@ -85,12 +85,22 @@ std::string_view TopLevelName(const TZipEntry& entry, bool cutAtBackslash, std::
                             std::find_if(name.begin(), name.end(), isSeparator) - name.begin()));
 }
 
+// How the reference build and the judging of an add-on read an entry's top-level name.
+struct TTopNameRule {
+  bool FCutAtBackslash;  // add-ons stored with `\` separators are cut there too
+  bool FSkipEmptyNames;  // an empty name has no top-level name to learn
+};
+constexpr TTopNameRule ReferenceRule{/*FCutAtBackslash=*/false, /*FSkipEmptyNames=*/true};
+constexpr TTopNameRule AddOnRule{/*FCutAtBackslash=*/true, /*FSkipEmptyNames=*/false};
+
 // The top-level name of the entry walked last. Entries come grouped by top-level name, so
 // most entries lie under the name noted last; while it is ASCII, that shows in the entry's
 // first stored bytes, and its name need not be cut or decoded again.
 class TPreviousTopName {
  public:
-  explicit TPreviousTopName(bool cutAtBackslash) : FCutAtBackslash(cutAtBackslash) {}
+  explicit TPreviousTopName(const TTopNameRule& rule) : FRule(rule) {}
+
+  const TTopNameRule& Rule() const { return FRule; }
 
   // Whether the stored name lies under the ASCII name noted last, or is that name itself.
   bool HoldsStored(std::string_view stored) const {
@@ -101,7 +111,7 @@ class TPreviousTopName {
       return true;
     }
     const char next = stored[FName.size()];
-    return next == '/' || (FCutAtBackslash && next == '\\');
+    return next == '/' || (FRule.FCutAtBackslash && next == '\\');
   }
   // Whether `topName` is the name noted last.
   bool Is(std::string_view topName) const { return FNoted && topName == FName; }
@@ -112,29 +122,22 @@ class TPreviousTopName {
   }
 
  private:
-  bool FCutAtBackslash;
+  TTopNameRule FRule;
   std::string FName;
   bool FNoted = false;
   bool FAscii = false;
 };
 
-// How the reference build and the judging of an add-on read an entry's top-level name.
-struct TTopNameRule {
-  bool FCutAtBackslash;  // add-ons stored with `\` separators are cut there too
-  bool FSkipEmptyNames;  // an empty name has no top-level name to learn
-};
-constexpr TTopNameRule ReferenceRule{/*FCutAtBackslash=*/false, /*FSkipEmptyNames=*/true};
-constexpr TTopNameRule AddOnRule{/*FCutAtBackslash=*/true, /*FSkipEmptyNames=*/false};
-
 // The one walk over an archive's entries, for the reference build and for an add-on alike:
-// calls `onTopName` with the top-level name of each entry that is no folder entry and whose
-// top-level name is not the previous entry's (entries come grouped by it, so most are passed
-// over by their first stored bytes). When `onTopName` returns false, no more names are read,
-// but the rest of the directory is still read and checked: what the walk found stands only
-// once the whole directory proved sound. Throws as the walk over the directory does.
+// calls `onTopName` with the top-level name (by the rule of `previous`) of each entry that is no
+// folder entry and whose top-level name is not the previous entry's (entries come grouped by it, so
+// most are passed over by their first stored bytes). When `onTopName` returns false, no more names
+// are read, but the rest of the directory is still read and checked: what the walk found stands
+// only once the whole directory proved sound. Throws as the walk over the directory does.
 template <typename TOnTopName>
-void WalkTopNames(TZipDirectory& archive, const TTopNameRule& rule, TPreviousTopName& previous,
-                  std::string& scratch, TOnTopName&& onTopName) {
+void WalkTopNames(TZipDirectory& archive, TPreviousTopName& previous, std::string& scratch,
+                  TOnTopName&& onTopName) {
+  const TTopNameRule& rule = previous.Rule();
   for (const TZipEntry& entry : archive) {
     const std::string_view stored = entry.FStoredName;
     if ((stored.empty() ? rule.FSkipEmptyNames : stored.back() == '/') ||
@@ -260,7 +263,7 @@ void TModChecker::BuildReferenceSet(std::string_view dataDir) {
   bool anyThere = false;
   // The previous name and key, kept across all six archives: runs of entries under one
   // top-level name are offered to the set once.
-  TPreviousTopName previous(ReferenceRule.FCutAtBackslash);
+  TPreviousTopName previous(ReferenceRule);
   std::string previousKey;
   std::string key;
   std::string scratch;
@@ -294,7 +297,7 @@ void TModChecker::BuildReferenceSet(std::string_view dataDir) {
       };
       try {
         TZipDirectory archive = OpenArchive(*opened, name);
-        WalkTopNames(archive, ReferenceRule, previous, scratch, [&](std::string_view topName) {
+        WalkTopNames(archive, previous, scratch, [&](std::string_view topName) {
           key.clear();
           AppendLowerAscii(key, topName);
           if (key != previousKey) {
@@ -379,9 +382,8 @@ TModChecker::TArchiveFindings TModChecker::InspectArchive(const TFolder& folder,
     TZipDirectory archive = OpenArchive(folder, name);
     std::string scratch;
     std::string folded;
-    // Entries stored with `\` separators are cut there too.
-    TPreviousTopName previous(AddOnRule.FCutAtBackslash);
-    WalkTopNames(archive, AddOnRule, previous, scratch, [&](std::string_view topName) {
+    TPreviousTopName previous(AddOnRule);
+    WalkTopNames(archive, previous, scratch, [&](std::string_view topName) {
       const auto* key = FindReferenceKey(topName, folded);
       if (key == nullptr) {
         return true;

@@ -390,6 +390,7 @@ TEST(ZipDirectory, RefusesMalformedArchives) {
     const std::string path = folder.WriteFile("bad.pak", bad.FBytes);
     try {
       TZipDirectory zip(path);
+      zip.CheckRest();  // a fault beyond the first window is found on the walk
       ADD_FAILURE() << "opened with " << zip.Count() << " entries";
     } catch (const TZipError& error) {
       EXPECT_EQ(error.Fault(), bad.FFault) << error.what();

@@ -67,9 +67,11 @@ struct TZipTail {
 // memory reused from window to window (a window grows to hold a record longer than it).
 // Bounded windows keep the memory of a check flat however large the largest directory.
 struct TZipWindows {
-  // A few MiB: large enough that the reads stay few and long, small enough to be reused
-  // from archive to archive in memory that is already the process's own.
-  static constexpr std::size_t DefaultBytes = std::size_t{4} << 20;
+  // Measured warm on the benchmark installation from 256 KiB to 16 MiB: the same time at
+  // scale 3 up to 4 MiB, and at scale 1 windows of 1 MiB or less 5 % faster than 4 MiB (a
+  // window is walked while the processor's cache still holds it); larger ones only cost
+  // memory. The reads stay few: a directory of 60 MB takes 60.
+  static constexpr std::size_t DefaultBytes = std::size_t{1} << 20;
   std::size_t FFirst = DefaultBytes;  // read when the archive is opened
   std::size_t FNext = DefaultBytes;   // read at a time after it
 };

@@ -6,8 +6,9 @@
 // of 50 to 2,000 entries (a fifth of them touch stock names, half of those only in their last
 // entries), 2,000 maps of about 30 entries, 50 campaigns, a few loose files and folders and a
 // few broken archives: about 2,350 archives and 50 MB of central directories. File data are
-// empty. --scale multiplies the numbers of add-ons, maps and campaigns; the stock archives are
-// the game's own and keep their size, so a scale changes the number of archives only.
+// empty. --scale multiplies every number: the add-ons, maps and campaigns, and the stock
+// archives' entries too, so that at scale 3 data.pak's directory is about 64 MB and the
+// largest directory grows with the installation.
 // The folder is replaced only when it is missing, empty or an earlier large installation;
 // one already written by this generator at this scale is left as it is.
 
@@ -43,7 +44,7 @@ using tarnwick::test::ZipHostUnix;
 
 constexpr const char* MarkerName = "LARGE-INSTALL.txt";
 // Raised whenever the output for a given scale changes, so that scripts regenerate.
-constexpr int GeneratorVersion = 1;
+constexpr int GeneratorVersion = 2;
 
 // SplitMix64: small, fast and the same on every platform and library (unlike the standard
 // distributions), which is what makes the installation deterministic.
@@ -136,6 +137,10 @@ void AddTree(std::vector<TZipWriterEntry>& entries, std::string_view top, std::s
   }
 }
 
+std::size_t Scaled(std::size_t count, double scale) {
+  return static_cast<std::size_t>(std::llround(static_cast<double>(count) * scale));
+}
+
 void Write(const fs::path& root, const std::string& relative, const std::string& bytes) {
   const fs::path path = root / relative;
   fs::create_directories(path.parent_path());
@@ -163,20 +168,21 @@ std::vector<TZipWriterEntry> SpreadStock(const std::vector<std::string_view>& to
   return entries;
 }
 
-void MakeStockArchives(const fs::path& root) {
+void MakeStockArchives(const fs::path& root, double scale) {
   TRandom random(1);
   const std::vector<std::string_view> allTops(StockTopNames.begin(), StockTopNames.end());
   Write(root, "data/data.pak",
-        MakeZip(SpreadStock(allTops, 200000, random),
+        MakeZip(SpreadStock(allTops, Scaled(200000, scale), random),
                 {.FZip64EndRecord = true, .FZip64Placeholders = false}));
   Write(root, "data/a2p1-data.pak",
         MakeZip(SpreadStock({"GameMechanics", "MapObjects", "Textures", "UI", "Campaigns",
                              "Characters", "Heroes", "Spells", "Towns"},
-                            25000, random)));
-  Write(root, "data/texts.pak", MakeZip(SpreadStock({"Text", "UI"}, 20000, random)));
-  Write(root, "data/a2p1-texts.pak", MakeZip(SpreadStock({"Text"}, 5000, random)));
-  Write(root, "data/sound.pak", MakeZip(SpreadStock({"Sounds", "Music"}, 30000, random)));
-  Write(root, "data/soundsfx.pak", MakeZip(SpreadStock({"SoundFX"}, 20000, random)));
+                            Scaled(25000, scale), random)));
+  Write(root, "data/texts.pak", MakeZip(SpreadStock({"Text", "UI"}, Scaled(20000, scale), random)));
+  Write(root, "data/a2p1-texts.pak", MakeZip(SpreadStock({"Text"}, Scaled(5000, scale), random)));
+  Write(root, "data/sound.pak",
+        MakeZip(SpreadStock({"Sounds", "Music"}, Scaled(30000, scale), random)));
+  Write(root, "data/soundsfx.pak", MakeZip(SpreadStock({"SoundFX"}, Scaled(20000, scale), random)));
 }
 
 // 50 to 2,000 entries, most add-ons small (log-uniform).
@@ -328,10 +334,6 @@ void MakeOddments(const fs::path& root) {
   Write(root, "UserCampaigns/Broken_Spanned.vxc", MakeZip(entries, {.FDiskNumber = 1}));
 }
 
-std::size_t Scaled(std::size_t count, double scale) {
-  return static_cast<std::size_t>(std::llround(static_cast<double>(count) * scale));
-}
-
 std::string MarkerText(double scale) {
   return "A generated large installation of Torvane for Tarnwick's benchmarks; not the game.\n"
          "generator " +
@@ -356,7 +358,7 @@ void MakeLargeInstall(const fs::path& root, double scale) {
   }
   fs::remove_all(root);
   fs::create_directories(root);
-  MakeStockArchives(root);
+  MakeStockArchives(root, scale);
   MakeAddOns(root, Scaled(300, scale));
   MakeMaps(root, Scaled(2000, scale));
   MakeCampaigns(root, Scaled(50, scale));

@@ -22,7 +22,7 @@ void BM_MakeZip(benchmark::State& state) {
 BENCHMARK(BM_MakeZip)->Unit(benchmark::kMillisecond);
 
 std::size_t ListNames(const std::string& path) {
-  const TZipDirectory zip(path);
+  TZipDirectory zip(path);
   std::size_t bytes = 0;
   for (const TZipEntry& entry : zip) {
     bytes += entry.FStoredName.size();

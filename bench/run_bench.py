@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """run_bench.py: times tarnwick-check on a generated large installation against the other
 ways of making the same check and against the least any check must do, and measures its
-peak memory at two scales. Run by scripts/bench, which builds the programs and writes the
+peak memory at several scales. Run by scripts/bench, which builds the programs and writes the
 installations; see --help for running it by hand.
 
 How it measures: every program runs as a child with its output sent to /dev/null, on a
@@ -37,7 +37,7 @@ FOLDERS = ("data", "UserMODs", "Maps", "UserCampaigns")
 # Targets the check has to meet.
 MAX_RATIO_TO_PARSE_FLOOR = 1.25
 MIN_SPEEDUP_OVER_ZIPFILE = 25.0
-MAX_PEAK_MIB = 64.0
+MAX_PEAK_MIB = 40.0  # at any scale: directories are held in bounded windows
 MAX_RATIO_TO_DEFAULT_REPORT = 1.2  # --explain and --json against the default report
 MAX_COLD_RATIO_TO_PARALLEL_FLOOR = 1.3
 
@@ -284,7 +284,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--build", required=True,
                         help="Release build folder holding tarnwick-check and the floors")
-    parser.add_argument("--install", required=True, help="the installation at scale 1")
+    parser.add_argument("--install", required=True, help="the installation timed")
+    parser.add_argument("--scale", default="1", help="the scale it was generated at (shown)")
     parser.add_argument("--memory-install", action="append", default=[], metavar="SCALE=DIR",
                         help="a further installation whose peak memory is shown (repeatable)")
     parser.add_argument("--rounds", type=int, default=9)
@@ -319,8 +320,8 @@ def main():
                        ["bash", os.path.join(HERE, "zipinfo_check.sh"), install]))
 
     count, total, largest = describe(install)
-    print(f"Installation {install}: {count} archives, {total / 1e6:.1f} MB of central "
-          f"directories, the largest {largest / 1e6:.1f} MB")
+    print(f"Installation {install} (scale {args.scale}): {count} archives, "
+          f"{total / 1e6:.1f} MB of central directories, the largest {largest / 1e6:.1f} MB")
     compare_verdicts(checks)
     for argv in (io_floor, install), (parse_floor, install):
         run_once(list(argv))
@@ -361,13 +362,14 @@ def main():
     if "zipinfo (shell)" in runs:
         print(f"zipinfo check / tarnwick-check: "
               f"{paired_ratio(runs, 'zipinfo (shell)', 'tarnwick-check'):.1f}")
-    print(f"tarnwick-check peak memory at scale 1: {peak:.1f} MiB (target < {MAX_PEAK_MIB}): "
+    print(f"tarnwick-check peak memory at scale {args.scale}: {peak:.1f} MiB "
+          f"(target < {MAX_PEAK_MIB}): "
           f"{'met' if peak < MAX_PEAK_MIB else 'MISSED'}")
 
     if args.memory_install:
         print()
         print(f"tarnwick-check peak memory by scale ({args.memory_runs} runs each):")
-        for item in args.memory_install + [f"1={install}"]:
+        for item in args.memory_install + [f"{args.scale}={install}"]:
             scale, _, folder = item.partition("=")
             count, _, largest = describe(folder)
             peaks = [run_once([check, folder])[1] for _ in range(args.memory_runs)]

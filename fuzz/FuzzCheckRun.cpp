@@ -121,7 +121,8 @@ struct TReport {
   TRunResult FResult;
 };
 
-// One run on the installation the input makes, its archives all cached or none.
+// One run on the installation the input makes, its archives all cached (read by the check
+// in whole windows) or none (read ahead, then in windows of a few bytes).
 TReport Check(const std::vector<std::string_view>& pieces, const TMishaps& mishaps, bool cached) {
   TMemoryFileSystem game{std::string(GameFolder)};
   MakeInstallation(game, pieces, mishaps, cached);
@@ -130,6 +131,11 @@ TReport Check(const std::vector<std::string_view>& pieces, const TMishaps& misha
   // Two helpers and a few kilobytes ahead, so that reads wait for room and for each other.
   TRunOptions options;
   options.ReadAhead = {2, 4096, 4};
+  // Beyond the helpers' first window, directories are read so that records and names are cut
+  // in two.
+  if (!cached) {
+    options.DirectoryWindow = 53;
+  }
   const TRunResult result = RunCheck(GameFolder, options, report, game);
   // Nothing in the installation may make the run fail: its report never refuses a line.
   if (result.Outcome == TRunOutcome::roFailed) {

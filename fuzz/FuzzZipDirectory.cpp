@@ -5,6 +5,8 @@
 // listing order. Each input is also read through a file that fails at each of the reads the
 // sound file took, and through one that shrinks after its first read to a length taken from
 // the input: a failing disk or a file changed while read must give a file error, nothing else.
+// And it is read in windows of a few bytes, which must list the same records, or refuse the
+// archive with the same fault.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -37,10 +39,12 @@ void CheckText(std::string_view name, std::string_view previous) {
   }
 }
 
-// Opens and walks the archive in `file`; false when the reader refused it.
-bool ListArchive(const TFileReader& file, std::size_t size) {
+// Opens and walks the archive in `file`; false when the reader refused it. `listing`, when
+// given, receives every stored name, or the fault that refused the archive.
+bool ListArchive(const TFileReader& file, std::size_t size, const TZipWindows& windows = {},
+                 std::string* listing = nullptr) {
   try {
-    const TZipDirectory archive(file);
+    TZipDirectory archive(file, windows);
     std::size_t records = 0;
     std::size_t nameBytes = 0;
     std::string scratch;
@@ -52,13 +56,19 @@ bool ListArchive(const TFileReader& file, std::size_t size) {
           DecodeZipEntryName(entry.FStoredName, entry.FFlags, entry.FVersionMadeBy, scratch);
       CheckText(name, previous);
       previous.assign(name);
+      if (listing != nullptr) {
+        listing->append(entry.FStoredName).push_back('\0');
+      }
     }
     if (records != archive.Count() || records * CentralRecordSize + nameBytes > size) {
       std::abort();
     }
     return true;
-  } catch (const TZipError&) {
+  } catch (const TZipError& error) {
     // Refused: the outcome the reader promises for malformed archives.
+    if (listing != nullptr) {
+      *listing = std::string("refused: ") + error.what();
+    }
   } catch (const TFileError&) {
   }
   return false;
@@ -69,7 +79,15 @@ bool ListArchive(const TFileReader& file, std::size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   const test::TMemoryFile sound(bytes);
-  const bool opened = ListArchive(sound, size);
+  std::string whole;
+  const bool opened = ListArchive(sound, size, {}, &whole);
+  for (const TZipWindows windows : {TZipWindows{0, 1}, TZipWindows{size > 0 ? data[0] : 0u, 47}}) {
+    std::string windowed;
+    ListArchive(sound, size, windows, &windowed);
+    if (windowed != whole) {
+      std::abort();  // the same directory read otherwise in windows
+    }
+  }
   for (std::uint64_t read = 0; read < sound.Reads(); ++read) {
     const test::TMemoryFile failing(bytes, {.FFailRead = read});
     if (ListArchive(failing, size) && failing.Reads() > read) {

@@ -112,6 +112,11 @@ struct TReadPath {
   TArchiveReadAhead::TStart FStart = TArchiveReadAhead::TStart::stWhenUncached;
   TCache FCache = TCache::cAll;
   std::string FAllBut = {};  // with cAllBut: the file not cached, below the installation
+  // How much of a directory is held at once: small windows cut records and names in two.
+  std::size_t FWindow = TZipWindows::DefaultBytes;
+  // Every verdict explained, so every add-on's directory is read to its end; else the first
+  // stock name decides, and the rest of the directory is only checked.
+  bool FDetails = true;
 
   bool Cached(const std::string& relative) const {
     switch (FCache) {
@@ -137,15 +142,16 @@ struct TReadPath {
   }
 };
 
-// One whole check of `game` as a run makes it, every verdict explained (so every add-on's
-// directory is read to its end).
+// One whole check of `game` as a run makes it.
 TReport Check(const std::string& game, const TReadPath& path) {
   const TCacheFileSystem files(
       game, [&path](const std::string& relative) { return path.Cached(relative); });
   TModChecker checker(files);
+  checker.SetDirectoryWindow(path.FWindow);
   TReport report;
-  TReportLines lines([&](std::string_view line) { report.FLines.emplace_back(line); }, true);
-  checker.SetEvents(&lines, true);
+  TReportLines lines([&](std::string_view line) { report.FLines.emplace_back(line); },
+                     path.FDetails);
+  checker.SetEvents(&lines, path.FDetails);
   const std::string data = InFolder(game, "data");
   const std::vector<std::string> dirs = {data, InFolder(game, "UserMODs"), InFolder(game, "Maps"),
                                          InFolder(game, "UserCampaigns")};
@@ -180,13 +186,15 @@ std::string SelfExtractor(std::initializer_list<const char*> names) {
   return MakeZip(Entries(names), {.FPrepended = Stub});
 }
 
-// A directory of several MiB, read in parts by the helpers.
-std::string LargeArchive(const char* top, std::size_t count) {
+// A directory of several MiB, read in parts by the helpers, or (smaller) one beyond an
+// archive's first read, in records of 110 to 115 bytes.
+std::string LargeArchive(const char* top, std::size_t count,
+                         const TZipWriterOptions& options = {}) {
   std::vector<TZipWriterEntry> entries(count);
   for (std::size_t i = 0; i < count; ++i) {
     entries[i].FName = std::string(top) + "/Unit/" + std::string(60, 'u') + std::to_string(i);
   }
-  return MakeZip(entries);
+  return MakeZip(entries, options);
 }
 
 struct TInstallation {
@@ -257,6 +265,25 @@ std::vector<TInstallation> Installations() {
          game.WriteFile("Maps/Last.vxm", LargeArchive("Maps", 3000));
          game.WriteFile("UserCampaigns/Saga.vxc", MakeZip({"Campaigns/x"}));
        }},
+      {"faults beyond the first window, in stock archives and in add-ons that touch early",
+       [](const TTempFolder& game) {
+         StockArchives(game, false);
+         // Its stock names are not learnt, though its first records are sound.
+         game.WriteFile("data/sound.pak",
+                        LargeArchive("Sounds", 3000, {.FBadRecordSignature = true}));
+         game.WriteFile("data/soundsfx.pak",
+                        LargeArchive("SoundFX", 3000, {.FCountAdjustment = 1}));
+         game.WriteFile("UserMODs/Sounds.pak", MakeZip({"Sounds/x.ogg"}));
+         game.WriteFile("UserMODs/SoundFX.pak", MakeZip({"soundfx/x.wav"}));
+         // Each touches a stock name in its first record, and cannot be read to its end.
+         game.WriteFile("UserMODs/LateSignature.pak",
+                        LargeArchive("Textures", 3000, {.FBadRecordSignature = true}));
+         game.WriteFile("UserMODs/LateCount.pak",
+                        LargeArchive("UI", 3000, {.FCountAdjustment = -1}));
+         game.WriteFile("UserMODs/LateEnd.pak",
+                        LargeArchive("GameMechanics", 3000, {.FDirectorySizeShift = -1}));
+         game.WriteFile("Maps/Sound.vxm", LargeArchive("Text", 3000));
+       }},
       {"a stock archive unreadable",
        [](const TTempFolder& game) {
          StockArchives(game, false);
@@ -287,7 +314,21 @@ std::vector<TReadPath> ReadPaths() {
     add("an add-on in the middle uncached", stWhenUncached, cAllBut, "UserMODs/C.pak");
     add("another add-on in the middle uncached", stWhenUncached, cAllBut, "UserMODs/Huge.pak");
     add("the last map uncached", stWhenUncached, cAllBut, "Maps/Last.vxm");
+    // Windows of 61 bytes, against records of 110 bytes and more: every record and most
+    // names straddle two. The helpers read as much as the limits hold ahead as their first.
+    for (TReadPath path : {TReadPath{"nothing cached", true, row.first, stWhenUncached, cNone},
+                           TReadPath{"everything cached", true, row.first, stWhenUncached, cAll}}) {
+      path.FWhat += ", limits " + std::string(row.second) + ", windows of 61 bytes";
+      path.FWindow = 61;
+      paths.push_back(std::move(path));
+    }
   }
+  paths.push_back({.FWhat = "reading everything itself, windows of 61 bytes",
+                   .FReadAhead = false,
+                   .FWindow = 61});
+  paths.push_back({.FWhat = "reading everything itself, windows of 4,000 bytes",
+                   .FReadAhead = false,
+                   .FWindow = 4000});
   return paths;
 }
 
@@ -320,6 +361,25 @@ TEST(ReadPaths, SelfExtractorsAreJudgedByTheirEntries) {
   const TReport plain = Check(game.Path(), {.FWhat = "plain", .FReadAhead = false});
   EXPECT_EQ(plain.FFound.size(), 10u);
   EXPECT_TRUE(plain.FProblems.empty());
+}
+
+// The fixture of faults beyond the first window holds what it is named for: in windows of 61
+// bytes, what the records before a fault showed is dropped, so only the sound archives count.
+TEST(ReadPaths, FaultsBeyondTheFirstWindowUndoWhatCameBefore) {
+  const TTempFolder game;
+  Installations()[4].FMake(game);
+  for (const bool details : {true, false}) {
+    for (const std::size_t window : {std::size_t{61}, TZipWindows::DefaultBytes}) {
+      SCOPED_TRACE(testing::Message() << "details " << details << ", window " << window);
+      const TReport report =
+          Check(game.Path(),
+                {.FWhat = "plain", .FReadAhead = false, .FWindow = window, .FDetails = details});
+      EXPECT_EQ(report.FFound, TStringList{InFolder(game.Path(), "Maps/Sound.vxm")});
+      ASSERT_EQ(report.FProblems.size(), 2u);
+      EXPECT_NE(report.FProblems[0].find("sound.pak"), std::string::npos) << report.FProblems[0];
+      EXPECT_NE(report.FProblems[1].find("soundsfx.pak"), std::string::npos) << report.FProblems[1];
+    }
+  }
 }
 
 }  // namespace

@@ -37,8 +37,7 @@ std::vector<TZipWriterEntry> Named(std::initializer_list<const char*> names) {
 }
 
 // The archive lists exactly `entries`, in order, with their flags and hosts.
-void ExpectListing(const TZipDirectory& zip, const std::vector<TZipWriterEntry>& entries) {
-  ASSERT_EQ(zip.Count(), entries.size());
+void ExpectListing(TZipDirectory zip, const std::vector<TZipWriterEntry>& entries) {
   std::size_t i = 0;
   for (const TZipEntry& entry : zip) {
     ASSERT_LT(i, entries.size());
@@ -54,6 +53,8 @@ void ExpectListing(const TZipDirectory& zip, const std::vector<TZipWriterEntry>&
     ++i;
   }
   EXPECT_EQ(i, entries.size());
+  ASSERT_TRUE(zip.Checked());
+  EXPECT_EQ(zip.Count(), entries.size());
 }
 
 struct TGoodCase {
@@ -246,9 +247,85 @@ TEST(ZipDirectory, ListsTheSameFromATailHandedOver) {
   }
 }
 
+// Records of varied sizes (names of 1 to 300 bytes, some with extra fields), more than the
+// first read of an archive's end holds: the directory is read from the file, in windows.
+std::vector<TZipWriterEntry> VariedEntries() {
+  std::vector<TZipWriterEntry> entries;
+  for (std::size_t i = 0; i < 60; ++i) {
+    TZipWriterEntry entry{.FName = "Top" + std::to_string(i % 3) + "/" +
+                                   std::string(1 + i * 37 % 300, static_cast<char>('a' + i % 26))};
+    if (i % 4 == 1) {
+      entry.FExtra = std::string(
+          "\x99\x99\x04\x00"
+          "abcd",
+          8);
+    }
+    entries.push_back(std::move(entry));
+  }
+  return entries;
+}
+
+// However the directory is cut into windows, the walk lists the same records: first windows
+// ending at every byte of the first records (in a fixed part, a name, an extra field), later
+// windows shorter than a record's fixed part, than a record, and longer than several.
+TEST(ZipDirectory, ListsTheSameInAnyWindows) {
+  const std::vector<TZipWriterEntry> entries = VariedEntries();
+  const std::string bytes = MakeZip(entries);
+  ASSERT_GT(bytes.size(), 12000u) << "the directory lies within the first read of the end";
+  const test::TMemoryFile file(bytes);
+  for (std::size_t first = 0; first <= 800; ++first) {
+    for (const std::size_t next : {1, 45, 46, 47, 333, 4096}) {
+      SCOPED_TRACE(testing::Message() << "windows " << first << ", " << next);
+      ExpectListing(TZipDirectory(file, TZipWindows{first, next}), entries);
+      if (HasFatalFailure() || HasNonfatalFailure()) {
+        return;
+      }
+    }
+  }
+  for (const TGoodCase& good : GoodCases()) {
+    SCOPED_TRACE(good.FWhat);
+    const test::TMemoryFile goodFile(MakeZip(good.FEntries, good.FOptions) + good.FAppended);
+    for (const TZipWindows windows : {TZipWindows{46, 1}, TZipWindows{100, 999}}) {
+      ExpectListing(TZipDirectory(goodFile, windows), good.FEntries);
+    }
+  }
+}
+
+// No read takes more than a window of a large directory (here of 18 MB), beyond the file's
+// end read first: the memory a walk holds does not grow with the directory.
+TEST(ZipDirectory, NoReadTakesMoreThanAWindow) {
+  class TLargestRead final : public TFileReader {
+   public:
+    explicit TLargestRead(std::string bytes) : FFile(std::move(bytes)) {}
+    std::uint64_t Size() const override { return FFile.Size(); }
+    void ReadAt(std::uint64_t offset, std::span<unsigned char> buffer) const override {
+      FLargest = std::max(FLargest, buffer.size());
+      FFile.ReadAt(offset, buffer);
+    }
+    TFileBytes ReadInParts(std::uint64_t offset, std::size_t size,
+                           const TReadProgress& progress) const override {
+      FLargest = std::max(FLargest, size);
+      return TFileReader::ReadInParts(offset, size, progress);
+    }
+    std::size_t FLargestRead() const { return FLargest; }
+
+   private:
+    test::TMemoryFile FFile;
+    mutable std::size_t FLargest = 0;
+  };
+  std::vector<TZipWriterEntry> large(40000);
+  for (std::size_t i = 0; i < large.size(); ++i) {
+    large[i].FName = "GameMechanics/Unit/" + std::string(420, 'u') + std::to_string(i);
+  }
+  const TLargestRead file(MakeZip(large));
+  ExpectListing(TZipDirectory(file), large);
+  EXPECT_LE(file.FLargestRead(), TZipWindows::DefaultBytes);
+  EXPECT_GT(file.FLargestRead(), TZipWindows::DefaultBytes / 2);
+}
+
 TEST(ZipDirectory, ZeroLengthFileHasNoEntries) {
   const TTempFolder folder;
-  const TZipDirectory zip(folder.WriteFile("empty.pak"));
+  TZipDirectory zip(folder.WriteFile("empty.pak"));
   EXPECT_EQ(zip.Count(), 0u);
   EXPECT_TRUE(zip.begin() == zip.end());
 }
@@ -268,8 +345,10 @@ std::vector<TBadCase> BadCases() {
   zip64Lost[zip64Lost.rfind("PK\x06\x06") + 3] = '\0';
   EXPECT_EQ(zip64Lost.find("PK\x06\x06"), std::string::npos);
 
-  // A directory read in several parts, spoilt in its last.
+  // A directory read in several parts, spoilt in its last; and one beyond the first read of
+  // the archive's end, spoilt in its last window.
   const std::vector<TZipWriterEntry> large = ManyEntries(30000);
+  const std::vector<TZipWriterEntry> varied = VariedEntries();
 
   using enum TZipFault;
   return {
@@ -282,6 +361,10 @@ std::vector<TBadCase> BadCases() {
       {"large directory, bad last signature", MakeZip(large, {.FBadRecordSignature = true}),
        Corrupt},
       {"large directory truncated", MakeZip(large, {.FTruncateDirectoryBy = 10}), Corrupt},
+      {"varied records, bad last signature", MakeZip(varied, {.FBadRecordSignature = true}),
+       Corrupt},
+      {"varied records, last one runs past", MakeZip(varied, {.FDirectorySizeShift = -1}), Corrupt},
+      {"varied records, count too high", MakeZip(varied, {.FCountAdjustment = 1}), Corrupt},
       {"count too high", zip({.FCountAdjustment = 1}), Corrupt},
       {"count too low", zip({.FCountAdjustment = -1}), Corrupt},
       {"entries stated, empty directory", MakeZip({}, {.FCountAdjustment = 2}), Corrupt},
@@ -309,9 +392,36 @@ TEST(ZipDirectory, RefusesMalformedArchives) {
     const std::string path = folder.WriteFile("bad.pak", bad.FBytes);
     try {
       TZipDirectory zip(path);
+      zip.CheckRest();  // a fault beyond the first window is found on the walk
       ADD_FAILURE() << "opened with " << zip.Count() << " entries";
     } catch (const TZipError& error) {
       EXPECT_EQ(error.Fault(), bad.FFault) << error.what();
+    }
+  }
+}
+
+// How reading `bytes` to the directory's end in `windows` ends: the fault and its message.
+std::string RefusalOf(const std::string& bytes, const TZipWindows& windows) {
+  try {
+    const test::TMemoryFile file(bytes);
+    TZipDirectory zip(file, windows);
+    zip.CheckRest();
+    return "opened";
+  } catch (const TZipError& error) {
+    return std::to_string(static_cast<int>(error.Fault())) + ": " + error.what();
+  }
+}
+
+// A fault found in a later window is the fault, with the message, found when the whole
+// directory is read at once.
+TEST(ZipDirectory, RefusesMalformedArchivesInAnyWindows) {
+  for (const TBadCase& bad : BadCases()) {
+    SCOPED_TRACE(bad.FWhat);
+    const std::string whole = RefusalOf(bad.FBytes, {});
+    ASSERT_NE(whole, "opened");
+    for (const TZipWindows windows :
+         {TZipWindows{0, 1}, TZipWindows{46, 1}, TZipWindows{100, 999}, TZipWindows{5000, 46}}) {
+      EXPECT_EQ(RefusalOf(bad.FBytes, windows), whole) << windows.FFirst << ", " << windows.FNext;
     }
   }
 }
@@ -409,8 +519,16 @@ TEST(ReadOnlyFile, AFileTruncatedAfterOpeningGivesAnError) {
   EXPECT_EQ(file.Read(0, 4096).Bytes().size(), 4096u);
 }
 
-// The same for whole archives, small and with a directory of more than 16 MiB, through files
-// that fail or shrink at their start, in their directory and in their end record.
+// The records of the archive in `file`, read and checked to the directory's end.
+std::size_t CheckedCount(const TFileReader& file) {
+  TZipDirectory zip(file);
+  zip.CheckRest();
+  return zip.Count();
+}
+
+// The same for whole archives, small and with a directory of more than 16 MiB (read in
+// several windows), through files that fail or shrink at their start, in their directory and
+// in their end record.
 TEST(ZipDirectory, FilesThatFailOrShrinkWhileReadGiveFileErrors) {
   std::vector<TZipWriterEntry> large(40000);
   for (std::size_t i = 0; i < large.size(); ++i) {
@@ -418,17 +536,17 @@ TEST(ZipDirectory, FilesThatFailOrShrinkWhileReadGiveFileErrors) {
   }
   for (const std::string& bytes : {MakeZip({"a/b", "c"}), MakeZip(large)}) {
     SCOPED_TRACE(bytes.size());
-    ASSERT_GT(TZipDirectory(test::TMemoryFile(bytes)).Count(), 0u);
+    ASSERT_GT(CheckedCount(test::TMemoryFile(bytes)), 0u);
     const std::uint64_t size = bytes.size();
     // The first read takes the end record and, for small archives, the directory with it;
     // later reads take the rest of a large directory, which a shrunk file no longer holds.
     for (const std::uint64_t at :
          {size - 1, size - std::min<std::uint64_t>(size, 100), size * 3 / 4}) {
       SCOPED_TRACE(at);
-      EXPECT_THROW(TZipDirectory(test::TMemoryFile(bytes, {.FBadByte = at})), TFileError);
+      EXPECT_THROW(CheckedCount(test::TMemoryFile(bytes, {.FBadByte = at})), TFileError);
     }
     if (size > 8192) {
-      EXPECT_THROW(TZipDirectory(test::TMemoryFile(bytes, {.FShrinkTo = size / 2})), TFileError);
+      EXPECT_THROW(CheckedCount(test::TMemoryFile(bytes, {.FShrinkTo = size / 2})), TFileError);
     }
   }
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -58,37 +59,52 @@ void ReadSideBySide(const TFileReader& file, std::uint64_t offset, std::span<uns
   }
 }
 
-// A file whose reads ask the read-ahead for their bytes before taking them.
+// A file whose reads ask the read-ahead for their bytes before taking them, while a helper
+// reads it. It is kept by the directory read, which reads its later windows through it on the
+// check's thread once the helper has let the allowance go.
 class TAllowedFile final : public TFileReader {
  public:
-  TAllowedFile(const TFileReader& file, TReadAllowance& allowance)
-      : FFile(file), FAllowance(allowance) {}
+  // The allowance the reads ask, while a helper reads; the helper lets it go (sets it to null)
+  // before its read ends, so before the check can take the file. Shared, as the directory may
+  // have let the file go already.
+  using TAllowanceRef = std::shared_ptr<TReadAllowance*>;
 
-  std::uint64_t Size() const override { return FFile.Size(); }
+  TAllowedFile(std::unique_ptr<TFileReader> file, TAllowanceRef allowance)
+      : FFile(std::move(file)), FAllowanceRef(std::move(allowance)) {}
+
+  std::uint64_t Size() const override { return FFile->Size(); }
+  std::optional<TFileStamp> Stamp() const override { return FFile->Stamp(); }
   // Small reads into the reader's own scratch count too: every byte read is allowed first.
   void ReadAt(std::uint64_t offset, std::span<unsigned char> buffer) const override {
-    FAllowance.Reserve(buffer.size());
-    FFile.ReadAt(offset, buffer);
+    if (TReadAllowance* const allowance = *FAllowanceRef) {
+      allowance->Reserve(buffer.size());
+    }
+    FFile->ReadAt(offset, buffer);
   }
   TFileBytes ReadInParts(std::uint64_t offset, std::size_t size,
                          const TReadProgress& progress) const override {
-    FAllowance.Reserve(size);
-    if (size < 2 * ReadPartMin || offset > Size() || size > Size() - offset) {
-      // Small, or refused as the file refuses it.
-      return FFile.ReadInParts(offset, size, progress);
+    TReadAllowance* const allowance = *FAllowanceRef;
+    if (allowance != nullptr) {
+      allowance->Reserve(size);
+    }
+    const TFileReader& file = *FFile;
+    if (allowance == nullptr || size < 2 * ReadPartMin || offset > Size() ||
+        size > Size() - offset) {
+      // Small, on the check's thread, or refused as the file refuses it.
+      return file.ReadInParts(offset, size, progress);
     }
     TFileBytes bytes(size);
     const std::span<unsigned char> room = bytes.Room();
     const auto started = std::chrono::steady_clock::now();
-    FFile.ReadAt(offset, room.first(ReadPartMin));
+    file.ReadAt(offset, room.first(ReadPartMin));
     if (std::chrono::steady_clock::now() - started < SlowFirstPart) {
       if (progress) {
         progress(room.first(ReadPartMin));
       }
-      ReadRestInParts(FFile, offset, room, ReadPartMin, progress);
+      ReadRestInParts(file, offset, room, ReadPartMin, progress);
       return bytes;
     }
-    ReadSideBySide(FFile, offset + ReadPartMin, room.subspan(ReadPartMin));
+    ReadSideBySide(file, offset + ReadPartMin, room.subspan(ReadPartMin));
     if (progress) {
       progress(bytes.Bytes());
     }
@@ -96,19 +112,21 @@ class TAllowedFile final : public TFileReader {
   }
 
  private:
-  const TFileReader& FFile;
-  TReadAllowance& FAllowance;
+  std::unique_ptr<TFileReader> FFile;
+  TAllowanceRef FAllowanceRef;
 };
 
-TZipDirectory OpenNow(const TFolder& folder, const std::string& name) {
-  const std::unique_ptr<TFileReader> file = folder.OpenFile(name);
-  return TZipDirectory(*file);
+TZipDirectory OpenNow(const TFolder& folder, const std::string& name, const TZipWindows& windows) {
+  return TZipDirectory(folder.OpenFile(name), windows);
 }
 
 }  // namespace
 
-TArchiveReadAhead::TArchiveReadAhead(const TReadAhead::TLimits& limits, TStart start)
-    : FLimits(limits) {
+TArchiveReadAhead::TArchiveReadAhead(const TReadAhead::TLimits& limits, TStart start,
+                                     std::size_t window)
+    : FLimits(limits),
+      FOwnWindows{window, window},
+      FHelperWindows{std::max(limits.FMaxBytesAhead, window), window} {
   if (start == TStart::stAtOnce) {
     Start();
   }
@@ -133,7 +151,7 @@ void TArchiveReadAhead::StartUnlessCached() {
   }
   TSlot& first = FSlots.front();
   try {
-    const std::unique_ptr<TFileReader> file = first.FFolder->OpenFile(first.FName);
+    std::unique_ptr<TFileReader> file = first.FFolder->OpenFile(first.FName);
     std::optional<TZipTail> tail = TZipDirectory::ReadTailIfCached(*file);
     if (!tail) {
       Start();
@@ -143,7 +161,7 @@ void TArchiveReadAhead::StartUnlessCached() {
     // asks for it, as a helper's would be.
     first.FStamp = file->Stamp();
     try {
-      first.FArchive.emplace(*file, std::move(*tail));
+      first.FArchive.emplace(std::move(file), std::move(*tail), FOwnWindows);
     } catch (...) {
       first.FError = std::current_exception();
     }
@@ -169,11 +187,13 @@ void TArchiveReadAhead::Expect(const TFolder& folder, std::string name) {
 }
 
 void TArchiveReadAhead::Push(TSlot& slot) {
-  FPool->Push([&slot](TReadAllowance& allowance) {
+  FPool->Push([&slot, windows = FHelperWindows](TReadAllowance& allowance) {
     try {
-      const std::unique_ptr<TFileReader> file = slot.FFolder->OpenFile(slot.FName);
+      std::unique_ptr<TFileReader> file = slot.FFolder->OpenFile(slot.FName);
       slot.FStamp = file->Stamp();
-      slot.FArchive.emplace(TAllowedFile(*file, allowance));
+      const auto allowanceRef = std::make_shared<TReadAllowance*>(&allowance);
+      slot.FArchive.emplace(std::make_unique<TAllowedFile>(std::move(file), allowanceRef), windows);
+      *allowanceRef = nullptr;  // what is left of the directory is read on the check's thread
     } catch (const TReadAheadStopped&) {
       throw;
     } catch (...) {
@@ -187,7 +207,7 @@ TZipDirectory TArchiveReadAhead::Open(const TFolder& folder, const std::string& 
     return slot.FFolder == &folder && slot.FName == name;
   });
   if (queued == FSlots.end()) {
-    return OpenNow(folder, name);
+    return OpenNow(folder, name, FOwnWindows);
   }
   if (!FPool) {
     FSlots.erase(FSlots.begin(), queued);
@@ -198,16 +218,16 @@ TZipDirectory TArchiveReadAhead::Open(const TFolder& folder, const std::string& 
     // with this archive, so that a large directory is read in parallel parts and the
     // archives after it are read meanwhile.
     if (!FPoolUnavailable) {
-      const std::unique_ptr<TFileReader> file = folder.OpenFile(name);
+      std::unique_ptr<TFileReader> file = folder.OpenFile(name);
       if (std::optional<TZipTail> tail = TZipDirectory::ReadTailIfCached(*file)) {
         FSlots.pop_front();
-        return TZipDirectory(*file, std::move(*tail));
+        return TZipDirectory(std::move(file), std::move(*tail), FOwnWindows);
       }
       Start();
     }
     if (!FPool) {
       FSlots.pop_front();
-      return OpenNow(folder, name);
+      return OpenNow(folder, name, FOwnWindows);
     }
     return Open(folder, name);
   }
@@ -224,13 +244,13 @@ TZipDirectory TArchiveReadAhead::HandOverFront(const TFolder& folder, const std:
   TSlot slot = std::move(FSlots.front());
   FSlots.pop_front();
   if (!slot.FStamp || slot.FStamp != folder.StampOf(name)) {
-    return OpenNow(folder, name);
+    return OpenNow(folder, name, FOwnWindows);
   }
   if (slot.FError) {
     std::rethrow_exception(slot.FError);
   }
   if (!slot.FArchive) {
-    return OpenNow(folder, name);  // not read: the helper was stopped
+    return OpenNow(folder, name, FOwnWindows);  // not read: the helper was stopped
   }
   return std::move(*slot.FArchive);
 }

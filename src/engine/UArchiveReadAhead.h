@@ -38,8 +38,13 @@ class TArchiveReadAhead {
     stAtOnce,
   };
 
+  // Directories are read in windows of `window` bytes (see TZipWindows), except that a
+  // helper reads as much of a directory as may be held ahead of the check at once as its
+  // first window: on an empty cache a large stock directory is then read while the check
+  // does other work, as far as the bound allows, and the check reads the rest itself.
   explicit TArchiveReadAhead(const TReadAhead::TLimits& limits = DefaultLimits,
-                             TStart start = TStart::stWhenUncached);
+                             TStart start = TStart::stWhenUncached,
+                             std::size_t window = TZipWindows::DefaultBytes);
   TArchiveReadAhead(const TArchiveReadAhead&) = delete;
   TArchiveReadAhead& operator=(const TArchiveReadAhead&) = delete;
   // Stops the helpers (reads not started never start) and frees everything read.
@@ -58,7 +63,8 @@ class TArchiveReadAhead {
 
   // The central directory of `name` in `folder`: what was read ahead when it is queued (the
   // archives queued before it are given up) and the file is still the one read; otherwise
-  // opened and read now. Throws as opening and reading the archive now would.
+  // opened and read now. Throws as opening and reading the archive now would. The directory
+  // keeps its file open until it has been read to its end.
   TZipDirectory Open(const TFolder& folder, const std::string& name);
 
   // Whether the pool has started.
@@ -86,6 +92,8 @@ class TArchiveReadAhead {
   // The slots queued and not yet handed over, oldest first (a deque keeps them in place).
   std::deque<TSlot> FSlots;
   const TReadAhead::TLimits FLimits;
+  const TZipWindows FOwnWindows;      // for the archives the check reads itself
+  const TZipWindows FHelperWindows;   // for those the helpers read
   bool FPoolUnavailable = false;      // it could not start: the check reads everything itself
   std::unique_ptr<TReadAhead> FPool;  // last: stopped and joined before the slots go
 };

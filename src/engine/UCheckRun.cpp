@@ -82,6 +82,7 @@ TRunResult RunCheck(std::string_view gameDirText, const TRunOptions& options, TC
     }
     // The archives are read ahead of the check by helper threads; the lines are written here,
     // on the caller's thread, in the same order as ever.
+    checker->SetDirectoryWindow(options.DirectoryWindow);
     checker->StartReadAhead(dataDir, dirs, options.ReadAhead);
     checker->BuildReferenceSet(dataDir);
     for (const std::string& dir : dirs) {

@@ -20,6 +20,8 @@ struct TRunOptions {
   bool Details = false;
   // How far the archives are read ahead of the check (fuzzers ask for few threads and bytes).
   TReadAhead::TLimits ReadAhead = TArchiveReadAhead::DefaultLimits;
+  // How much of an archive's directory is held at once (fuzzers ask for a few bytes).
+  std::size_t DirectoryWindow = TZipWindows::DefaultBytes;
 };
 
 // The folder text as the Check button passes it on: one trailing separator removed, then at

@@ -20,8 +20,8 @@ TInstallationReadAhead::TInstallationReadAhead(const TFileSystem& fileSystem,
                                                std::span<const std::string> dirs,
                                                const TArchivesToOpen& toOpen,
                                                const TReadAhead::TLimits& limits,
-                                               TArchiveReadAhead::TStart start)
-    : FReadAhead(limits, start) {
+                                               TArchiveReadAhead::TStart start, std::size_t window)
+    : FReadAhead(limits, start, window) {
   // The folders are not moved once the read-ahead has been told of them.
   FListed.reserve(dirs.size() + 1);
   // The stock archives first, as the reference build opens them. On an empty cache they are

@@ -52,11 +52,13 @@ std::unique_ptr<TFolder> OpenOrTell(const TFileSystem& fileSystem, std::string_v
 class TInstallationReadAhead {
  public:
   // Opens `dataDir` and each of `dirs` through `fileSystem` now, lists each of `dirs`, and
-  // starts reading ahead the archives `toOpen` names in them, in that order. `fileSystem`
-  // must outlive this object; `toOpen` is asked only here.
+  // starts reading ahead the archives `toOpen` names in them, in that order, in windows of
+  // `window` bytes beyond the first (see TArchiveReadAhead). `fileSystem` must outlive this
+  // object; `toOpen` is asked only here.
   TInstallationReadAhead(const TFileSystem& fileSystem, std::string_view dataDir,
                          std::span<const std::string> dirs, const TArchivesToOpen& toOpen,
-                         const TReadAhead::TLimits& limits, TArchiveReadAhead::TStart start);
+                         const TReadAhead::TLimits& limits, TArchiveReadAhead::TStart start,
+                         std::size_t window = TZipWindows::DefaultBytes);
   TInstallationReadAhead(const TInstallationReadAhead&) = delete;
   TInstallationReadAhead& operator=(const TInstallationReadAhead&) = delete;
 

@@ -85,12 +85,22 @@ std::string_view TopLevelName(const TZipEntry& entry, bool cutAtBackslash, std::
                             std::find_if(name.begin(), name.end(), isSeparator) - name.begin()));
 }
 
+// How the reference build and the judging of an add-on read an entry's top-level name.
+struct TTopNameRule {
+  bool FCutAtBackslash;  // add-ons stored with `\` separators are cut there too
+  bool FSkipEmptyNames;  // an empty name has no top-level name to learn
+};
+constexpr TTopNameRule ReferenceRule{/*FCutAtBackslash=*/false, /*FSkipEmptyNames=*/true};
+constexpr TTopNameRule AddOnRule{/*FCutAtBackslash=*/true, /*FSkipEmptyNames=*/false};
+
 // The top-level name of the entry walked last. Entries come grouped by top-level name, so
 // most entries lie under the name noted last; while it is ASCII, that shows in the entry's
 // first stored bytes, and its name need not be cut or decoded again.
 class TPreviousTopName {
  public:
-  explicit TPreviousTopName(bool cutAtBackslash) : FCutAtBackslash(cutAtBackslash) {}
+  explicit TPreviousTopName(const TTopNameRule& rule) : FRule(rule) {}
+
+  const TTopNameRule& Rule() const { return FRule; }
 
   // Whether the stored name lies under the ASCII name noted last, or is that name itself.
   bool HoldsStored(std::string_view stored) const {
@@ -101,7 +111,7 @@ class TPreviousTopName {
       return true;
     }
     const char next = stored[FName.size()];
-    return next == '/' || (FCutAtBackslash && next == '\\');
+    return next == '/' || (FRule.FCutAtBackslash && next == '\\');
   }
   // Whether `topName` is the name noted last.
   bool Is(std::string_view topName) const { return FNoted && topName == FName; }
@@ -112,11 +122,39 @@ class TPreviousTopName {
   }
 
  private:
-  const bool FCutAtBackslash;
+  TTopNameRule FRule;
   std::string FName;
   bool FNoted = false;
   bool FAscii = false;
 };
+
+// The one walk over an archive's entries, for the reference build and for an add-on alike:
+// calls `onTopName` with the top-level name (by the rule of `previous`) of each entry that is no
+// folder entry and whose top-level name is not the previous entry's (entries come grouped by it, so
+// most are passed over by their first stored bytes). When `onTopName` returns false, no more names
+// are read, but the rest of the directory is still read and checked: what the walk found stands
+// only once the whole directory proved sound. Throws as the walk over the directory does.
+template <typename TOnTopName>
+void WalkTopNames(TZipDirectory& archive, TPreviousTopName& previous, std::string& scratch,
+                  TOnTopName&& onTopName) {
+  const TTopNameRule& rule = previous.Rule();
+  for (const TZipEntry& entry : archive) {
+    const std::string_view stored = entry.FStoredName;
+    if ((stored.empty() ? rule.FSkipEmptyNames : stored.back() == '/') ||
+        previous.HoldsStored(stored)) {
+      continue;
+    }
+    const std::string_view topName = TopLevelName(entry, rule.FCutAtBackslash, scratch);
+    if (previous.Is(topName)) {
+      continue;
+    }
+    if (!onTopName(topName)) {
+      archive.CheckRest();
+      return;
+    }
+    previous.Note(topName);
+  }
+}
 
 TReadFault FaultOf(const TZipError& error) {
   switch (error.Fault()) {
@@ -173,8 +211,8 @@ void TModChecker::StartReadAhead(std::string_view dataDir, std::span<const std::
                                  TArchiveReadAhead::TStart start) {
   FReadAhead.reset();
   const TArchivesToOpen& toOpen = *this;
-  FReadAhead =
-      std::make_unique<TInstallationReadAhead>(FFileSystem, dataDir, dirs, toOpen, limits, start);
+  FReadAhead = std::make_unique<TInstallationReadAhead>(FFileSystem, dataDir, dirs, toOpen, limits,
+                                                        start, FWindow);
 }
 
 std::vector<std::string> TModChecker::StockArchivesIn(const TFolder& data) const {
@@ -203,8 +241,7 @@ TZipDirectory TModChecker::OpenArchive(const TFolder& folder, const std::string&
   if (FReadAhead) {
     return FReadAhead->Open(folder, name);
   }
-  const std::unique_ptr<TFileReader> file = folder.OpenFile(name);
-  return TZipDirectory(*file);
+  return TZipDirectory(folder.OpenFile(name), TZipWindows{FWindow, FWindow});
 }
 
 void TModChecker::BuildReferenceSet(std::string_view dataDir) {
@@ -228,10 +265,11 @@ void TModChecker::BuildReferenceSet(std::string_view dataDir) {
   bool anyThere = false;
   // The previous name and key, kept across all six archives: runs of entries under one
   // top-level name are offered to the set once.
-  TPreviousTopName previous(/*cutAtBackslash=*/false);
+  TPreviousTopName previous(ReferenceRule);
   std::string previousKey;
   std::string key;
   std::string scratch;
+  std::vector<std::string> added;  // by the archive being read: gone again if it fails
   for (const std::string_view archiveName : StockArchiveNames) {
     const std::string path = folder + std::string(archiveName);
     if (FEvents != nullptr) {
@@ -247,30 +285,41 @@ void TModChecker::BuildReferenceSet(std::string_view dataDir) {
     // read may be there; opening it tells why it cannot be read.
     const TEntryKind kind = opened ? opened->KindOf(name) : TEntryKind::ekMissing;
     if (kind == TEntryKind::ekFile || kind == TEntryKind::ekUnreadable) {
+      // An archive is learnt from all or not at all: what a broken one added before its
+      // fault was found goes again, and the previous name is as it was before it.
+      const TPreviousTopName previousBefore = previous;
+      const std::string previousKeyBefore = previousKey;
+      added.clear();
+      const auto forget = [&] {
+        for (const std::string& folded : added) {
+          FReferenceNames.erase(folded);
+        }
+        previous = previousBefore;
+        previousKey = previousKeyBefore;
+      };
       try {
-        const TZipDirectory archive = OpenArchive(*opened, name);
-        read.Fault = TReadFault::rfNone;
-        read.Entries = archive.Count();
-        for (const TZipEntry& entry : archive) {
-          // Entries with an empty name have no top-level name to learn.
-          if (entry.FStoredName.empty() || entry.FStoredName.back() == '/' ||
-              previous.HoldsStored(entry.FStoredName)) {
-            continue;
-          }
-          const std::string_view topName = TopLevelName(entry, /*cutAtBackslash=*/false, scratch);
+        TZipDirectory archive = OpenArchive(*opened, name);
+        WalkTopNames(archive, previous, scratch, [&](std::string_view topName) {
           key.clear();
           AppendLowerAscii(key, topName);
           if (key != previousKey) {
-            FReferenceNames.try_emplace(FoldCase(key), topName);
+            std::string folded = FoldCase(key);
+            if (FReferenceNames.try_emplace(folded, topName).second) {
+              added.push_back(std::move(folded));
+            }
             previousKey = key;
           }
-          previous.Note(topName);
-        }
+          return true;
+        });
+        read.Fault = TReadFault::rfNone;
+        read.Entries = archive.Count();
       } catch (const TZipError& error) {
-        // A broken stock archive contributes nothing; opening is all or nothing.
+        // A broken stock archive contributes nothing.
+        forget();
         FProblems.push_back({TProblemKind::pkStockArchive, path, error.what()});
         read.Fault = FaultOf(error);
       } catch (const TFileError& error) {
+        forget();
         FProblems.push_back({TProblemKind::pkStockArchive, path, error.what()});
         read.Fault = FaultOf(error);
       }
@@ -332,37 +381,31 @@ TModChecker::TArchiveFindings TModChecker::InspectArchive(const TFolder& folder,
     return findings;
   }
   try {
-    const TZipDirectory archive = OpenArchive(folder, name);
+    TZipDirectory archive = OpenArchive(folder, name);
     std::string scratch;
     std::string folded;
-    // Entries come grouped by top-level name: a name just looked up is not looked up again
-    // for the entries that follow it. Entries stored with `\` separators are cut there too.
-    TPreviousTopName previous(/*cutAtBackslash=*/true);
-    for (const TZipEntry& entry : archive) {
-      if ((!entry.FStoredName.empty() && entry.FStoredName.back() == '/') ||
-          previous.HoldsStored(entry.FStoredName)) {
-        continue;
+    TPreviousTopName previous(AddOnRule);
+    WalkTopNames(archive, previous, scratch, [&](std::string_view topName) {
+      const auto* key = FindReferenceKey(topName, folded);
+      if (key == nullptr) {
+        return true;
       }
-      const std::string_view topName = TopLevelName(entry, /*cutAtBackslash=*/true, scratch);
-      if (previous.Is(topName)) {
-        continue;
+      findings.Touches = true;
+      if (touched != nullptr &&
+          std::find(touched->begin(), touched->end(), key->second) == touched->end()) {
+        touched->push_back(key->second);
       }
-      if (const auto* key = FindReferenceKey(topName, folded)) {
-        findings.Touches = true;
-        if (touched == nullptr) {
-          return findings;
-        }
-        if (std::find(touched->begin(), touched->end(), key->second) == touched->end()) {
-          touched->push_back(key->second);
-        }
-      }
-      previous.Note(topName);
-    }
+      return touched != nullptr;  // without details the first match decides
+    });
   } catch (const TZipError& error) {
-    // An archive that cannot be read counts as not touching the game.
-    findings.Fault = FaultOf(error);
+    // An archive that cannot be read counts as not touching the game, whatever the entries
+    // before its fault held.
+    findings = {false, FaultOf(error)};
   } catch (const TFileError& error) {
-    findings.Fault = FaultOf(error);
+    findings = {false, FaultOf(error)};
+  }
+  if (findings.Fault != TReadFault::rfNone && touched != nullptr) {
+    touched->clear();
   }
   return findings;
 }

@@ -16,6 +16,7 @@
 #include "engine/UInstallationReadAhead.h"
 #include "engine/UTypes.h"
 #include "platform/UFileSystem.h"
+#include "platform/UZipDirectory.h"
 
 namespace tarnwick {
 
@@ -35,6 +36,10 @@ class TModChecker final : private TArchivesToOpen {
     FDetails = details;
   }
 
+  // How much of an archive's directory is held at once (see TZipWindows), whoever reads it;
+  // set before StartReadAhead. The report does not depend on it.
+  void SetDirectoryWindow(std::size_t bytes) { FWindow = bytes; }
+
   // Full paths of the items found to modify the game, in the order found.
   const TStringList& FoundItems() const { return FFoundItems; }
 
@@ -44,10 +49,10 @@ class TModChecker final : private TArchivesToOpen {
   void BuildReferenceSet(std::string_view dataDir);
 
   // Opens and lists `dataDir` and each of `dirs` now, and starts reading ahead, from a small
-  // pool of threads, the archives that BuildReferenceSet(dataDir) and then ScanFolder(dir)
-  // for each of `dirs` in that order will open (see TInstallationReadAhead); those calls then
-  // use these listings. Without it every folder is listed and every archive read when the
-  // check reaches it. The events raised are the same either way.
+  // pool of threads (in the windows set by then), the archives that BuildReferenceSet(dataDir) and
+  // then ScanFolder(dir) for each of `dirs` in that order will open (see TInstallationReadAhead);
+  // those calls then use these listings. Without it every folder is listed and every archive read
+  // when the check reaches it. The events raised are the same either way.
   void StartReadAhead(std::string_view dataDir, std::span<const std::string> dirs,
                       const TReadAhead::TLimits& limits = TArchiveReadAhead::DefaultLimits,
                       TArchiveReadAhead::TStart start = TArchiveReadAhead::TStart::stWhenUncached);
@@ -133,6 +138,7 @@ class TModChecker final : private TArchivesToOpen {
   std::vector<std::string> FTouched;  // reused from archive to archive
   const TFileSystem& FFileSystem;
   std::vector<TCheckProblem> FProblems;
+  std::size_t FWindow = TZipWindows::DefaultBytes;
   // With details: the folder being scanned as the disk spells it (with its separator), and
   // the path on disk of the item being judged.
   std::string FDiskFolder;

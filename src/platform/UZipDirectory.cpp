@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <memory>
 #include <optional>
+#include <stdexcept>
 
 #include "platform/UByteCursor.h"
 #include "platform/UCodePages.h"
@@ -12,12 +15,12 @@ namespace tarnwick {
 
 namespace {
 
-constexpr std::uint32_t CentralSignature = 0x02014b50;
+constexpr std::uint32_t CentralSignature = TZipDirectory::CentralSignature;
 constexpr std::uint32_t EndSignature = 0x06054b50;
 constexpr std::uint32_t Zip64EndSignature = 0x06064b50;
 constexpr std::uint32_t Zip64LocatorSignature = 0x07064b50;
 
-constexpr std::size_t CentralSize = 46;           // fixed part of a central record
+constexpr std::size_t CentralSize = TZipDirectory::CentralSize;
 constexpr std::size_t EndSize = 22;               // end record without its comment
 constexpr std::size_t LocatorSize = 20;           // ZIP64 end record locator
 constexpr std::size_t Zip64EndSize = 56;          // ZIP64 end record without extensible data
@@ -248,31 +251,43 @@ TEndRecord ReadEndRecord(TTail& tail) {
   return end;
 }
 
-// Walks the records of a directory as its bytes come into memory, checking each one's
-// signature and that it ends within the directory, and counts them. Every archive's
-// directory is walked once here, so each record's fixed part is checked as a whole and its
-// fields read directly; walking each part of a large directory right after it is read finds
-// it still in the processor's cache.
+// Checks the record that begins `rest` bytes before the directory's end, at `record`, of which
+// `ready` bytes are in memory (at least the fixed part, or `rest` when less); returns its
+// size, 0 when more bytes are needed to tell. Every record of every directory is checked
+// here, once: its signature, and that it ends within the directory.
+std::size_t CheckRecord(const unsigned char* record, std::size_t ready, std::uint64_t rest) {
+  if (ready >= 4 && LoadLe32(record) != CentralSignature) {
+    Fail(TZipFault::Corrupt, "bad central record signature");
+  }
+  if (ready < CentralSize) {
+    if (rest < CentralSize && ready == rest) {
+      Fail(TZipFault::Corrupt, "a record runs past the end of the directory");
+    }
+    return 0;
+  }
+  const std::size_t recordSize =
+      CentralSize + LoadLe16(record + 28) + LoadLe16(record + 30) + LoadLe16(record + 32);
+  if (recordSize > rest) {
+    Fail(TZipFault::Corrupt, "a record runs past the end of the directory");
+  }
+  return recordSize;
+}
+
+// Walks the records of a directory's first window as its bytes come into memory, checking
+// each one and counting them; walking each part of a large window right after it is read
+// finds it still in the processor's cache.
 class TRecordCounter {
  public:
-  // Over the `size` bytes at `directory`, of which only those Advance is told of are read.
-  TRecordCounter(const unsigned char* directory, std::size_t size)
-      : FDirectory(directory), FSize(size) {}
+  // Over the first `size` bytes of a directory of `directorySize`, of which only those
+  // Advance is told of are read.
+  TRecordCounter(const unsigned char* window, std::size_t size, std::uint64_t directorySize)
+      : FWindow(window), FSize(size), FDirectorySize(directorySize) {}
 
   // Walks the records that lie wholly within the first `ready` bytes.
   void Advance(std::size_t ready) {
     while (FAt < ready) {
-      const std::size_t remaining = ready - FAt;
-      const unsigned char* record = FDirectory + FAt;
-      if (remaining >= 4 && LoadLe32(record) != CentralSignature) {
-        Fail(TZipFault::Corrupt, "bad central record signature");
-      }
-      if (remaining < CentralSize) {
-        break;
-      }
-      const std::size_t recordSize =
-          CentralSize + LoadLe16(record + 28) + LoadLe16(record + 30) + LoadLe16(record + 32);
-      if (recordSize > remaining) {
+      const std::size_t recordSize = CheckRecord(FWindow + FAt, ready - FAt, FDirectorySize - FAt);
+      if (recordSize == 0 || recordSize > ready - FAt) {
         break;
       }
       FAt += recordSize;
@@ -280,9 +295,13 @@ class TRecordCounter {
     }
   }
 
-  // The number of records, once the whole directory is in memory.
-  std::size_t Count() {
+  // Walks the whole window; the number of records when it holds the whole directory (a
+  // record cut short at its end is then a fault), else nullopt.
+  std::optional<std::size_t> Count() {
     Advance(FSize);
+    if (FSize < FDirectorySize) {
+      return std::nullopt;
+    }
     if (FAt < FSize) {
       Fail(TZipFault::Corrupt, "a record runs past the end of the directory");
     }
@@ -290,23 +309,27 @@ class TRecordCounter {
   }
 
  private:
-  const unsigned char* FDirectory;
+  const unsigned char* FWindow;
   std::size_t FSize;
+  std::uint64_t FDirectorySize;
   std::size_t FAt = 0;
   std::size_t FCount = 0;
 };
 
-// A central directory found, and what holds its bytes: those read for it alone, or (none)
-// the file's tail.
+// A central directory found, its first window, and what holds that: the bytes read for it
+// alone, or (none) the file's tail.
 struct TFoundDirectory {
+  std::uint64_t FAt = 0;
   std::optional<TFileBytes> FOwnBytes;
   std::span<const unsigned char> FBytes;
   TRecordCounter FCounter;
 };
 
-// The directory of `end` when a central record begins at `at`; nullopt when none does.
+// The directory of `end` when a central record begins at `at`, with its first `firstWindow`
+// bytes read (the whole directory when the tail holds it); nullopt when none begins there.
 std::optional<TFoundDirectory> FindDirectoryAt(const TFileReader& file, const TTail& tail,
-                                               const TEndRecord& end, std::uint64_t at) {
+                                               const TEndRecord& end, std::uint64_t at,
+                                               std::size_t firstWindow) {
   const std::uint64_t size = end.FDirectorySize;
   if (at > file.Size() || file.Size() - at < 4) {
     return std::nullopt;
@@ -326,61 +349,38 @@ std::optional<TFoundDirectory> FindDirectoryAt(const TFileReader& file, const TT
     if (TByteCursor(bytes).U32() != CentralSignature) {
       return std::nullopt;
     }
-    return TFoundDirectory{std::nullopt, bytes, TRecordCounter(bytes.data(), bytes.size())};
+    return TFoundDirectory{at, std::nullopt, bytes,
+                           TRecordCounter(bytes.data(), bytes.size(), size)};
   }
-  // The records are walked as the directory comes in, once its first signature shows that
-  // a directory begins here at all.
+  // The first window's records are walked as it comes in, once its first signature shows
+  // that a directory begins here at all.
+  const auto window =
+      static_cast<std::size_t>(std::min<std::uint64_t>(size, std::max(firstWindow, CentralSize)));
   std::optional<TRecordCounter> walked;
   const auto walk = [&](std::span<const unsigned char> ready) {
     if (!walked && TByteCursor(ready).U32() == CentralSignature) {
-      walked.emplace(ready.data(), static_cast<std::size_t>(size));
+      walked.emplace(ready.data(), window, size);
     }
     if (walked) {
       walked->Advance(ready.size());
     }
   };
-  TFileBytes read = file.ReadInParts(at, static_cast<std::size_t>(size), walk);
+  TFileBytes read = file.ReadInParts(at, window, walk);
   if (!walked) {
     return std::nullopt;
   }
   const std::span<const unsigned char> bytes = read.Bytes();
-  return TFoundDirectory{std::move(read), bytes, *walked};
+  return TFoundDirectory{at, std::move(read), bytes, *walked};
 }
 
-// Finds and checks the directory `tail`'s end record describes; its bytes go to `held` and
-// `directory` (none for an empty directory). Returns the number of records.
-std::size_t ReadDirectory(const TFileReader& file, TTail& tail, TFileBytes& held,
-                          std::span<const unsigned char>& directory) {
-  const TEndRecord end = ReadEndRecord(tail);
-  const std::uint64_t size = end.FDirectorySize;
-  if (size == 0) {
-    if (end.FEntries != 0) {
-      Fail(TZipFault::Corrupt, "entries stated, but the directory is empty");
-    }
-    return 0;
-  }
-  std::optional<TFoundDirectory> found = FindDirectoryAt(file, tail, end, end.FDirectoryOffset);
-  if (!found && size <= end.FDirectoryEnd && end.FDirectoryEnd - size != end.FDirectoryOffset) {
-    // Where the directory must be if it ends right before the end records: data was
-    // prepended to the archive without its offsets being adjusted.
-    found = FindDirectoryAt(file, tail, end, end.FDirectoryEnd - size);
-  }
-  if (!found) {
-    Fail(TZipFault::Corrupt, "no central directory where the end record says");
-  }
-
-  const std::size_t count = found->FCounter.Count();
-  // A 16-bit count may have been written without ZIP64 records and wrapped around.
-  const bool countAgrees =
-      count == end.FEntries ||
-      (!end.FEntriesFromZip64 && count > Placeholder16 && (count & Placeholder16) == end.FEntries);
-  if (!countAgrees) {
+// Whether `count` records agree with the count the end records state. A 16-bit count may
+// have been written without ZIP64 records and wrapped around.
+void CheckCount(std::size_t count, std::uint64_t stated, bool fromZip64) {
+  const bool agrees =
+      count == stated || (!fromZip64 && count > Placeholder16 && (count & Placeholder16) == stated);
+  if (!agrees) {
     Fail(TZipFault::Corrupt, "the entry count disagrees with the directory");
   }
-  // The bytes kept are those the directory lies in, whichever place it was found in.
-  held = found->FOwnBytes ? std::move(*found->FOwnBytes) : tail.Release();
-  directory = found->FBytes;
-  return count;
 }
 
 }  // namespace
@@ -404,20 +404,80 @@ std::string_view DecodeZipEntryName(std::string_view stored, std::uint16_t flags
   return scratch;
 }
 
-TZipDirectory::TZipDirectory(std::string_view path) : TZipDirectory(TReadOnlyFile(path)) {}
+TZipDirectory::TZipDirectory(std::string_view path, const TZipWindows& windows)
+    : TZipDirectory(std::make_unique<TReadOnlyFile>(path), windows) {}
 
-TZipDirectory::TZipDirectory(const TFileReader& file) {
-  if (file.Size() != 0) {
-    TTail tail(file);
-    FCount = ReadDirectory(file, tail, FHeld, FDirectory);
+TZipDirectory::TZipDirectory(const TFileReader& file, const TZipWindows& windows) : FFile(&file) {
+  Open(std::nullopt, windows);
+}
+
+TZipDirectory::TZipDirectory(const TFileReader& file, TZipTail tail, const TZipWindows& windows)
+    : FFile(&file) {
+  Open(std::move(tail), windows);
+}
+
+TZipDirectory::TZipDirectory(std::unique_ptr<TFileReader> file, const TZipWindows& windows)
+    : FOwnedFile(std::move(file)), FFile(FOwnedFile.get()) {
+  Open(std::nullopt, windows);
+}
+
+TZipDirectory::TZipDirectory(std::unique_ptr<TFileReader> file, TZipTail tail,
+                             const TZipWindows& windows)
+    : FOwnedFile(std::move(file)), FFile(FOwnedFile.get()) {
+  Open(std::move(tail), windows);
+}
+
+TZipDirectory::~TZipDirectory() = default;
+
+void TZipDirectory::Open(std::optional<TZipTail> given, const TZipWindows& windows) {
+  FNextWindow = std::max<std::size_t>(windows.FNext, 1);
+  const TFileReader& file = *FFile;
+  if (file.Size() == 0) {
+    FCount = 0;
+    ReleaseFile();
+    return;
+  }
+  TTail tail = given ? TTail(file, std::move(*given)) : TTail(file);
+  const TEndRecord end = ReadEndRecord(tail);
+  const std::uint64_t size = end.FDirectorySize;
+  if (size == 0) {
+    if (end.FEntries != 0) {
+      Fail(TZipFault::Corrupt, "entries stated, but the directory is empty");
+    }
+    FCount = 0;
+    ReleaseFile();
+    return;
+  }
+  std::optional<TFoundDirectory> found =
+      FindDirectoryAt(file, tail, end, end.FDirectoryOffset, windows.FFirst);
+  if (!found && size <= end.FDirectoryEnd && end.FDirectoryEnd - size != end.FDirectoryOffset) {
+    // Where the directory must be if it ends right before the end records: data was
+    // prepended to the archive without its offsets being adjusted.
+    found = FindDirectoryAt(file, tail, end, end.FDirectoryEnd - size, windows.FFirst);
+  }
+  if (!found) {
+    Fail(TZipFault::Corrupt, "no central directory where the end record says");
+  }
+  FDirectoryAt = found->FAt;
+  FDirectorySize = size;
+  FStatedEntries = end.FEntries;
+  FEntriesFromZip64 = end.FEntriesFromZip64;
+  const std::optional<std::size_t> count = found->FCounter.Count();
+  if (count) {
+    CheckCount(*count, FStatedEntries, FEntriesFromZip64);
+    FCount = count;
+  }
+  // The bytes kept are those the window lies in, whichever place it was found in.
+  FHeld = found->FOwnBytes ? std::move(*found->FOwnBytes) : tail.Release();
+  FBytes = found->FBytes;
+  if (FBytes.size() == FDirectorySize) {
+    ReleaseFile();
   }
 }
 
-TZipDirectory::TZipDirectory(const TFileReader& file, TZipTail tail) {
-  if (file.Size() != 0) {
-    TTail held(file, std::move(tail));
-    FCount = ReadDirectory(file, held, FHeld, FDirectory);
-  }
+void TZipDirectory::ReleaseFile() {
+  FFile = nullptr;
+  FOwnedFile.reset();
 }
 
 std::optional<TZipTail> TZipDirectory::ReadTailIfCached(const TFileReader& file) {
@@ -429,39 +489,96 @@ std::optional<TZipTail> TZipDirectory::ReadTailIfCached(const TFileReader& file)
   return tail;
 }
 
-TZipDirectory::TIterator::TIterator(std::span<const unsigned char> rest, std::size_t remaining)
-    : FRest(rest), FRemaining(remaining) {
-  if (FRemaining > 0) {
-    Load();
+std::size_t TZipDirectory::Count() const {
+  if (!FCount) {
+    throw std::logic_error("the directory's records are counted once it has been walked");
   }
+  return *FCount;
 }
 
-void TZipDirectory::TIterator::Load() {
-  // The records were checked when the archive was opened; the size tests only keep a stray
-  // iterator within its bytes.
-  if (FRest.size() < CentralSize) {
-    FEntry = {};
-    FRecordSize = FRest.size();
+void TZipDirectory::CheckRest() {
+  if (FCount) {
     return;
   }
-  const unsigned char* record = FRest.data();
-  FEntry.FVersionMadeBy = LoadLe16(record + 4);
-  FEntry.FFlags = LoadLe16(record + 8);
-  const std::size_t nameSize =
-      std::min<std::size_t>(LoadLe16(record + 28), FRest.size() - CentralSize);
-  FEntry.FStoredName = {reinterpret_cast<const char*>(record + CentralSize), nameSize};
-  FRecordSize = CentralSize + LoadLe16(record + 28) + LoadLe16(record + 30) + LoadLe16(record + 32);
+  FWalkBegun = true;
+  while (Step() != nullptr) {
+  }
 }
 
-TZipDirectory::TIterator& TZipDirectory::TIterator::operator++() {
-  FRest = FRest.subspan(std::min(FRecordSize, FRest.size()));
-  if (--FRemaining > 0) {
-    Load();
-  } else {
-    FRest = {};
-    FEntry = {};
+TZipDirectory::TIterator TZipDirectory::begin() {
+  if (FWalkBegun) {
+    throw std::logic_error("a directory is walked once");
   }
-  return *this;
+  FWalkBegun = true;
+  return TIterator(*this);
+}
+
+const TZipEntry* TZipDirectory::StepBeyondWindow() {
+  const std::uint64_t walked = FBytesAt + FAt;
+  if (walked >= FDirectorySize) {
+    Finish();
+    return nullptr;
+  }
+  std::size_t recordSize = 0;
+  if (FCount) {
+    // Checked whole when the archive was opened: every record lies in memory.
+    const unsigned char* record = FBytes.data() + FAt;
+    recordSize =
+        CentralSize + LoadLe16(record + 28) + LoadLe16(record + 30) + LoadLe16(record + 32);
+  } else {
+    const std::uint64_t rest = FDirectorySize - walked;
+    std::size_t ready = FBytes.size() - FAt;
+    if (ready < std::min<std::uint64_t>(rest, CentralSize)) {
+      Refill(static_cast<std::size_t>(std::min<std::uint64_t>(rest, CentralSize)));
+      ready = FBytes.size();
+    }
+    recordSize = CheckRecord(FBytes.data() + FAt, ready, rest);
+    if (recordSize > ready) {
+      Refill(recordSize);
+    }
+  }
+  const unsigned char* record = FBytes.data() + FAt;
+  FEntry.FVersionMadeBy = LoadLe16(record + 4);
+  FEntry.FFlags = LoadLe16(record + 8);
+  FEntry.FStoredName = {reinterpret_cast<const char*>(record + CentralSize), LoadLe16(record + 28)};
+  FAt += recordSize;
+  ++FWalked;
+  return &FEntry;
+}
+
+void TZipDirectory::Refill(std::size_t need) {
+  const std::size_t kept = FBytes.size() - FAt;  // the start of the next record
+  const std::uint64_t rest = FDirectorySize - (FBytesAt + FAt);
+  const auto size =
+      static_cast<std::size_t>(std::min<std::uint64_t>(rest, std::max(FNextWindow, need)));
+  if (FWindow.Bytes().size() < size) {
+    TFileBytes window(size);
+    std::copy_n(FBytes.data() + FAt, kept, window.Room().data());
+    FWindow = std::move(window);
+  } else {
+    std::memmove(FWindow.Room().data(), FBytes.data() + FAt, kept);
+  }
+  FHeld = {};  // the first window is walked
+  FFile->ReadAt(FDirectoryAt + FBytesAt + FAt + kept, FWindow.Room().subspan(kept, size - kept));
+  FBytesAt += FAt;
+  FAt = 0;
+  FBytes = FWindow.Bytes().first(size);
+  if (FBytesAt + size == FDirectorySize) {
+    ReleaseFile();
+  }
+}
+
+void TZipDirectory::Finish() {
+  if (!FCount) {
+    CheckCount(FWalked, FStatedEntries, FEntriesFromZip64);
+    FCount = FWalked;
+  }
+  ReleaseFile();
+  FHeld = {};
+  FWindow = {};
+  FBytes = {};
+  FBytesAt = FDirectorySize;
+  FAt = 0;
 }
 
 }  // namespace tarnwick

@@ -1,7 +1,9 @@
 // Lists the entries of a ZIP archive from its central directory, and nothing else: no file
 // data is ever read, nothing is extracted or decoded, the file is only read.
-// Opening is all or nothing: the whole directory is read and checked at once, so an archive
-// either opens with its complete list of entries or fails before any name is seen.
+// A directory is read in bounded windows and checked record by record as the walk gets to
+// each (see TZipWindows): one that fits in the first window is checked whole when it is
+// opened, a larger one by the time the walk ends. All or nothing is the caller's to keep: a
+// walk's findings stand once the walk (or CheckRest) has ended without an error.
 // ZIP64 end records are understood; the records' extra fields (ZIP64 ones included) are
 // skipped, as only names are read. Archives split over several volumes are refused.
 #pragma once
@@ -9,12 +11,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "platform/UByteCursor.h"
 #include "platform/UReadOnlyFile.h"
 
 namespace tarnwick {
@@ -36,7 +40,7 @@ class TZipError : public std::runtime_error {
   TZipFault FFault;
 };
 
-// One central-directory record; the name is a view into the directory held by the archive.
+// One central-directory record; the name is a view into the window of the directory held.
 struct TZipEntry {
   std::string_view FStoredName;  // the stored bytes, not decoded (see DecodeZipEntryName)
   std::uint16_t FFlags = 0;      // general-purpose bit flags
@@ -59,68 +63,144 @@ struct TZipTail {
   TFileBytes FBytes;
 };
 
+// How much of a central directory is held in memory at once. The directory is read in
+// windows: the first when the archive is opened, each later one when the walk gets there, into
+// memory reused from window to window (a window grows to hold a record longer than it).
+// Bounded windows keep the memory of a check flat however large the largest directory.
+struct TZipWindows {
+  // Measured warm on the benchmark installation from 256 KiB to 16 MiB: the same time at
+  // scale 3 up to 4 MiB, and at scale 1 windows of 1 MiB or less 5 % faster than 4 MiB (a
+  // window is walked while the processor's cache still holds it); larger ones only cost
+  // memory. The reads stay few: a directory of 60 MB takes 60.
+  static constexpr std::size_t DefaultBytes = std::size_t{1} << 20;
+  std::size_t FFirst = DefaultBytes;  // read when the archive is opened
+  std::size_t FNext = DefaultBytes;   // read at a time after it
+};
+
 class TZipDirectory {
  public:
-  // Opens `path` and reads and checks its whole central directory. A zero-length file is an
-  // archive with no entries. Throws TFileError when the file cannot be opened or read,
-  // TZipError when it holds no end record, its directory is not where the end record says
-  // (nor where it implies) or is malformed, or the archive spans several volumes.
-  explicit TZipDirectory(std::string_view path);
-  // The same for a file already open. The file is read only while the directory is opened.
-  explicit TZipDirectory(const TFileReader& file);
+  static constexpr std::size_t CentralSize = 46;  // the fixed part of a central record
+  static constexpr std::uint32_t CentralSignature = 0x02014b50;
+
+  // Opens `path`, reads its end records and checks the first window of its central directory
+  // (see TZipWindows); a directory that fits in that window is checked whole. A zero-length
+  // file is an archive with no entries. Throws TFileError when the file cannot be opened or
+  // read, TZipError when it holds no end record, its directory is not where the end record
+  // says (nor where it implies) or is malformed, or the archive spans several volumes.
+  explicit TZipDirectory(std::string_view path, const TZipWindows& windows = {});
+  // The same for a file already open, which must outlive the walk over the directory.
+  explicit TZipDirectory(const TFileReader& file, const TZipWindows& windows = {});
   // The same, starting from `tail` in place of a first read of the file's end when it ends
   // where the file ends (else it is set aside and the file read as usual).
-  TZipDirectory(const TFileReader& file, TZipTail tail);
+  TZipDirectory(const TFileReader& file, TZipTail tail, const TZipWindows& windows = {});
+  // The same for a file the directory keeps, until the whole directory has been read.
+  explicit TZipDirectory(std::unique_ptr<TFileReader> file, const TZipWindows& windows = {});
+  TZipDirectory(std::unique_ptr<TFileReader> file, TZipTail tail, const TZipWindows& windows = {});
+  TZipDirectory(TZipDirectory&&) noexcept = default;
+  TZipDirectory& operator=(TZipDirectory&&) noexcept = default;
+  ~TZipDirectory();
 
   // The file's end as the reader reads it first, when the system has it in its cache (read
   // without waiting for the device); nullopt when it has not, or cannot tell. Handed back to
   // the constructor above, it spares that read.
   static std::optional<TZipTail> ReadTailIfCached(const TFileReader& file);
 
-  // The number of records in the directory.
-  std::size_t Count() const { return FCount; }
+  // Whether the whole directory has been read and checked: at once when it fitted in the
+  // first window, else once the walk has reached its end (or CheckRest has).
+  bool Checked() const { return FCount.has_value(); }
+  // The number of records; only once Checked() (else std::logic_error).
+  std::size_t Count() const;
 
-  // Forward iteration over the records in stored order (folder entries and duplicates kept).
-  // Allocates nothing; the records were checked when the archive was opened.
+  // Reads and checks the records the walk has not reached, so that a walk stopped early
+  // still rests on a sound directory. Throws as the walk would; nothing once Checked().
+  void CheckRest();
+
+  // One walk over the records in stored order (folder entries and duplicates kept), reading
+  // the later windows as it gets to them and checking each record as it reads it. Besides
+  // the errors the constructor throws, advancing may throw them for a record beyond the first
+  // window, and at the end for a count that disagrees with the end record: a walk that ends
+  // without throwing has seen the whole directory sound. An entry's name stays valid until
+  // the walk moves on. A directory is walked once (a second begin() throws std::logic_error).
   class TIterator {
    public:
-    using iterator_category = std::forward_iterator_tag;
+    using iterator_category = std::input_iterator_tag;
     using value_type = TZipEntry;
     using difference_type = std::ptrdiff_t;
     using pointer = const TZipEntry*;
     using reference = const TZipEntry&;
 
     TIterator() = default;
-    reference operator*() const { return FEntry; }
-    pointer operator->() const { return &FEntry; }
-    TIterator& operator++();
-    TIterator operator++(int) {
-      TIterator old = *this;
-      ++*this;
-      return old;
+    reference operator*() const { return *FEntry; }
+    pointer operator->() const { return FEntry; }
+    TIterator& operator++() {
+      FEntry = FDirectory->Step();
+      return *this;
     }
-    bool operator==(const TIterator& other) const { return FRemaining == other.FRemaining; }
+    bool operator==(const TIterator& other) const { return FEntry == other.FEntry; }
 
    private:
     friend class TZipDirectory;
-    TIterator(std::span<const unsigned char> rest, std::size_t remaining);
-    void Load();
+    explicit TIterator(TZipDirectory& directory)
+        : FDirectory(&directory), FEntry(directory.Step()) {}
 
-    std::span<const unsigned char> FRest;  // the directory from the current record on
-    std::size_t FRemaining = 0;            // records from the current one to the end
-    std::size_t FRecordSize = 0;           // bytes of the current record
-    TZipEntry FEntry;
+    TZipDirectory* FDirectory = nullptr;
+    const TZipEntry* FEntry = nullptr;  // null at the end
   };
 
-  TIterator begin() const { return TIterator(FDirectory, FCount); }
-  TIterator end() const { return TIterator(); }
+  TIterator begin();
+  TIterator end() { return TIterator(); }
 
  private:
-  // Holds the directory's bytes: read for it alone, or the file's tail when the directory
-  // lies within it. The file itself is no longer needed once the directory is read.
+  void Open(std::optional<TZipTail> tail, const TZipWindows& windows);
+  // The next record, checked, or null at the end of the directory. Most records lie wholly
+  // in the window, sound: they are read here, inline in the caller's loop.
+  const TZipEntry* Step() {
+    const std::size_t ready = FBytes.size() - FAt;
+    if (ready >= CentralSize) {
+      const unsigned char* record = FBytes.data() + FAt;
+      if (FCount || LoadLe32(record) == CentralSignature) {
+        const std::size_t size =
+            CentralSize + LoadLe16(record + 28) + LoadLe16(record + 30) + LoadLe16(record + 32);
+        if (size <= ready) {  // and so within the directory, which the window never passes
+          FEntry.FVersionMadeBy = LoadLe16(record + 4);
+          FEntry.FFlags = LoadLe16(record + 8);
+          FEntry.FStoredName = {reinterpret_cast<const char*>(record + CentralSize),
+                                LoadLe16(record + 28)};
+          FAt += size;
+          ++FWalked;
+          return &FEntry;
+        }
+      }
+    }
+    return StepBeyondWindow();
+  }
+  // Step for a record that is not wholly in the window, or is unsound, or for the end.
+  const TZipEntry* StepBeyondWindow();
+  // Makes at least `need` bytes from the next record on lie in memory, reading the next
+  // window after them.
+  void Refill(std::size_t need);
+  // Once the whole directory has been walked: checks the count, and lets the file go.
+  void Finish();
+  void ReleaseFile();
+
+  std::unique_ptr<TFileReader> FOwnedFile;
+  const TFileReader* FFile = nullptr;  // null once no more of the directory is to be read
+  std::size_t FNextWindow = TZipWindows::DefaultBytes;
+  std::uint64_t FDirectoryAt = 0;  // where the directory begins in the file
+  std::uint64_t FDirectorySize = 0;
+  std::uint64_t FStatedEntries = 0;  // as the end records give it
+  bool FEntriesFromZip64 = false;
+  // The bytes first held: the file's tail when the directory lies within it, else the first
+  // window; then the later windows, in memory reused from one to the next.
   TFileBytes FHeld;
-  std::span<const unsigned char> FDirectory;  // the central directory, within FHeld
-  std::size_t FCount = 0;
+  TFileBytes FWindow;
+  std::span<const unsigned char> FBytes;  // the part of the directory in memory
+  std::uint64_t FBytesAt = 0;             // where FBytes begins within the directory
+  std::size_t FAt = 0;                    // the next record, within FBytes
+  std::size_t FWalked = 0;                // records walked
+  bool FWalkBegun = false;
+  std::optional<std::size_t> FCount;  // once the whole directory is checked
+  TZipEntry FEntry;
 };
 
 }  // namespace tarnwick

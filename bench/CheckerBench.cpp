@@ -17,22 +17,22 @@ struct TBenchGame {
   TBenchGame() {
     std::vector<TZipWriterEntry> stock;
     for (int i = 0; i < 40; ++i) {
-      stock.push_back({.FName = "StockFolder" + std::to_string(i) + "/a.xdb"});
+      stock.push_back({.Name = "StockFolder" + std::to_string(i) + "/a.xdb"});
     }
-    stock.push_back({.FName = "GameMechanics/Unit/x.xdb"});
-    Folder.WriteFile("data/data.pak", MakeZip(stock));
+    stock.push_back({.Name = "GameMechanics/Unit/x.xdb"});
+    FFolder.WriteFile("data/data.pak", MakeZip(stock));
     auto entries = BenchArchiveEntries(BenchArchiveEntryCount);
-    Untouched =
-        Folder.WriteFile("UserMODs/untouched.pak", MakeZip(entries, {.FZip64EndRecord = true}));
-    entries.back().FName = "GameMechanics/Unit/y.xdb";
-    TouchedLast =
-        Folder.WriteFile("UserMODs/touched-last.pak", MakeZip(entries, {.FZip64EndRecord = true}));
-    Checker.BuildReferenceSet(Folder.PathOf("data"));
+    FUntouched =
+        FFolder.WriteFile("UserMODs/untouched.pak", MakeZip(entries, {.Zip64EndRecord = true}));
+    entries.back().Name = "GameMechanics/Unit/y.xdb";
+    FTouchedLast =
+        FFolder.WriteFile("UserMODs/touched-last.pak", MakeZip(entries, {.Zip64EndRecord = true}));
+    FChecker.BuildReferenceSet(FFolder.PathOf("data"));
   }
-  TTempFolder Folder;
-  std::string Untouched;
-  std::string TouchedLast;
-  TModChecker Checker;
+  TTempFolder FFolder;
+  std::string FUntouched;
+  std::string FTouchedLast;
+  TModChecker FChecker;
 };
 
 const TBenchGame& Game() {
@@ -42,9 +42,9 @@ const TBenchGame& Game() {
 
 void BM_ArchiveTouchesReference(benchmark::State& state, bool touchedLast) {
   const TBenchGame& game = Game();
-  const std::string& path = touchedLast ? game.TouchedLast : game.Untouched;
+  const std::string& path = touchedLast ? game.FTouchedLast : game.FUntouched;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(game.Checker.ArchiveTouchesReference(path));
+    benchmark::DoNotOptimize(game.FChecker.ArchiveTouchesReference(path));
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(BenchArchiveEntryCount));
 }

@@ -112,7 +112,7 @@ void AddTree(std::vector<TZipWriterEntry>& entries, std::string_view top, std::s
     if (style.FSeparator != '/') {
       std::replace(name.begin(), name.end(), '/', style.FSeparator);
     }
-    entries.push_back({.FName = std::move(name), .FFlags = style.FFlags, .FHost = style.FHost});
+    entries.push_back({.Name = std::move(name), .Flags = style.FFlags, .Host = style.FHost});
   };
   if (count == 0) {
     return;
@@ -173,7 +173,7 @@ void MakeStockArchives(const fs::path& root, double scale) {
   const std::vector<std::string_view> allTops(StockTopNames.begin(), StockTopNames.end());
   Write(root, "data/data.pak",
         MakeZip(SpreadStock(allTops, Scaled(200000, scale), random),
-                {.FZip64EndRecord = true, .FZip64Placeholders = false}));
+                {.Zip64EndRecord = true, .Zip64Placeholders = false}));
   Write(root, "data/a2p1-data.pak",
         MakeZip(SpreadStock({"GameMechanics", "MapObjects", "Textures", "UI", "Campaigns",
                              "Characters", "Heroes", "Spells", "Towns"},
@@ -268,7 +268,7 @@ void MakeAddOns(const fs::path& root, std::size_t count) {
     if (lateShare > 0) {
       const std::string name = StockNameVariant(random) + "/" + modName + "_patch.xdb";
       for (std::size_t i = 0; i < remaining; ++i) {
-        entries.push_back({.FName = name + std::to_string(i), .FHost = style.FHost});
+        entries.push_back({.Name = name + std::to_string(i), .Host = style.FHost});
       }
     }
     const char* extension = index % 7 == 3 ? ".vxu" : ".pak";
@@ -286,15 +286,15 @@ void MakeMaps(const fs::path& root, std::size_t count) {
     const std::string mapName = "Map" + Padded(index, 4) + "_" + std::string(random.Pick(Groups));
     const std::string folder = "Maps/SingleMissions/" + mapName + "/";
     std::vector<TZipWriterEntry> entries;
-    entries.push_back({.FName = folder});
+    entries.push_back({.Name = folder});
     for (const std::string_view file : mapFiles) {
-      entries.push_back({.FName = folder + std::string(file)});
+      entries.push_back({.Name = folder + std::string(file)});
     }
     const std::size_t extra = 10 + random.Below(15);
-    entries.push_back({.FName = folder + "Texts/"});
+    entries.push_back({.Name = folder + "Texts/"});
     for (std::size_t i = 0; i < extra; ++i) {
-      entries.push_back({.FName = folder + "Texts/" + std::string(random.Pick(Stems)) + "_" +
-                                  Padded(i, 3) + ".txt"});
+      entries.push_back({.Name = folder + "Texts/" + std::string(random.Pick(Stems)) + "_" +
+                                 Padded(i, 3) + ".txt"});
     }
     Write(root, "Maps/" + mapName + ".vxm", MakeZip(entries));
   }
@@ -326,12 +326,12 @@ void MakeOddments(const fs::path& root) {
   Write(root, "Maps/notes.txt", "");
 
   // Broken archives.
-  const std::vector<TZipWriterEntry> entries = {{.FName = "GameMechanics/Unit/Knight.xdb"}};
+  const std::vector<TZipWriterEntry> entries = {{.Name = "GameMechanics/Unit/Knight.xdb"}};
   Write(root, "UserMODs/Broken_NotAnArchive.pak", "This is not an archive.\n");
-  Write(root, "UserMODs/Broken_Truncated.pak", MakeZip(entries, {.FTruncateDirectoryBy = 9}));
+  Write(root, "UserMODs/Broken_Truncated.pak", MakeZip(entries, {.TruncateDirectoryBy = 9}));
   Write(root, "UserMODs/Broken_Empty.pak", "");
-  Write(root, "Maps/Broken_BadRecord.vxm", MakeZip(entries, {.FBadRecordSignature = true}));
-  Write(root, "UserCampaigns/Broken_Spanned.vxc", MakeZip(entries, {.FDiskNumber = 1}));
+  Write(root, "Maps/Broken_BadRecord.vxm", MakeZip(entries, {.BadRecordSignature = true}));
+  Write(root, "UserCampaigns/Broken_Spanned.vxc", MakeZip(entries, {.DiskNumber = 1}));
 }
 
 std::string MarkerText(double scale) {

@@ -19,14 +19,14 @@ std::vector<TZipWriterEntry> BenchArchiveEntries(std::size_t count) {
     const char* top = Tops[folder % Tops.size()];
     if (file % FilesPerFolder == 0) {
       std::snprintf(name, sizeof name, "%s/Group%04zu/Set%02zu/", top, folder / 20, folder % 20);
-      entries.push_back({.FName = name});
+      entries.push_back({.Name = name});
       if (entries.size() == count) {
         break;
       }
     }
     std::snprintf(name, sizeof name, "%s/Group%04zu/Set%02zu/item_%07zu_variant_a.xdb", top,
                   folder / 20, folder % 20, file);
-    entries.push_back({.FName = name});
+    entries.push_back({.Name = name});
   }
   return entries;
 }
@@ -39,7 +39,7 @@ struct TBenchArchive {
 
   TBenchArchive() : FPath(FFolder.PathOf("AddOn.pak")) {
     WriteBytes(FPath,
-               MakeZip(BenchArchiveEntries(BenchArchiveEntryCount), {.FZip64EndRecord = true}));
+               MakeZip(BenchArchiveEntries(BenchArchiveEntryCount), {.Zip64EndRecord = true}));
   }
 };
 

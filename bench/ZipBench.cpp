@@ -15,7 +15,7 @@ namespace {
 void BM_MakeZip(benchmark::State& state) {
   const auto entries = BenchArchiveEntries(BenchArchiveEntryCount);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(MakeZip(entries, {.FZip64EndRecord = true}));
+    benchmark::DoNotOptimize(MakeZip(entries, {.Zip64EndRecord = true}));
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(entries.size()));
 }
@@ -25,7 +25,7 @@ std::size_t ListNames(const std::string& path) {
   TZipDirectory zip(path);
   std::size_t bytes = 0;
   for (const TZipEntry& entry : zip) {
-    bytes += entry.FStoredName.size();
+    bytes += entry.StoredName.size();
   }
   return bytes;
 }

@@ -78,9 +78,9 @@ TMishaps MishapsOf(std::string_view input, const std::vector<std::string_view>& 
   if (mishaps.FFaultyArchive < pieces.size()) {
     const std::uint64_t byte = (hash >> 16) % (pieces[mishaps.FFaultyArchive].size() + 1);
     if ((hash >> 12) % 2 == 0) {
-      mishaps.FFaults.FBadByte = byte;
+      mishaps.FFaults.BadByte = byte;
     } else {
-      mishaps.FFaults.FShrinkTo = byte;
+      mishaps.FFaults.ShrinkTo = byte;
     }
   }
   return mishaps;

@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const TMemoryFile sound(bytes);
   static_cast<void>(tarnwick::ReadFileVersion(sound));
   for (std::uint64_t read = 0; read < sound.Reads(); ++read) {
-    const TMemoryFile failing(bytes, {.FFailRead = read});
+    const TMemoryFile failing(bytes, {.FailRead = read});
     if (tarnwick::ReadFileVersion(failing) && failing.Reads() > read) {
       std::abort();  // a read failed, and yet a version came out
     }

@@ -51,13 +51,13 @@ bool ListArchive(const TFileReader& file, std::size_t size, const TZipWindows& w
     std::string previous;
     for (const TZipEntry& entry : archive) {
       ++records;
-      nameBytes += entry.FStoredName.size();
+      nameBytes += entry.StoredName.size();
       const std::string_view name =
-          DecodeZipEntryName(entry.FStoredName, entry.FFlags, entry.FVersionMadeBy, scratch);
+          DecodeZipEntryName(entry.StoredName, entry.Flags, entry.VersionMadeBy, scratch);
       CheckText(name, previous);
       previous.assign(name);
       if (listing != nullptr) {
-        listing->append(entry.FStoredName).push_back('\0');
+        listing->append(entry.StoredName).push_back('\0');
       }
     }
     if (records != archive.Count() || records * CentralRecordSize + nameBytes > size) {
@@ -89,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   for (std::uint64_t read = 0; read < sound.Reads(); ++read) {
-    const test::TMemoryFile failing(bytes, {.FFailRead = read});
+    const test::TMemoryFile failing(bytes, {.FailRead = read});
     if (ListArchive(failing, size) && failing.Reads() > read) {
       std::abort();  // a read failed, and yet the archive opened
     }
@@ -98,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A length from the input's own bytes, so the fuzzer steers it.
     const std::uint64_t shrinkTo = (std::uint64_t{data[0]} << 8 | data[size - 1]) % size;
     // Reads that stay within the new length still work, so either outcome may be right.
-    static_cast<void>(ListArchive(test::TMemoryFile(bytes, {.FShrinkTo = shrinkTo}), size));
+    static_cast<void>(ListArchive(test::TMemoryFile(bytes, {.ShrinkTo = shrinkTo}), size));
   }
   return 0;
 }

@@ -39,7 +39,7 @@ class TCorpus {
 std::vector<TZipWriterEntry> Named(std::initializer_list<std::string_view> names) {
   std::vector<TZipWriterEntry> entries;
   for (const std::string_view name : names) {
-    entries.push_back({.FName = std::string(name)});
+    entries.push_back({.Name = std::string(name)});
   }
   return entries;
 }
@@ -60,44 +60,44 @@ std::vector<std::pair<std::string, std::string>> ZipSeeds() {
   add("typical", TypicalEntries());
   add("empty-archive", {});
   add("names-of-every-kind",
-      {{.FName = "\xD0\xA2\xD0\xB5\xD0\xBA\xD1\x81\xD1\x82/a.dds", .FFlags = ZipFlagUtf8},
-       {.FName = "\x92\xa5\xaa\xe1\xe2\xe3\xe0\xeb/a.dds", .FHost = ZipHostMsDos},
-       {.FName = "\xd2\xe5\xea\xf1\xf2/cp1251.dds"},
-       {.FName = "GameMechanics\\Unit\\x.xdb"},
-       {.FName = ""},
-       {.FName = "dup.txt"},
-       {.FName = "dup.txt"},
-       {.FName = "\xff\xfe\x80/bad-utf8", .FFlags = ZipFlagUtf8},
-       {.FName = "Folder/", .FData = "data in a folder"}});
-  add("zip64-extra", {{.FName = "GameMechanics/a.xdb", .FData = "abc", .FZip64Extra = true},
-                      {.FName = "Textures/b.dds",
-                       .FExtra = std::string("\x55\x54\x05\x00\x01\x00\x00\x00\x00", 9)}});
-  add("zip64-end-record", TypicalEntries(), {.FZip64EndRecord = true});
+      {{.Name = "\xD0\xA2\xD0\xB5\xD0\xBA\xD1\x81\xD1\x82/a.dds", .Flags = ZipFlagUtf8},
+       {.Name = "\x92\xa5\xaa\xe1\xe2\xe3\xe0\xeb/a.dds", .Host = ZipHostMsDos},
+       {.Name = "\xd2\xe5\xea\xf1\xf2/cp1251.dds"},
+       {.Name = "GameMechanics\\Unit\\x.xdb"},
+       {.Name = ""},
+       {.Name = "dup.txt"},
+       {.Name = "dup.txt"},
+       {.Name = "\xff\xfe\x80/bad-utf8", .Flags = ZipFlagUtf8},
+       {.Name = "Folder/", .Data = "data in a folder"}});
+  add("zip64-extra", {{.Name = "GameMechanics/a.xdb", .Data = "abc", .Zip64Extra = true},
+                      {.Name = "Textures/b.dds",
+                       .Extra = std::string("\x55\x54\x05\x00\x01\x00\x00\x00\x00", 9)}});
+  add("zip64-end-record", TypicalEntries(), {.Zip64EndRecord = true});
   add("zip64-end-record-values", TypicalEntries(),
-      {.FZip64EndRecord = true, .FZip64Placeholders = false});
-  add("prepended-stub", TypicalEntries(), {.FPrepended = "MZ" + std::string(200, '\x90')});
+      {.Zip64EndRecord = true, .Zip64Placeholders = false});
+  add("prepended-stub", TypicalEntries(), {.Prepended = "MZ" + std::string(200, '\x90')});
   // Larger than the first read of an archive's end, so the stated offsets lie before it.
   const std::string largeStub = "MZ" + std::string(9000, '\x90');
-  add("prepended-beyond-first-read", TypicalEntries(), {.FPrepended = largeStub});
+  add("prepended-beyond-first-read", TypicalEntries(), {.Prepended = largeStub});
   add("prepended-beyond-first-read-adjusted", TypicalEntries(),
-      {.FPrepended = largeStub, .FDirectoryOffsetShift = std::int64_t(largeStub.size())});
+      {.Prepended = largeStub, .DirectoryOffsetShift = std::int64_t(largeStub.size())});
   add("prepended-and-comment-beyond-first-read", TypicalEntries(),
-      {.FPrepended = largeStub, .FComment = std::string(9000, 'c')});
+      {.Prepended = largeStub, .Comment = std::string(9000, 'c')});
   add("prepended-beyond-first-read-zip64", TypicalEntries(),
-      {.FZip64EndRecord = true, .FPrepended = largeStub});
+      {.Zip64EndRecord = true, .Prepended = largeStub});
   add("prepended-zip64", TypicalEntries(),
-      {.FZip64EndRecord = true, .FPrepended = std::string(64, '\x00')});
-  add("comment", TypicalEntries(), {.FComment = "PK\x05\x06 a comment that looks like a record"});
-  add("truncated-directory", TypicalEntries(), {.FTruncateDirectoryBy = 7});
-  add("bad-record-signature", TypicalEntries(), {.FBadRecordSignature = true});
-  add("count-too-high", TypicalEntries(), {.FCountAdjustment = 1});
-  add("count-too-low", TypicalEntries(), {.FCountAdjustment = -1});
-  add("disk-count-differs", TypicalEntries(), {.FDiskCountAdjustment = 1});
-  add("offset-past-end", TypicalEntries(), {.FDirectoryOffsetShift = 1 << 20});
-  add("offset-shifted", TypicalEntries(), {.FDirectoryOffsetShift = 3});
-  add("size-too-small", TypicalEntries(), {.FDirectorySizeShift = -1});
-  add("size-huge", TypicalEntries(), {.FZip64EndRecord = true, .FDirectorySizeShift = 1LL << 40});
-  add("spanned", TypicalEntries(), {.FDiskNumber = 1});
+      {.Zip64EndRecord = true, .Prepended = std::string(64, '\x00')});
+  add("comment", TypicalEntries(), {.Comment = "PK\x05\x06 a comment that looks like a record"});
+  add("truncated-directory", TypicalEntries(), {.TruncateDirectoryBy = 7});
+  add("bad-record-signature", TypicalEntries(), {.BadRecordSignature = true});
+  add("count-too-high", TypicalEntries(), {.CountAdjustment = 1});
+  add("count-too-low", TypicalEntries(), {.CountAdjustment = -1});
+  add("disk-count-differs", TypicalEntries(), {.DiskCountAdjustment = 1});
+  add("offset-past-end", TypicalEntries(), {.DirectoryOffsetShift = 1 << 20});
+  add("offset-shifted", TypicalEntries(), {.DirectoryOffsetShift = 3});
+  add("size-too-small", TypicalEntries(), {.DirectorySizeShift = -1});
+  add("size-huge", TypicalEntries(), {.Zip64EndRecord = true, .DirectorySizeShift = 1LL << 40});
+  add("spanned", TypicalEntries(), {.DiskNumber = 1});
   seeds.emplace_back("zero-length", "");
   seeds.emplace_back("not-an-archive", "Notes left by a player.\n");
   return seeds;
@@ -116,36 +116,36 @@ void WritePeSeeds(const fs::path& root) {
     corpus.Add(name, MakePe(options));
   };
   add("pe32", {});
-  add("pe32-plus", {.FPe32Plus = true});
+  add("pe32-plus", {.Pe32Plus = true});
   add("several-entries-and-languages",
-      {.FVersions = {{.FId = 2, .FLanguages = {{.FFileVersion = {2, 0, 0, 0}}}},
-                     {.FId = 1,
-                      .FLanguages = {{.FLanguage = 0x0419, .FFileVersion = {1, 3, 0, 2}},
-                                     {.FLanguage = 0x0409}}}}});
-  add("named-entry", {.FVersions = {{.FName = "VERSION"}}});
-  add("named-type", {.FVersionTypeName = "VERSION"});
-  add("other-type", {.FVersionType = 3});
-  add("value-length-50", {.FVersions = {{.FLanguages = {{.FValueLength = 50}}}}});
-  add("long-key", {.FVersions = {{.FLanguages = {{.FKey = std::string(300, 'K')}}}}});
-  add("no-resource-section", {.FResourceSection = false});
-  add("two-data-directories", {.FDataDirectoryCount = 2});
+      {.Versions = {{.Id = 2, .Languages = {{.FileVersion = {2, 0, 0, 0}}}},
+                    {.Id = 1,
+                     .Languages = {{.Language = 0x0419, .FileVersion = {1, 3, 0, 2}},
+                                   {.Language = 0x0409}}}}});
+  add("named-entry", {.Versions = {{.Name = "VERSION"}}});
+  add("named-type", {.VersionTypeName = "VERSION"});
+  add("other-type", {.VersionType = 3});
+  add("value-length-50", {.Versions = {{.Languages = {{.ValueLength = 50}}}}});
+  add("long-key", {.Versions = {{.Languages = {{.Key = std::string(300, 'K')}}}}});
+  add("no-resource-section", {.ResourceSection = false});
+  add("two-data-directories", {.DataDirectoryCount = 2});
   int index = 0;
   for (const TPeLink link : {TPeLink::plRoot, TPeLink::plItself, TPeLink::plOutsideFile}) {
     const std::string suffix = std::to_string(++index);
-    add("type-link-" + suffix, {.FTypeLink = link});
-    add("name-link-" + suffix, {.FVersions = {{.FLink = link}}});
-    add("language-link-" + suffix, {.FVersions = {{.FLanguages = {{.FLink = link}}}}});
+    add("type-link-" + suffix, {.TypeLink = link});
+    add("name-link-" + suffix, {.Versions = {{.Link = link}}});
+    add("language-link-" + suffix, {.Versions = {{.Languages = {{.Link = link}}}}});
   }
-  add("block-as-name-data", {.FVersions = {{.FAsData = true}}});
-  add("data-rva-shifted", {.FVersions = {{.FLanguages = {{.FDataRvaShift = 0x10000}}}}});
-  add("data-size-shifted", {.FVersions = {{.FLanguages = {{.FDataSizeShift = 0x7fffffff}}}}});
-  add("block-length-shifted", {.FVersions = {{.FLanguages = {{.FLengthShift = -40}}}}});
-  add("raw-size-shifted", {.FResourceRawSizeShift = 0x100000});
+  add("block-as-name-data", {.Versions = {{.AsData = true}}});
+  add("data-rva-shifted", {.Versions = {{.Languages = {{.DataRvaShift = 0x10000}}}}});
+  add("data-size-shifted", {.Versions = {{.Languages = {{.DataSizeShift = 0x7fffffff}}}}});
+  add("block-length-shifted", {.Versions = {{.Languages = {{.LengthShift = -40}}}}});
+  add("raw-size-shifted", {.ResourceRawSizeShift = 0x100000});
   index = 0;
   for (const TPeCut cut :
        {TPeCut::pcDosHeader, TPeCut::pcPeHeader, TPeCut::pcOptionalHeader, TPeCut::pcSectionTable,
         TPeCut::pcResourceTree, TPeCut::pcVersionBlock}) {
-    add("cut-" + std::to_string(++index), {.FCut = cut});
+    add("cut-" + std::to_string(++index), {.Cut = cut});
   }
 }
 
@@ -258,22 +258,22 @@ void WriteCheckRunSeeds(const fs::path& root) {
   const std::string lastTouching = MakeZip({"MyMod/a", "MyMod/b", "Maps/c", "TEXTURES\\d.dds"});
   const std::string mapsOnly = MakeZip({"Maps/Island/map.xdb", "Maps/Island/"});
   const std::string msDos =
-      MakeZip({{.FName = "\x92\xa5\xaa\xe1\xe2\xe3\xe0\xeb/a.dds", .FHost = ZipHostMsDos}},
-              {.FZip64EndRecord = true, .FPrepended = "MZ"});
+      MakeZip({{.Name = "\x92\xa5\xaa\xe1\xe2\xe3\xe0\xeb/a.dds", .Host = ZipHostMsDos}},
+              {.Zip64EndRecord = true, .Prepended = "MZ"});
   const std::string names =
       "readme.txt\nGameMechanics/\n  Textures \t/\nMaps/\n"
       "\xd0\x98\xd0\xb3\xd1\x80\xd0\xb0.PAK\nbroken.vxm\n\xff\xfe.vxu\n";
   corpus.Add("typical", Pieces({stock, texts, touching, lastTouching, mapsOnly, mapsOnly,
                                 MakeZip({"Campaigns/Saga/c.xdb"}), names}));
   corpus.Add("zip64-and-code-pages",
-             Pieces({MakeZip(TypicalEntries(), {.FZip64EndRecord = true}), msDos, msDos, msDos}));
-  corpus.Add("broken-stock", Pieces({MakeZip(TypicalEntries(), {.FBadRecordSignature = true}),
-                                     texts, "not an archive", touching}));
+             Pieces({MakeZip(TypicalEntries(), {.Zip64EndRecord = true}), msDos, msDos, msDos}));
+  corpus.Add("broken-stock", Pieces({MakeZip(TypicalEntries(), {.BadRecordSignature = true}), texts,
+                                     "not an archive", touching}));
   corpus.Add("stock-only", Pieces({stock}));
   const std::string largeStub = "MZ" + std::string(9000, '\x90');
-  const std::string extractor = MakeZip(TypicalEntries(), {.FPrepended = largeStub});
+  const std::string extractor = MakeZip(TypicalEntries(), {.Prepended = largeStub});
   corpus.Add("self-extractors", Pieces({extractor, texts, extractor, extractor,
-                                        MakeZip(Named({"Maps/a"}), {.FPrepended = largeStub})}));
+                                        MakeZip(Named({"Maps/a"}), {.Prepended = largeStub})}));
   corpus.Add("names-only", Pieces({"", "", "", "", "", "", "", names}));
 }
 

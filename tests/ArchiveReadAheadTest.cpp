@@ -353,9 +353,9 @@ TEST(ArchiveReadAhead, BytesReadAheadOfTheCheckStayUnderTheBound) {
             [&](const TModChecker& checker) { peak = checker.ReadAhead()->PeakBytesAhead(); });
   EXPECT_EQ(parallel.FLines, sequential.FLines);
   EXPECT_GT(judged, 40u);
-  EXPECT_LE(mostAhead, TightLimits.FMaxBytesAhead);
+  EXPECT_LE(mostAhead, TightLimits.MaxBytesAhead);
   EXPECT_GT(peak, 0u);
-  EXPECT_LE(peak, TightLimits.FMaxBytesAhead);
+  EXPECT_LE(peak, TightLimits.MaxBytesAhead);
 }
 
 // A stock archive with a directory of several MiB is read in parts side by side where large
@@ -364,7 +364,7 @@ TEST(ArchiveReadAhead, LargeDirectoryIsReadInPartsSideBySideWhereReadsWait) {
   TTempFolder game;
   std::vector<TZipWriterEntry> entries(25000);
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    entries[i].FName = "GameMechanics/Unit/" + std::string(60, 'u') + std::to_string(i);
+    entries[i].Name = "GameMechanics/Unit/" + std::string(60, 'u') + std::to_string(i);
   }
   game.WriteFile("data/data.pak", MakeZip(entries));
   game.WriteFile("UserMODs/mod.pak", Zip({"GameMechanics/x.xdb"}));

@@ -128,8 +128,8 @@ TEST(CheckProgram, NamesThatAreNotUtf8AreWrittenRaw) {
   game.WriteFile("data/data.pak", MakeZip({"GameMechanics/a"}));
   game.WriteFile("UserMODs/caf\xe9.txt");
   const TProgramResult result = RunCheckProgram({game.Path()});
-  EXPECT_EQ(result.FStatus, 0);
-  EXPECT_NE(result.FOut.find("[???]  " + game.Path() + "/UserMODs/caf\xe9.txt\n"),
+  EXPECT_EQ(result.Status, 0);
+  EXPECT_NE(result.Out.find("[???]  " + game.Path() + "/UserMODs/caf\xe9.txt\n"),
             std::string::npos);
 }
 
@@ -137,8 +137,8 @@ TEST(CheckProgram, NamesThatAreNotUtf8AreWrittenRaw) {
 TEST(CheckProgram, AFullOutputExitsTwo) {
   for (const char* argument : {"--help", "--version", TARNWICK_SAMPLE_INSTALL}) {
     const TProgramResult result = RunCheckProgram({argument}, {}, "/dev/full");
-    EXPECT_EQ(result.FStatus, 2) << argument;
-    EXPECT_NE(result.FErr.find("cannot write"), std::string::npos) << argument;
+    EXPECT_EQ(result.Status, 2) << argument;
+    EXPECT_NE(result.Err.find("cannot write"), std::string::npos) << argument;
   }
 }
 
@@ -159,11 +159,10 @@ TEST(CheckProgram, WithoutAFolderChecksTheInstallationRecordedByWine) {
                  "#time=1d9a8e6f0a1b2c3\n"
                  "\"Path\"=\"D:\\\\Torvane\\\\bin\"\n");
   const TProgramResult result = RunCheckProgram({}, {"HOME=" + home.Path()});
-  EXPECT_EQ(result.FStatus, 1) << result.FErr;
+  EXPECT_EQ(result.Status, 1) << result.Err;
   // Where the mapped path leads through the prefix's drive link is the registry's business;
   // what matters here is that the recorded installation was found and checked.
-  EXPECT_NE(result.FOut.find("/Torvane/UserMODs/GameMechanics/\n"), std::string::npos)
-      << result.FOut;
+  EXPECT_NE(result.Out.find("/Torvane/UserMODs/GameMechanics/\n"), std::string::npos) << result.Out;
 }
 
 // An installation with one item of every kind the explanations tell apart.
@@ -178,7 +177,7 @@ class ExplainedInstallation : public ::testing::Test {
                                                  "TEXTURES/w", "texts/w"}));
     FGame.WriteFile("UserMODs/Own.pak", MakeZip({"Own/x"}));
     TZipWriterOptions spanned;
-    spanned.FDiskNumber = 1;
+    spanned.DiskNumber = 1;
     FGame.WriteFile("UserMODs/Part.pak", MakeZip({{"Textures/t"}}, spanned));
     ASSERT_EQ(mkfifo(In("UserMODs/Pipe.pak").c_str(), 0600), 0);
     FGame.WriteFile("UserMODs/readme.txt");
@@ -194,8 +193,8 @@ class ExplainedInstallation : public ::testing::Test {
 TEST_F(ExplainedInstallation, ExplainAddsOneLineAfterEachVerdictAndKeepsTheExitStatus) {
   const TProgramResult plain = RunCheckProgram({FGame.Path()});
   const TProgramResult explained = RunCheckProgram({"--explain", FGame.Path()});
-  EXPECT_EQ(plain.FStatus, 2);  // sound.pak is there but cannot be read
-  EXPECT_EQ(explained.FStatus, plain.FStatus);
+  EXPECT_EQ(plain.Status, 2);  // sound.pak is there but cannot be read
+  EXPECT_EQ(explained.Status, plain.Status);
   const std::string verdicts =
       "[???]  " + In("UserMODs/Broken.pak") +
       "\n"
@@ -228,31 +227,31 @@ TEST_F(ExplainedInstallation, ExplainAddsOneLineAfterEachVerdictAndKeepsTheExitS
       In("UserMODs/Other/") +
       "\n"
       "       папка не совпадает ни с одним стандартным именем\n";
-  EXPECT_NE(explained.FOut.find(verdicts), std::string::npos) << explained.FOut;
+  EXPECT_NE(explained.Out.find(verdicts), std::string::npos) << explained.Out;
   // Without the explanations, the report is the default one, byte for byte.
   std::string withoutExplanations;
   std::size_t at = 0;
-  while (at < explained.FOut.size()) {
-    const std::size_t end = explained.FOut.find('\n', at) + 1;
-    const std::string_view line(explained.FOut.data() + at, end - at);
+  while (at < explained.Out.size()) {
+    const std::size_t end = explained.Out.find('\n', at) + 1;
+    const std::string_view line(explained.Out.data() + at, end - at);
     if (!line.starts_with("       ")) {
       withoutExplanations += line;
     }
     at = end;
   }
-  EXPECT_EQ(withoutExplanations, plain.FOut);
+  EXPECT_EQ(withoutExplanations, plain.Out);
 }
 
 TEST_F(ExplainedInstallation, JsonIsOneDocumentWithEveryItemAndTheSameExitStatus) {
   FGame.WriteFile("UserMODs/caf\xe9 \"1\".txt");
   const TProgramResult result = RunCheckProgram({"--json", FGame.Path()});
-  EXPECT_EQ(result.FStatus, 2);  // sound.pak is there but cannot be read
-  EXPECT_EQ(result.FErr, "tarnwick-check: cannot read the stock archive " + In("data/sound.pak") +
-                             ": cannot read the archive's directory: no end of central directory "
-                             "record\n");
+  EXPECT_EQ(result.Status, 2);  // sound.pak is there but cannot be read
+  EXPECT_EQ(result.Err, "tarnwick-check: cannot read the stock archive " + In("data/sound.pak") +
+                            ": cannot read the archive's directory: no end of central directory "
+                            "record\n");
   std::string error;
-  const std::optional<std::string> canonical = CanonicalJson(result.FOut, &error);
-  ASSERT_TRUE(canonical) << result.FOut << error;
+  const std::optional<std::string> canonical = CanonicalJson(result.Out, &error);
+  ASSERT_TRUE(canonical) << result.Out << error;
   const auto stock = [this](const char* name, const std::string& rest) {
     return "{\"path\":\"" + In(std::string("data/") + name) + "\",\"entries\":" + rest + "}";
   };
@@ -301,25 +300,25 @@ TEST(CheckProgram, ADamagedEntryCountIsToldAsSuchAndJsonAlwaysCarriesTheReasons)
   TTempFolder game;
   game.WriteFile("data/data.pak", MakeZip({"GameMechanics/a"}));
   TZipWriterOptions damaged;
-  damaged.FDiskCountAdjustment = -1;
+  damaged.DiskCountAdjustment = -1;
   game.WriteFile("UserMODs/Count.pak", MakeZip({{"GameMechanics/b"}, {"Own/c"}}, damaged));
   const TProgramResult explained = RunCheckProgram({"--explain", game.Path()});
-  EXPECT_EQ(explained.FStatus, 0);
-  EXPECT_NE(explained.FOut.find("[???]  " + game.PathOf("UserMODs/Count.pak") +
-                                "\n       архив не прочитан: в записи о конце архива повреждено "
-                                "число записей\n"),
+  EXPECT_EQ(explained.Status, 0);
+  EXPECT_NE(explained.Out.find("[???]  " + game.PathOf("UserMODs/Count.pak") +
+                               "\n       архив не прочитан: в записи о конце архива повреждено "
+                               "число записей\n"),
             std::string::npos)
-      << explained.FOut;
+      << explained.Out;
   const TProgramResult json = RunCheckProgram({"--json", game.Path()});
-  EXPECT_NE(json.FOut.find("\"unreadable\": \"damaged_entry_count\""), std::string::npos)
-      << json.FOut;
+  EXPECT_NE(json.Out.find("\"unreadable\": \"damaged_entry_count\""), std::string::npos)
+      << json.Out;
   for (const std::vector<std::string>& both :
        {std::vector<std::string>{"--json", "--explain", game.Path()},
         std::vector<std::string>{"--explain", "--json", game.Path()}}) {
     const TProgramResult result = RunCheckProgram(both);
-    EXPECT_EQ(result.FStatus, json.FStatus);
-    EXPECT_EQ(result.FOut, json.FOut);
-    EXPECT_EQ(result.FErr, "");
+    EXPECT_EQ(result.Status, json.Status);
+    EXPECT_EQ(result.Out, json.Out);
+    EXPECT_EQ(result.Err, "");
   }
 }
 
@@ -331,10 +330,10 @@ TEST(CheckProgram, JsonPathsAreThePathsOnDisk) {
   game.WriteFile("usermods/Mod.pak", MakeZip({"GameMechanics/b"}));
   game.MakeFolder("usermods/ GameMechanics\t");
   const TProgramResult result = RunCheckProgram({"--json", game.Path()});
-  EXPECT_EQ(result.FStatus, 1) << result.FErr;
+  EXPECT_EQ(result.Status, 1) << result.Err;
   std::string error;
-  const std::optional<std::string> canonical = CanonicalJson(result.FOut, &error);
-  ASSERT_TRUE(canonical) << result.FOut << error;
+  const std::optional<std::string> canonical = CanonicalJson(result.Out, &error);
+  ASSERT_TRUE(canonical) << result.Out << error;
   const std::string mod = "{\"path\":\"" + game.PathOf("usermods/Mod.pak") +
                           "\",\"report_path\":\"" + game.PathOf("UserMODs/Mod.pak") + "\"";
   const std::string folder = "{\"path\":\"" + game.PathOf("usermods/ GameMechanics\\t/") +
@@ -355,34 +354,34 @@ TEST(CheckProgram, JsonPathsAreThePathsOnDisk) {
 TEST(CheckProgram, LocateSaysWhereTheInstallationIsRecordedOrWhereItLooked) {
   TTempFolder home;
   const TProgramResult nothing = RunCheckProgram({"--locate"}, {"HOME=" + home.Path()});
-  EXPECT_EQ(nothing.FStatus, 1);
-  EXPECT_TRUE(nothing.FOut.starts_with("No installation of Torvane is recorded."));
-  EXPECT_NE(nothing.FOut.find("  Wine " + home.PathOf(".wine") + ": missing\n"), std::string::npos)
-      << nothing.FOut;
+  EXPECT_EQ(nothing.Status, 1);
+  EXPECT_TRUE(nothing.Out.starts_with("No installation of Torvane is recorded."));
+  EXPECT_NE(nothing.Out.find("  Wine " + home.PathOf(".wine") + ": missing\n"), std::string::npos)
+      << nothing.Out;
 
   const std::string prefix = home.PathOf(".local/share/Steam/steamapps/compatdata/9/pfx");
   const std::string driveC = MakeWinePrefix(prefix, WineFileTypeRecord("C:\\Games\\Torvane"));
   std::filesystem::create_directories(driveC + "/Games/Torvane/bin");
   const TProgramResult found = RunCheckProgram({"--locate"}, {"HOME=" + home.Path()});
-  EXPECT_EQ(found.FStatus, 0);
-  EXPECT_EQ(found.FOut,
+  EXPECT_EQ(found.Status, 0);
+  EXPECT_EQ(found.Out,
             driveC + "/Games/Torvane\n  found in: Steam prefix " + prefix +
                 "\n  registry: HKEY_CLASSES_ROOT\\vxc_auto_file\\shell\\open\\command\n");
 
   const TProgramResult chosen =
       RunCheckProgram({"--locate"}, {"HOME=" + home.Path(), "WINEPREFIX=" + home.Path()});
-  EXPECT_EQ(chosen.FStatus, 1);
-  EXPECT_EQ(RunCheckProgram({"--locate", home.Path()}).FStatus, 2);
+  EXPECT_EQ(chosen.Status, 1);
+  EXPECT_EQ(RunCheckProgram({"--locate", home.Path()}).Status, 2);
 
   // Without GAMEDIR, a recorded folder that is gone is named as the reason, on stderr.
   std::filesystem::remove_all(driveC + "/Games/Torvane");
   const TProgramResult gone = RunCheckProgram({}, {"HOME=" + home.Path()});
-  EXPECT_EQ(gone.FStatus, 2);
-  EXPECT_EQ(gone.FOut, "");
-  EXPECT_NE(gone.FErr.find("\n  Steam " + prefix + ": records C:\\Games\\Torvane (" + driveC +
-                           "/Games/Torvane), which does not exist\n"),
+  EXPECT_EQ(gone.Status, 2);
+  EXPECT_EQ(gone.Out, "");
+  EXPECT_NE(gone.Err.find("\n  Steam " + prefix + ": records C:\\Games\\Torvane (" + driveC +
+                          "/Games/Torvane), which does not exist\n"),
             std::string::npos)
-      << gone.FErr;
+      << gone.Err;
 }
 
 // Permissions bind every user but root. Run as root, the program is run as nobody, which
@@ -399,7 +398,7 @@ class TUnprivilegedRuns {
       FWhyNot = std::string(Setpriv) + " is missing";
       return;
     }
-    FAvailable = Run({"--version"}).FStatus == 0;
+    FAvailable = Run({"--version"}).Status == 0;
     if (!FAvailable) {
       FWhyNot = std::string("nobody cannot run ") + TARNWICK_CHECK_PROGRAM;
     }
@@ -453,9 +452,9 @@ TEST(CheckProgram, AGameFolderThatCannotBeCheckedExitsTwoWithOneLineAndNoReport)
     }
     const TProgramResult result =
         test.FUnprivileged ? unprivileged.Run({test.FFolder}) : RunCheckProgram({test.FFolder});
-    EXPECT_EQ(result.FStatus, 2);
-    EXPECT_EQ(result.FOut, "");
-    EXPECT_EQ(result.FErr,
+    EXPECT_EQ(result.Status, 2);
+    EXPECT_EQ(result.Out, "");
+    EXPECT_EQ(result.Err,
               "tarnwick-check: cannot check '" + test.FFolder + "': " + test.FWhy + "\n");
   }
 }
@@ -589,30 +588,30 @@ TEST(CheckProgram, WhatTheCheckCouldNotReadEndsItWithErrors) {
     };
 
     const TProgramResult result = run({folder});
-    EXPECT_EQ(result.FStatus, test.FStatus);
-    EXPECT_EQ(result.FErr, test.FErr(checked));
+    EXPECT_EQ(result.Status, test.FStatus);
+    EXPECT_EQ(result.Err, test.FErr(checked));
     // The report is written as usual, to its closing box.
     const std::string mod = checked + "/UserMODs/Mod.pak";
-    EXPECT_NE(result.FOut.find("[???]  " + checked + "/Maps/Island.vxm\n"), std::string::npos)
-        << result.FOut;
-    EXPECT_EQ(result.FOut.find(mod) != std::string::npos, !test.FModLine.empty());
+    EXPECT_NE(result.Out.find("[???]  " + checked + "/Maps/Island.vxm\n"), std::string::npos)
+        << result.Out;
+    EXPECT_EQ(result.Out.find(mod) != std::string::npos, !test.FModLine.empty());
     if (!test.FModLine.empty()) {
-      EXPECT_NE(result.FOut.find(test.FModLine + "  " + mod + "\n"), std::string::npos);
+      EXPECT_NE(result.Out.find(test.FModLine + "  " + mod + "\n"), std::string::npos);
     }
-    EXPECT_NE(result.FOut.rfind("Проверка завершена: "), std::string::npos);
+    EXPECT_NE(result.Out.rfind("Проверка завершена: "), std::string::npos);
 
     // One outcome for each exit status, and one problem for each line on standard error.
     const TProgramResult json = run({"--json", folder});
-    EXPECT_EQ(json.FStatus, test.FStatus);
-    EXPECT_EQ(json.FErr, result.FErr);
+    EXPECT_EQ(json.Status, test.FStatus);
+    EXPECT_EQ(json.Err, result.Err);
     const char* outcome = test.FStatus == 0   ? "nothing_found"
                           : test.FStatus == 1 ? "found"
                                               : "failed";
-    EXPECT_NE(json.FOut.find(std::string("\"outcome\": \"") + outcome + "\""), std::string::npos)
-        << json.FOut;
+    EXPECT_NE(json.Out.find(std::string("\"outcome\": \"") + outcome + "\""), std::string::npos)
+        << json.Out;
     std::size_t problems = 0;
-    for (std::size_t at = json.FOut.find("\"problem\": "); at != std::string::npos;
-         at = json.FOut.find("\"problem\": ", at + 1)) {
+    for (std::size_t at = json.Out.find("\"problem\": "); at != std::string::npos;
+         at = json.Out.find("\"problem\": ", at + 1)) {
       ++problems;
     }
     const std::string err = test.FErr(checked);
@@ -632,7 +631,7 @@ TEST(CheckProgram, ControlCharactersInNamesAreEscapedOnATerminalOnly) {
   const std::string mods = game.PathOf("UserMODs") + "/";
 
   const TProgramResult piped = RunCheckProgram({game.Path()});
-  EXPECT_NE(piped.FOut.find("[???]  " + mods + sneaky + "\n"), std::string::npos);
+  EXPECT_NE(piped.Out.find("[???]  " + mods + sneaky + "\n"), std::string::npos);
 
   const TTerminal terminal;
   ASSERT_FALSE(terminal.Name().empty());
@@ -669,9 +668,9 @@ TEST(CheckProgram, LocateEscapesControlCharactersOnATerminal) {
       << shown;
   EXPECT_EQ(shown.find('\x1b'), std::string::npos) << shown;
   const TProgramResult piped = RunCheckProgram({"--locate"}, environment);
-  EXPECT_NE(piped.FOut.find("  WINEPREFIX " + prefix + ": records C:\\Games\\Tor\x1b[2J"),
+  EXPECT_NE(piped.Out.find("  WINEPREFIX " + prefix + ": records C:\\Games\\Tor\x1b[2J"),
             std::string::npos)
-      << piped.FOut;
+      << piped.Out;
 
   std::filesystem::create_directories(prefix + "/drive_c/Games/Tor\x1b[2Jvane\xc2\x9b/bin");
   const TTerminal found;
@@ -700,13 +699,13 @@ TEST(CheckProgram, AnAddressSpaceLimitChangesNothingInTheReport) {
   std::filesystem::copy(TARNWICK_SAMPLE_INSTALL, game.Path(),
                         std::filesystem::copy_options::recursive);
   const TProgramResult free = RunCheckProgram({game.Path()});
-  ASSERT_EQ(free.FStatus, 1) << free.FErr;
+  ASSERT_EQ(free.Status, 1) << free.Err;
   for (const char* limit : {"--as=41000000", "--as=100000000"}) {
     const TProgramResult limited =
         RunProgram("/usr/bin/prlimit", {limit, "--", TARNWICK_CHECK_PROGRAM, game.Path()}, {},
                    {"WINEPREFIX", "HOME"});
-    EXPECT_EQ(limited.FStatus, 1) << limit << ": " << limited.FErr;
-    EXPECT_EQ(limited.FOut, free.FOut) << limit;
+    EXPECT_EQ(limited.Status, 1) << limit << ": " << limited.Err;
+    EXPECT_EQ(limited.Out, free.Out) << limit;
   }
 }
 

@@ -25,10 +25,10 @@ TEST(CheckProgram, ReportsTheSampleInstallationAndExitsOne) {
   // On Windows the closing quote of the command line follows that separator and still ends
   // the folder.
   const TProgramResult result = RunCheckProgram({in("UserMODs/")});
-  EXPECT_EQ(result.FStatus, 1);
-  EXPECT_EQ(result.FErr, "");
+  EXPECT_EQ(result.Status, 1);
+  EXPECT_EQ(result.Err, "");
   EXPECT_EQ(
-      result.FOut,
+      result.Out,
       WithPlatformLineBreaks(
           Lines({" * Версия Torvane: Torvane - Таврелон", " * Версия exe-файла: 3.1.0.0", ""}) +
           ScanningLines(sample) +
@@ -46,11 +46,11 @@ TEST(CheckProgram, NothingFoundExitsZero) {
   game.WriteFile("data/data.pak", MakeZip({"GameMechanics/a"}));
   game.WriteFile("UserMODs/Ёлка.txt");
   const TProgramResult result = RunCheckProgram({game.Path()});
-  EXPECT_EQ(result.FStatus, 0);
+  EXPECT_EQ(result.Status, 0);
   EXPECT_NE(
-      result.FOut.find(WithPlatformLineBreaks("[???]  " + game.PathOf("UserMODs/Ёлка.txt") + "\n")),
+      result.Out.find(WithPlatformLineBreaks("[???]  " + game.PathOf("UserMODs/Ёлка.txt") + "\n")),
       std::string::npos);
-  EXPECT_TRUE(result.FOut.ends_with(WithPlatformLineBreaks(
+  EXPECT_TRUE(result.Out.ends_with(WithPlatformLineBreaks(
       " Файли/папки модифицирующие Torvane не найдены\n"
       "Проверка завершена: Файли/папки модифицирующие Torvane не найдены.\n")));
 }
@@ -60,31 +60,31 @@ TEST(CheckProgram, UsageErrorsExitTwoWithNothingOnStandardOutput) {
        std::vector<std::vector<std::string>>{{"--frobnicate"}, {"-x"}, {"one", "two"}, {}}) {
     TTempFolder home;  // no Wine prefix here, so nothing is recorded
     const TProgramResult result = RunCheckProgram(arguments, {"HOME=" + home.Path()});
-    EXPECT_EQ(result.FStatus, 2) << testing::PrintToString(arguments);
-    EXPECT_EQ(result.FOut, "") << testing::PrintToString(arguments);
-    EXPECT_NE(result.FErr, "") << testing::PrintToString(arguments);
+    EXPECT_EQ(result.Status, 2) << testing::PrintToString(arguments);
+    EXPECT_EQ(result.Out, "") << testing::PrintToString(arguments);
+    EXPECT_NE(result.Err, "") << testing::PrintToString(arguments);
   }
 }
 
 TEST(CheckProgram, HelpAndVersion) {
   const TProgramResult help = RunCheckProgram({"--help"});
-  EXPECT_EQ(help.FStatus, 0);
-  EXPECT_TRUE(help.FOut.starts_with("Usage: tarnwick-check "));
+  EXPECT_EQ(help.Status, 0);
+  EXPECT_TRUE(help.Out.starts_with("Usage: tarnwick-check "));
   for (const char* option : {"--explain", "--json", "--locate", "--help", "--version"}) {
-    EXPECT_NE(help.FOut.find(WithPlatformLineBreaks("\n  ") + option + " "), std::string::npos)
+    EXPECT_NE(help.Out.find(WithPlatformLineBreaks("\n  ") + option + " "), std::string::npos)
         << option;
   }
   const TProgramResult version = RunCheckProgram({"--version"});
-  EXPECT_EQ(version.FStatus, 0);
-  EXPECT_EQ(version.FOut, WithPlatformLineBreaks("tarnwick-check 1.0\n"));
+  EXPECT_EQ(version.Status, 0);
+  EXPECT_EQ(version.Out, WithPlatformLineBreaks("tarnwick-check 1.0\n"));
 }
 
 TEST(CheckProgram, FolderAfterDoubleDashMayLookLikeAnOption) {
   TTempFolder parent;
   parent.WriteFile("-odd/data/data.pak", MakeZip({"GameMechanics/a"}));
   const TProgramResult result = RunCheckProgram({"--", parent.PathOf("-odd")});
-  EXPECT_EQ(result.FStatus, 0);
-  EXPECT_NE(result.FOut.find(WithPlatformLineBreaks(" * Версия Torvane: Неизвестна\n")),
+  EXPECT_EQ(result.Status, 0);
+  EXPECT_NE(result.Out.find(WithPlatformLineBreaks(" * Версия Torvane: Неизвестна\n")),
             std::string::npos);
 }
 

@@ -267,15 +267,15 @@ TEST(CommandLine, AQuoteAlwaysEndsAQuotedPartAndBackslashesStay) {
 TEST_F(CheckProgramWin32, TheCommandLineIsTakenAsAPlayerTypesIt) {
   const TProgramResult quoted =
       RunProgram(TARNWICK_CHECK_PROGRAM, {FGame.Path() + "\\", "--explain"});
-  EXPECT_EQ(quoted.FStatus, 0) << quoted.FErr;
-  EXPECT_NE(quoted.FOut.find(WithPlatformLineBreaks("[???]  " + FGame.PathOf("UserMODs/Ёлка.txt") +
-                                                    "\n       ")),
+  EXPECT_EQ(quoted.Status, 0) << quoted.Err;
+  EXPECT_NE(quoted.Out.find(WithPlatformLineBreaks("[???]  " + FGame.PathOf("UserMODs/Ёлка.txt") +
+                                                   "\n       ")),
             std::string::npos);
   const TProgramResult help = RunProgram(TARNWICK_CHECK_PROGRAM, {"/?"});
-  EXPECT_EQ(help.FStatus, 0);
-  EXPECT_EQ(help.FOut.rfind("Usage: tarnwick-check", 0), 0u);
+  EXPECT_EQ(help.Status, 0);
+  EXPECT_EQ(help.Out.rfind("Usage: tarnwick-check", 0), 0u);
   const TProgramResult folder = RunProgram(TARNWICK_CHECK_PROGRAM, {"--", "/?"});
-  EXPECT_EQ(folder.FStatus, 2);  // after "--", a folder's name
+  EXPECT_EQ(folder.Status, 2);  // after "--", a folder's name
 }
 
 // Whether the console this process is attached to shows `text` anywhere on its screen.
@@ -302,8 +302,8 @@ TEST_F(CheckProgramWin32, AFileOrSpacesAroundTheFolderStillCheckTheInstallation)
                                    FGame.PathOf("UserMODs/Ёлка.txt")}) {
     SCOPED_TRACE(given);
     const TProgramResult result = RunProgram(TARNWICK_CHECK_PROGRAM, {given});
-    EXPECT_EQ(result.FStatus, 0) << result.FErr;
-    EXPECT_NE(result.FOut.find(
+    EXPECT_EQ(result.Status, 0) << result.Err;
+    EXPECT_NE(result.Out.find(
                   WithPlatformLineBreaks("[???]  " + FGame.PathOf("UserMODs/Ёлка.txt") + "\n")),
               std::string::npos);
   }

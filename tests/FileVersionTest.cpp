@@ -26,16 +26,16 @@ std::optional<TVersion> VersionOf(const std::string& bytes) {
 
 TPeVersionBlock Block(const TVersion& fileVersion, std::uint16_t language = 0x0409) {
   TPeVersionBlock block;
-  block.FLanguage = language;
-  block.FFileVersion = fileVersion;
-  block.FProductVersion = {9, 8, 7, 6};  // never what is read
+  block.Language = language;
+  block.FileVersion = fileVersion;
+  block.ProductVersion = {9, 8, 7, 6};  // never what is read
   return block;
 }
 
 TPeVersionEntry Entry(std::uint16_t id, const TVersion& fileVersion) {
   TPeVersionEntry entry;
-  entry.FId = id;
-  entry.FLanguages = {Block(fileVersion)};
+  entry.Id = id;
+  entry.Languages = {Block(fileVersion)};
   return entry;
 }
 
@@ -49,8 +49,8 @@ TEST(FileVersion, ReadsTheFileVersionInOrderFromBothFormats) {
       SCOPED_TRACE(testing::Message() << (plus ? "PE32+ " : "PE32 ") << version[0] << "."
                                       << version[1] << "." << version[2] << "." << version[3]);
       TPeOptions options;
-      options.FPe32Plus = plus;
-      options.FVersions = {Entry(1, version)};
+      options.Pe32Plus = plus;
+      options.Versions = {Entry(1, version)};
       EXPECT_EQ(VersionOf(MakePe(options)), version);
     }
   }
@@ -58,9 +58,9 @@ TEST(FileVersion, ReadsTheFileVersionInOrderFromBothFormats) {
 
 TEST(FileVersion, TakesTheEntryWithIdOneElseTheFirstAndItsFirstLanguage) {
   TPeVersionEntry named = Entry(0, {5, 0, 0, 0});
-  named.FName = "VERSION";
+  named.Name = "VERSION";
   TPeVersionEntry twoLanguages = Entry(1, {4, 0, 0, 0});
-  twoLanguages.FLanguages = {Block({4, 0, 0, 0}, 0x0419), Block({1, 0, 0, 0}, 0x0409)};
+  twoLanguages.Languages = {Block({4, 0, 0, 0}, 0x0419), Block({1, 0, 0, 0}, 0x0409)};
   struct TCase {
     const char* FName;
     std::vector<TPeVersionEntry> FEntries;
@@ -76,7 +76,7 @@ TEST(FileVersion, TakesTheEntryWithIdOneElseTheFirstAndItsFirstLanguage) {
   for (const TCase& testCase : cases) {
     SCOPED_TRACE(testCase.FName);
     TPeOptions options;
-    options.FVersions = testCase.FEntries;
+    options.Versions = testCase.FEntries;
     EXPECT_EQ(VersionOf(MakePe(options)), testCase.FExpected);
   }
 }
@@ -86,8 +86,8 @@ TEST(FileVersion, SkipsKeysOfAnyLengthToTheNextBoundary) {
   for (const char* key : {"", "A", "VS_VERSION_INF", "VS_VERSION_INFO"}) {
     SCOPED_TRACE(key);
     TPeOptions options;
-    options.FVersions = {Entry(1, {2, 4, 6, 8})};
-    options.FVersions[0].FLanguages[0].FKey = key;
+    options.Versions = {Entry(1, {2, 4, 6, 8})};
+    options.Versions[0].Languages[0].Key = key;
     EXPECT_EQ(VersionOf(MakePe(options)), (TVersion{2, 4, 6, 8}));
   }
 }
@@ -98,57 +98,56 @@ TEST(FileVersion, MalformedOrMissingStructuresGiveNoVersion) {
     std::function<void(TPeOptions&)> FBreak;
   };
   const auto block = [](TPeOptions& options) -> TPeVersionBlock& {
-    return options.FVersions[0].FLanguages[0];
+    return options.Versions[0].Languages[0];
   };
   const std::vector<TCase> cases{
-      {"value length 51", [&](TPeOptions& o) { block(o).FValueLength = 51; }},
-      {"value length 53", [&](TPeOptions& o) { block(o).FValueLength = 53; }},
-      {"value length 0", [&](TPeOptions& o) { block(o).FValueLength = 0; }},
-      {"no resource section", [](TPeOptions& o) { o.FResourceSection = false; }},
-      {"no resource directory listed", [](TPeOptions& o) { o.FDataDirectoryCount = 2; }},
-      {"no version resource", [](TPeOptions& o) { o.FVersions.clear(); }},
-      {"versions under another type", [](TPeOptions& o) { o.FVersionType = 6; }},
-      {"version type named", [](TPeOptions& o) { o.FVersionTypeName = "VERSION"; }},
-      {"no language", [](TPeOptions& o) { o.FVersions[0].FLanguages.clear(); }},
-      {"type entry outside the file", [](TPeOptions& o) { o.FTypeLink = TPeLink::plOutsideFile; }},
+      {"value length 51", [&](TPeOptions& o) { block(o).ValueLength = 51; }},
+      {"value length 53", [&](TPeOptions& o) { block(o).ValueLength = 53; }},
+      {"value length 0", [&](TPeOptions& o) { block(o).ValueLength = 0; }},
+      {"no resource section", [](TPeOptions& o) { o.ResourceSection = false; }},
+      {"no resource directory listed", [](TPeOptions& o) { o.DataDirectoryCount = 2; }},
+      {"no version resource", [](TPeOptions& o) { o.Versions.clear(); }},
+      {"versions under another type", [](TPeOptions& o) { o.VersionType = 6; }},
+      {"version type named", [](TPeOptions& o) { o.VersionTypeName = "VERSION"; }},
+      {"no language", [](TPeOptions& o) { o.Versions[0].Languages.clear(); }},
+      {"type entry outside the file", [](TPeOptions& o) { o.TypeLink = TPeLink::plOutsideFile; }},
       {"name entry outside the file",
-       [](TPeOptions& o) { o.FVersions[0].FLink = TPeLink::plOutsideFile; }},
+       [](TPeOptions& o) { o.Versions[0].Link = TPeLink::plOutsideFile; }},
       {"language entry outside the file",
-       [&](TPeOptions& o) { block(o).FLink = TPeLink::plOutsideFile; }},
-      {"type entry back to the root", [](TPeOptions& o) { o.FTypeLink = TPeLink::plRoot; }},
-      {"name entry back to the root",
-       [](TPeOptions& o) { o.FVersions[0].FLink = TPeLink::plRoot; }},
-      {"name entry to itself", [](TPeOptions& o) { o.FVersions[0].FLink = TPeLink::plItself; }},
+       [&](TPeOptions& o) { block(o).Link = TPeLink::plOutsideFile; }},
+      {"type entry back to the root", [](TPeOptions& o) { o.TypeLink = TPeLink::plRoot; }},
+      {"name entry back to the root", [](TPeOptions& o) { o.Versions[0].Link = TPeLink::plRoot; }},
+      {"name entry to itself", [](TPeOptions& o) { o.Versions[0].Link = TPeLink::plItself; }},
       {"name entry to itself, data first",
        [](TPeOptions& o) {
          // Followed blindly, the loop leads to the data entry and a version.
-         o.FVersions.insert(o.FVersions.begin(), o.FVersions[0]);
-         o.FVersions[0].FId = 2;
-         o.FVersions[0].FAsData = true;
-         o.FVersions[1].FLink = TPeLink::plItself;
+         o.Versions.insert(o.Versions.begin(), o.Versions[0]);
+         o.Versions[0].Id = 2;
+         o.Versions[0].AsData = true;
+         o.Versions[1].Link = TPeLink::plItself;
        }},
-      {"language entry to itself", [&](TPeOptions& o) { block(o).FLink = TPeLink::plItself; }},
-      {"data entry for a name", [](TPeOptions& o) { o.FVersions[0].FAsData = true; }},
-      {"data outside the file", [&](TPeOptions& o) { block(o).FDataRvaShift = 0x10'0000; }},
-      {"data in no section", [&](TPeOptions& o) { block(o).FDataRvaShift = 0x7000'0000; }},
-      {"data size past the section", [&](TPeOptions& o) { block(o).FDataSizeShift = 0x1000; }},
-      {"block longer than the data", [&](TPeOptions& o) { block(o).FLengthShift = 1; }},
-      {"block ends inside its value", [&](TPeOptions& o) { block(o).FLengthShift = -100; }},
-      {"block ends inside its key", [&](TPeOptions& o) { block(o).FLengthShift = -140; }},
-      {"section past the end of the file", [](TPeOptions& o) { o.FResourceRawSizeShift = 0x1000; }},
-      {"cut in the DOS header", [](TPeOptions& o) { o.FCut = TPeCut::pcDosHeader; }},
-      {"cut in the PE header", [](TPeOptions& o) { o.FCut = TPeCut::pcPeHeader; }},
-      {"cut in the optional header", [](TPeOptions& o) { o.FCut = TPeCut::pcOptionalHeader; }},
-      {"cut in the section table", [](TPeOptions& o) { o.FCut = TPeCut::pcSectionTable; }},
-      {"cut in the resource tree", [](TPeOptions& o) { o.FCut = TPeCut::pcResourceTree; }},
-      {"cut in the version block", [](TPeOptions& o) { o.FCut = TPeCut::pcVersionBlock; }},
+      {"language entry to itself", [&](TPeOptions& o) { block(o).Link = TPeLink::plItself; }},
+      {"data entry for a name", [](TPeOptions& o) { o.Versions[0].AsData = true; }},
+      {"data outside the file", [&](TPeOptions& o) { block(o).DataRvaShift = 0x10'0000; }},
+      {"data in no section", [&](TPeOptions& o) { block(o).DataRvaShift = 0x7000'0000; }},
+      {"data size past the section", [&](TPeOptions& o) { block(o).DataSizeShift = 0x1000; }},
+      {"block longer than the data", [&](TPeOptions& o) { block(o).LengthShift = 1; }},
+      {"block ends inside its value", [&](TPeOptions& o) { block(o).LengthShift = -100; }},
+      {"block ends inside its key", [&](TPeOptions& o) { block(o).LengthShift = -140; }},
+      {"section past the end of the file", [](TPeOptions& o) { o.ResourceRawSizeShift = 0x1000; }},
+      {"cut in the DOS header", [](TPeOptions& o) { o.Cut = TPeCut::pcDosHeader; }},
+      {"cut in the PE header", [](TPeOptions& o) { o.Cut = TPeCut::pcPeHeader; }},
+      {"cut in the optional header", [](TPeOptions& o) { o.Cut = TPeCut::pcOptionalHeader; }},
+      {"cut in the section table", [](TPeOptions& o) { o.Cut = TPeCut::pcSectionTable; }},
+      {"cut in the resource tree", [](TPeOptions& o) { o.Cut = TPeCut::pcResourceTree; }},
+      {"cut in the version block", [](TPeOptions& o) { o.Cut = TPeCut::pcVersionBlock; }},
   };
   for (const bool plus : {false, true}) {
     for (const TCase& testCase : cases) {
       SCOPED_TRACE(testing::Message() << (plus ? "PE32+: " : "PE32: ") << testCase.FName);
       TPeOptions options;
-      options.FPe32Plus = plus;
-      options.FVersions = {Entry(1, {1, 3, 0, 2})};
+      options.Pe32Plus = plus;
+      options.Versions = {Entry(1, {1, 3, 0, 2})};
       ASSERT_TRUE(VersionOf(MakePe(options)));  // the same file unbroken has a version
       testCase.FBreak(options);
       EXPECT_EQ(VersionOf(MakePe(options)), std::nullopt);
@@ -197,7 +196,7 @@ TEST(FileVersion, EveryTruncationGivesNoVersion) {
   // The file is cut shorter step by step in place (cheaper than writing a new file each time).
   for (const bool plus : {false, true}) {
     TPeOptions options;
-    options.FPe32Plus = plus;
+    options.Pe32Plus = plus;
     const std::string whole = MakePe(options);
     const TTempFolder folder;
     const std::string path = folder.WriteFile("VX_Game.exe", whole);
@@ -225,8 +224,8 @@ TEST(FileVersion, ACorruptedByteNeverInventsAVersion) {
   constexpr std::string_view FixedSignature("\xbd\x04\xef\xfe", 4);
   for (const bool plus : {false, true}) {
     TPeOptions options;
-    options.FPe32Plus = plus;
-    options.FVersions = {Entry(2, {2, 0, 0, 0}), Entry(1, {1, 3, 0, 2})};
+    options.Pe32Plus = plus;
+    options.Versions = {Entry(2, {2, 0, 0, 0}), Entry(1, {1, 3, 0, 2})};
     const std::string whole = MakePe(options);
     const TTempFolder folder;
     const std::string path = folder.WriteFile("VX_Game.exe", whole);

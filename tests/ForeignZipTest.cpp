@@ -75,7 +75,7 @@ std::vector<std::string> OurNames(const std::string& path) {
   std::string scratch;
   for (const TZipEntry& entry : TZipDirectory(path)) {
     std::string name(
-        DecodeZipEntryName(entry.FStoredName, entry.FFlags, entry.FVersionMadeBy, scratch));
+        DecodeZipEntryName(entry.StoredName, entry.Flags, entry.VersionMadeBy, scratch));
     if (name.ends_with('/')) {
       name.pop_back();
     }
@@ -191,12 +191,12 @@ TEST(ForeignZip, ListsEntriesWhicheverWayTheirZip64ExtraIsFilled) {
     TZipWriterOptions FOptions;
   };
   const std::vector<TCase> cases = {
-      {"placeholders, values in the ZIP64 field", true, {}, {.FComment = "a comment"}},
-      {"real sizes beside the ZIP64 field", false, realSizesBeside, {.FComment = "a comment"}},
+      {"placeholders, values in the ZIP64 field", true, {}, {.Comment = "a comment"}},
+      {"real sizes beside the ZIP64 field", false, realSizesBeside, {.Comment = "a comment"}},
       {"real sizes beside the ZIP64 field, ZIP64 end record",
        false,
        realSizesBeside,
-       {.FZip64EndRecord = true, .FComment = "a comment"}},
+       {.Zip64EndRecord = true, .Comment = "a comment"}},
   };
   const std::vector<std::string> names = {"Данные/", "Данные/файл.txt", "Данные/Ёлка/ещё.xdb",
                                           "readme.txt"};
@@ -207,11 +207,11 @@ TEST(ForeignZip, ListsEntriesWhicheverWayTheirZip64ExtraIsFilled) {
     std::vector<std::string> expected;
     for (const std::string& name : names) {
       const bool isFolder = name.ends_with('/');
-      entries.push_back({.FName = name,
-                         .FData = isFolder ? "" : "data",
-                         .FFlags = ZipFlagUtf8,
-                         .FZip64Extra = zipCase.FPlaceholders,
-                         .FExtra = isFolder ? std::string() : zipCase.FExtra});
+      entries.push_back({.Name = name,
+                         .Data = isFolder ? "" : "data",
+                         .Flags = ZipFlagUtf8,
+                         .Zip64Extra = zipCase.FPlaceholders,
+                         .Extra = isFolder ? std::string() : zipCase.FExtra});
       expected.push_back(isFolder ? name.substr(0, name.size() - 1) : name);
     }
     const std::string archive = folder.PathOf("archive.zip");

@@ -95,10 +95,10 @@ TEST(CaseOnDisk, EachScannedFolderIsLookedUpOnceAndItsItemsOpenedDirectly) {
   // ... from one lookup of each folder (data for the reference build, then the four scanned),
   // one listing of each that is there, and every archive opened by its listed name: only the
   // six stock names and the two stock archives met in the scan are looked up.
-  EXPECT_EQ(files.Counts().FOpenFolder, 5);
-  EXPECT_EQ(files.Counts().FList, 3);
-  EXPECT_EQ(files.Counts().FFind, 6 + 2);
-  EXPECT_EQ(files.Counts().FOpenFile, 2 + 1 + 30 + 1);
+  EXPECT_EQ(files.Counts().OpenFolder, 5);
+  EXPECT_EQ(files.Counts().List, 3);
+  EXPECT_EQ(files.Counts().Find, 6 + 2);
+  EXPECT_EQ(files.Counts().OpenFile, 2 + 1 + 30 + 1);
 }
 
 TEST(UnreadableFiles, ArchivesThatShrinkOrFailWhileReadCountAsUnreadable) {

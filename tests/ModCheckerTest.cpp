@@ -110,9 +110,9 @@ TEST(ReferenceSet, EntryNamesAreDecodedBeforeComparison) {
   const std::string cp866Sounds = "\x87\xa2\xe3\xaa\xa8/a";
   // "Тексты/b" stored as Windows-1251 by a non-DOS host without the UTF-8 flag.
   const std::string cp1251Texts = "\xd2\xe5\xea\xf1\xf2\xfb/b";
-  game.WriteFile("data/data.pak", MakeZip({{.FName = cp866Sounds, .FHost = ZipHostMsDos},
-                                           {.FName = cp1251Texts, .FHost = ZipHostUnix},
-                                           {.FName = "Эффекты/c", .FFlags = ZipFlagUtf8}}));
+  game.WriteFile("data/data.pak", MakeZip({{.Name = cp866Sounds, .Host = ZipHostMsDos},
+                                           {.Name = cp1251Texts, .Host = ZipHostUnix},
+                                           {.Name = "Эффекты/c", .Flags = ZipFlagUtf8}}));
   TModChecker checker;
   checker.BuildReferenceSet(game.PathOf("data"));
   EXPECT_TRUE(checker.IsReferenceName("ЗВУКИ\\x"));
@@ -156,8 +156,7 @@ TEST_F(Inspection, JudgesAddOnsByTheTopLevelNamesOfTheirEntries) {
       {"zero-length file", "", false},
       {"not a ZIP archive", "PK\x03\x04 but nothing else", false},
       {"broken directory with a matching name",
-       MakeZip({{.FName = "GameMechanics/x"}, {.FName = "b"}}, {.FBadRecordSignature = true}),
-       false},
+       MakeZip({{.Name = "GameMechanics/x"}, {.Name = "b"}}, {.BadRecordSignature = true}), false},
       {"empty name", MakeZip({""}), false},
   };
   for (const TCase& c : cases) {

@@ -137,7 +137,7 @@ struct TReadPath {
     const bool uncachedOpened =
         FCache == TCache::cNone || FCache == TCache::cFirstOnly ||
         (FCache == TCache::cAllBut && std::filesystem::exists(InFolder(game, FAllBut)));
-    return FReadAhead && FLimits.FThreads > 0 &&
+    return FReadAhead && FLimits.Threads > 0 &&
            (FStart == TArchiveReadAhead::TStart::stAtOnce || uncachedOpened);
   }
 };
@@ -177,13 +177,13 @@ const std::string Stub = "MZ" + std::string(9000, '\x90');
 std::vector<TZipWriterEntry> Entries(std::initializer_list<const char*> names) {
   std::vector<TZipWriterEntry> entries;
   for (const char* name : names) {
-    entries.push_back({.FName = name});
+    entries.push_back({.Name = name});
   }
   return entries;
 }
 
 std::string SelfExtractor(std::initializer_list<const char*> names) {
-  return MakeZip(Entries(names), {.FPrepended = Stub});
+  return MakeZip(Entries(names), {.Prepended = Stub});
 }
 
 // A directory of several MiB, read in parts by the helpers, or (smaller) one beyond an
@@ -192,7 +192,7 @@ std::string LargeArchive(const char* top, std::size_t count,
                          const TZipWriterOptions& options = {}) {
   std::vector<TZipWriterEntry> entries(count);
   for (std::size_t i = 0; i < count; ++i) {
-    entries[i].FName = std::string(top) + "/Unit/" + std::string(60, 'u') + std::to_string(i);
+    entries[i].Name = std::string(top) + "/Unit/" + std::string(60, 'u') + std::to_string(i);
   }
   return MakeZip(entries, options);
 }
@@ -233,8 +233,8 @@ std::vector<TInstallation> Installations() {
          game.WriteFile("UserMODs/J.pak", SelfExtractor({"MyMaps/x.xdb"}));
          game.WriteFile("UserMODs/K.pak",
                         MakeZip(Entries({"Text/x.txt"}),
-                                {.FPrepended = Stub,
-                                 .FDirectoryOffsetShift = static_cast<std::int64_t>(Stub.size())}));
+                                {.Prepended = Stub,
+                                 .DirectoryOffsetShift = static_cast<std::int64_t>(Stub.size())}));
        }},
       {"letter case and listing order",
        [](const TTempFolder& game) {
@@ -254,11 +254,11 @@ std::vector<TInstallation> Installations() {
          game.WriteFile("data/data.pak", LargeArchive("GameMechanics", 30000));
          game.WriteFile("UserMODs/Huge.pak", LargeArchive("Textures", 30000));
          game.WriteFile("UserMODs/Zip64.pak",
-                        MakeZip(Entries({"Sounds/a.ogg"}), {.FZip64EndRecord = true}));
+                        MakeZip(Entries({"Sounds/a.ogg"}), {.Zip64EndRecord = true}));
          game.WriteFile("UserMODs/Comment.pak",
-                        MakeZip(Entries({"UI/a"}), {.FComment = std::string(20000, 'c')}));
+                        MakeZip(Entries({"UI/a"}), {.Comment = std::string(20000, 'c')}));
          game.WriteFile("UserMODs/Truncated.pak",
-                        MakeZip(Entries({"UI/a"}), {.FTruncateDirectoryBy = 10}));
+                        MakeZip(Entries({"UI/a"}), {.TruncateDirectoryBy = 10}));
          game.WriteFile("UserMODs/Empty.pak", "");
          game.WriteFile("UserMODs/NoEntries.pak", MakeZip({}));
          game.WriteFile("UserMODs/Text.pak", "not an archive at all");
@@ -270,18 +270,17 @@ std::vector<TInstallation> Installations() {
          StockArchives(game, false);
          // Its stock names are not learnt, though its first records are sound.
          game.WriteFile("data/sound.pak",
-                        LargeArchive("Sounds", 3000, {.FBadRecordSignature = true}));
-         game.WriteFile("data/soundsfx.pak",
-                        LargeArchive("SoundFX", 3000, {.FCountAdjustment = 1}));
+                        LargeArchive("Sounds", 3000, {.BadRecordSignature = true}));
+         game.WriteFile("data/soundsfx.pak", LargeArchive("SoundFX", 3000, {.CountAdjustment = 1}));
          game.WriteFile("UserMODs/Sounds.pak", MakeZip({"Sounds/x.ogg"}));
          game.WriteFile("UserMODs/SoundFX.pak", MakeZip({"soundfx/x.wav"}));
          // Each touches a stock name in its first record, and cannot be read to its end.
          game.WriteFile("UserMODs/LateSignature.pak",
-                        LargeArchive("Textures", 3000, {.FBadRecordSignature = true}));
+                        LargeArchive("Textures", 3000, {.BadRecordSignature = true}));
          game.WriteFile("UserMODs/LateCount.pak",
-                        LargeArchive("UI", 3000, {.FCountAdjustment = -1}));
+                        LargeArchive("UI", 3000, {.CountAdjustment = -1}));
          game.WriteFile("UserMODs/LateEnd.pak",
-                        LargeArchive("GameMechanics", 3000, {.FDirectorySizeShift = -1}));
+                        LargeArchive("GameMechanics", 3000, {.DirectorySizeShift = -1}));
          game.WriteFile("Maps/Sound.vxm", LargeArchive("Text", 3000));
        }},
       {"a stock archive unreadable",

@@ -23,7 +23,7 @@ using test::TZipWriterOptions;
 std::vector<TZipWriterEntry> ManyEntries(std::size_t count) {
   std::vector<TZipWriterEntry> entries(count);
   for (std::size_t i = 0; i < count; ++i) {
-    entries[i].FName = "t/" + std::to_string(i);
+    entries[i].Name = "t/" + std::to_string(i);
   }
   return entries;
 }
@@ -31,7 +31,7 @@ std::vector<TZipWriterEntry> ManyEntries(std::size_t count) {
 std::vector<TZipWriterEntry> Named(std::initializer_list<const char*> names) {
   std::vector<TZipWriterEntry> entries;
   for (const char* name : names) {
-    entries.push_back({.FName = name});
+    entries.push_back({.Name = name});
   }
   return entries;
 }
@@ -43,11 +43,11 @@ void ExpectListing(TZipDirectory zip, const std::vector<TZipWriterEntry>& entrie
     ASSERT_LT(i, entries.size());
     const TZipWriterEntry& written = entries[i];
     const auto madeBy =
-        static_cast<std::uint16_t>(written.FHost << 8 | (written.FZip64Extra ? 45 : 20));
-    if (entry.FStoredName != written.FName || entry.FFlags != written.FFlags ||
-        entry.FVersionMadeBy != madeBy) {
-      ADD_FAILURE() << "entry " << i << ": " << testing::PrintToString(entry.FStoredName)
-                    << " flags " << entry.FFlags << " made by " << entry.FVersionMadeBy;
+        static_cast<std::uint16_t>(written.Host << 8 | (written.Zip64Extra ? 45 : 20));
+    if (entry.StoredName != written.Name || entry.Flags != written.Flags ||
+        entry.VersionMadeBy != madeBy) {
+      ADD_FAILURE() << "entry " << i << ": " << testing::PrintToString(entry.StoredName)
+                    << " flags " << entry.Flags << " made by " << entry.VersionMadeBy;
       return;
     }
     ++i;
@@ -88,17 +88,17 @@ std::size_t EndSignatures(std::string_view bytes) {
 
 std::vector<TGoodCase> GoodCases() {
   std::vector<TZipWriterEntry> rawNames = {
-      {.FName = "\x8f\xe0\xa8\xa2\xa5\xe2/a.txt", .FHost = test::ZipHostMsDos},
-      {.FName = "\xd0\x9f\xd1\x80\xd0\xb8/b.txt", .FFlags = test::ZipFlagUtf8},
-      {.FName = std::string("nul\0byte\xff", 9), .FFlags = 0x0008},
+      {.Name = "\x8f\xe0\xa8\xa2\xa5\xe2/a.txt", .Host = test::ZipHostMsDos},
+      {.Name = "\xd0\x9f\xd1\x80\xd0\xb8/b.txt", .Flags = test::ZipFlagUtf8},
+      {.Name = std::string("nul\0byte\xff", 9), .Flags = 0x0008},
   };
   std::vector<TZipWriterEntry> zip64Extras = Named({"Meshes/", "Meshes/a.nif", "top.txt"});
   for (TZipWriterEntry& entry : zip64Extras) {
-    entry.FZip64Extra = true;
-    entry.FData = "data";
+    entry.Zip64Extra = true;
+    entry.Data = "data";
   }
   std::vector<TZipWriterEntry> otherExtras = Named({"a/b", "c"});
-  otherExtras[0].FExtra = std::string("UT\x05\x00\x01\x00\x00\x00\x00", 9);
+  otherExtras[0].Extra = std::string("UT\x05\x00\x01\x00\x00\x00\x00", 9);
 
   // An end record quoted in the comment: complete, and describing an empty archive. Readers
   // that take the last signature they find see no entries at all.
@@ -134,46 +134,46 @@ std::vector<TGoodCase> GoodCases() {
        Named({"Textures/", "Textures/a.dds", "Textures/a.dds", "", "Maps\\m1\\map.xdb"})},
       {"raw name bytes, hosts and flags", rawNames},
       {"no entries", {}},
-      {"ZIP64 extra fields", zip64Extras, {.FZip64EndRecord = true}},
+      {"ZIP64 extra fields", zip64Extras, {.Zip64EndRecord = true}},
       {"other extra fields", otherExtras},
-      {"data prepended", Named({"a", "b/"}), {.FPrepended = stub}},
-      {"data prepended, directory beyond the file's tail", ManyEntries(3000), {.FPrepended = stub}},
+      {"data prepended", Named({"a", "b/"}), {.Prepended = stub}},
+      {"data prepended, directory beyond the file's tail", ManyEntries(3000), {.Prepended = stub}},
       // Large directories are read, and their records checked, part by part.
-      {"data prepended, directory of several parts", ManyEntries(30000), {.FPrepended = stub}},
+      {"data prepended, directory of several parts", ManyEntries(30000), {.Prepended = stub}},
       {"data prepended beyond the first read, directory within it",
        Named({"a", "b/"}),
-       {.FPrepended = largeStub},
+       {.Prepended = largeStub},
        {},
        statedBeforeTailFoundInIt},
       {"data prepended beyond the first read, directory beyond it too",
        ManyEntries(3000),
-       {.FPrepended = largeStub}},
+       {.Prepended = largeStub}},
       {"data prepended beyond the first read, comment beyond it too",
        Named({"a", "b/"}),
-       {.FPrepended = largeStub, .FComment = std::string(10000, 'c')}},
+       {.Prepended = largeStub, .Comment = std::string(10000, 'c')}},
       {"data prepended, offsets adjusted",
        Named({"a", "b/"}),
-       {.FPrepended = largeStub, .FDirectoryOffsetShift = std::int64_t(largeStub.size())}},
+       {.Prepended = largeStub, .DirectoryOffsetShift = std::int64_t(largeStub.size())}},
       {"data prepended, offsets adjusted, directory beyond the first read",
        ManyEntries(3000),
-       {.FPrepended = stub, .FDirectoryOffsetShift = std::int64_t(stub.size())}},
+       {.Prepended = stub, .DirectoryOffsetShift = std::int64_t(stub.size())}},
       {"data prepended beyond the first read of a ZIP64 archive",
        zip64Extras,
-       {.FZip64EndRecord = true, .FPrepended = largeStub},
+       {.Zip64EndRecord = true, .Prepended = largeStub},
        {},
        [=](std::string_view bytes) {
          return bytes.size() > firstRead && zip64Record(bytes) < bytes.size() - firstRead;
        }},
       {"data prepended to a ZIP64 archive",
        zip64Extras,
-       {.FZip64EndRecord = true, .FPrepended = stub}},
+       {.Zip64EndRecord = true, .Prepended = stub}},
       {"data prepended, ZIP64 records without placeholders",
        Named({"a", "b"}),
-       {.FZip64EndRecord = true, .FZip64Placeholders = false, .FPrepended = stub}},
+       {.Zip64EndRecord = true, .Zip64Placeholders = false, .Prepended = stub}},
       // ZIP64 values count only where the end record holds a placeholder.
       {"ZIP64 values disagreeing with real 32-bit values",
        Named({"a", "b"}),
-       {.FZip64EndRecord = true, .FZip64Placeholders = false, .FZip64OnlyShift = 3},
+       {.Zip64EndRecord = true, .Zip64Placeholders = false, .Zip64OnlyShift = 3},
        {},
        [=](std::string_view bytes) {
          const std::size_t end = endRecord(bytes);
@@ -184,27 +184,27 @@ std::vector<TGoodCase> GoodCases() {
        }},
       {"comment holding an end record",
        Named({"a", "b"}),
-       {.FComment = "see " + fakeEnd + " for the format"},
+       {.Comment = "see " + fakeEnd + " for the format"},
        {},
        quotesEnd(0)},
-      {"bytes appended", Named({"a", "b"}), {.FComment = "c"}, "appended"},
+      {"bytes appended", Named({"a", "b"}), {.Comment = "c"}, "appended"},
       // The end record lies further back than the first, short read of the tail reaches.
       {"long comment holding an end record near its end",
        Named({"a", "b"}),
-       {.FComment = std::string(20000, 'x') + fakeEnd + "tail"},
+       {.Comment = std::string(20000, 'x') + fakeEnd + "tail"},
        {},
        [=](std::string_view bytes) {
          return quotesEnd(0)(bytes) && bytes.size() - bytes.find(EndSignature) > 16 * 1024;
        }},
       {"many bytes appended", Named({"a", "b"}), {}, std::string(10000, 'z')},
-      {"directory offset past the end", Named({"a", "b"}), {.FDirectoryOffsetShift = 1ll << 40}},
+      {"directory offset past the end", Named({"a", "b"}), {.DirectoryOffsetShift = 1ll << 40}},
       {"65,535 entries without ZIP64", ManyEntries(65535)},
       {"count cut to 16 bits without ZIP64",
        ManyEntries(65537),
        {},
        {},
        [=](std::string_view bytes) { return Le(bytes, endRecord(bytes) + 10, 2) == 1; }},
-      {"ZIP64 end record, 70,000 entries", ManyEntries(70000), {.FZip64EndRecord = true}},
+      {"ZIP64 end record, 70,000 entries", ManyEntries(70000), {.Zip64EndRecord = true}},
   };
 }
 
@@ -231,7 +231,7 @@ TEST(ZipDirectory, ListsTheSameFromATailHandedOver) {
       TZipTail given{start, TFileBytes(size)};
       std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(
                                       std::min<std::uint64_t>(start, bytes.size() - size)),
-                  size, given.FBytes.Room().begin());
+                  size, given.Bytes.Room().begin());
       return given;
     };
     for (const std::size_t size : {std::size_t{1}, std::size_t{30}, std::size_t{5000},
@@ -252,10 +252,10 @@ TEST(ZipDirectory, ListsTheSameFromATailHandedOver) {
 std::vector<TZipWriterEntry> VariedEntries() {
   std::vector<TZipWriterEntry> entries;
   for (std::size_t i = 0; i < 60; ++i) {
-    TZipWriterEntry entry{.FName = "Top" + std::to_string(i % 3) + "/" +
-                                   std::string(1 + i * 37 % 300, static_cast<char>('a' + i % 26))};
+    TZipWriterEntry entry{.Name = "Top" + std::to_string(i % 3) + "/" +
+                                  std::string(1 + i * 37 % 300, static_cast<char>('a' + i % 26))};
     if (i % 4 == 1) {
-      entry.FExtra = std::string(
+      entry.Extra = std::string(
           "\x99\x99\x04\x00"
           "abcd",
           8);
@@ -315,7 +315,7 @@ TEST(ZipDirectory, NoReadTakesMoreThanAWindow) {
   };
   std::vector<TZipWriterEntry> large(40000);
   for (std::size_t i = 0; i < large.size(); ++i) {
-    large[i].FName = "GameMechanics/Unit/" + std::string(420, 'u') + std::to_string(i);
+    large[i].Name = "GameMechanics/Unit/" + std::string(420, 'u') + std::to_string(i);
   }
   const TLargestRead file(MakeZip(large));
   ExpectListing(TZipDirectory(file), large);
@@ -340,8 +340,8 @@ std::vector<TBadCase> BadCases() {
   const auto names = Named({"a/x", "a/y", "b"});
   const auto zip = [&](TZipWriterOptions options) { return MakeZip(names, options); };
   const std::string whole = zip({});
-  const std::string commented = zip({.FComment = "abc"});
-  std::string zip64Lost = zip({.FZip64EndRecord = true});
+  const std::string commented = zip({.Comment = "abc"});
+  std::string zip64Lost = zip({.Zip64EndRecord = true});
   zip64Lost[zip64Lost.rfind("PK\x06\x06") + 3] = '\0';
   EXPECT_EQ(zip64Lost.find("PK\x06\x06"), std::string::npos);
 
@@ -356,32 +356,32 @@ std::vector<TBadCase> BadCases() {
       {"shorter than an end record", "PK\x05\x06", NoEndRecord},
       {"cut off in the end record", whole.substr(0, whole.size() - 5), NoEndRecord},
       {"comment runs past the end", commented.substr(0, commented.size() - 1), NoEndRecord},
-      {"directory truncated", zip({.FTruncateDirectoryBy = 10}), Corrupt},
-      {"bad record signature", zip({.FBadRecordSignature = true}), Corrupt},
-      {"large directory, bad last signature", MakeZip(large, {.FBadRecordSignature = true}),
+      {"directory truncated", zip({.TruncateDirectoryBy = 10}), Corrupt},
+      {"bad record signature", zip({.BadRecordSignature = true}), Corrupt},
+      {"large directory, bad last signature", MakeZip(large, {.BadRecordSignature = true}),
        Corrupt},
-      {"large directory truncated", MakeZip(large, {.FTruncateDirectoryBy = 10}), Corrupt},
-      {"varied records, bad last signature", MakeZip(varied, {.FBadRecordSignature = true}),
+      {"large directory truncated", MakeZip(large, {.TruncateDirectoryBy = 10}), Corrupt},
+      {"varied records, bad last signature", MakeZip(varied, {.BadRecordSignature = true}),
        Corrupt},
-      {"varied records, last one runs past", MakeZip(varied, {.FDirectorySizeShift = -1}), Corrupt},
-      {"varied records, count too high", MakeZip(varied, {.FCountAdjustment = 1}), Corrupt},
-      {"count too high", zip({.FCountAdjustment = 1}), Corrupt},
-      {"count too low", zip({.FCountAdjustment = -1}), Corrupt},
-      {"entries stated, empty directory", MakeZip({}, {.FCountAdjustment = 2}), Corrupt},
-      {"size too small: last record runs past", zip({.FDirectorySizeShift = -1}), Corrupt},
-      {"size too large: runs into the end record", zip({.FDirectorySizeShift = 1}), Corrupt},
+      {"varied records, last one runs past", MakeZip(varied, {.DirectorySizeShift = -1}), Corrupt},
+      {"varied records, count too high", MakeZip(varied, {.CountAdjustment = 1}), Corrupt},
+      {"count too high", zip({.CountAdjustment = 1}), Corrupt},
+      {"count too low", zip({.CountAdjustment = -1}), Corrupt},
+      {"entries stated, empty directory", MakeZip({}, {.CountAdjustment = 2}), Corrupt},
+      {"size too small: last record runs past", zip({.DirectorySizeShift = -1}), Corrupt},
+      {"size too large: runs into the end record", zip({.DirectorySizeShift = 1}), Corrupt},
       {"neither stated nor implied position",
-       zip({.FDirectoryOffsetShift = 7, .FDirectorySizeShift = -1}), Corrupt},
-      {"directory of 4 GB claimed", zip({.FDirectorySizeShift = 0xF0000000}), Corrupt},
+       zip({.DirectoryOffsetShift = 7, .DirectorySizeShift = -1}), Corrupt},
+      {"directory of 4 GB claimed", zip({.DirectorySizeShift = 0xF0000000}), Corrupt},
       {"ZIP64 directory of an exabyte claimed",
-       zip({.FZip64EndRecord = true, .FDirectorySizeShift = 1ll << 60}), Corrupt},
+       zip({.Zip64EndRecord = true, .DirectorySizeShift = 1ll << 60}), Corrupt},
       {"ZIP64 end record missing", zip64Lost, Corrupt},
-      {"ZIP64 count too high", zip({.FZip64EndRecord = true, .FCountAdjustment = 1}), Corrupt},
-      {"disk number", zip({.FDiskNumber = 1}), Spanned},
-      {"ZIP64 disk number", zip({.FZip64EndRecord = true, .FDiskNumber = 1}), Spanned},
-      {"count on this disk differs", zip({.FDiskCountAdjustment = -1}), EntryCount},
-      {"ZIP64 count on this disk differs",
-       zip({.FZip64EndRecord = true, .FDiskCountAdjustment = 1}), EntryCount},
+      {"ZIP64 count too high", zip({.Zip64EndRecord = true, .CountAdjustment = 1}), Corrupt},
+      {"disk number", zip({.DiskNumber = 1}), Spanned},
+      {"ZIP64 disk number", zip({.Zip64EndRecord = true, .DiskNumber = 1}), Spanned},
+      {"count on this disk differs", zip({.DiskCountAdjustment = -1}), EntryCount},
+      {"ZIP64 count on this disk differs", zip({.Zip64EndRecord = true, .DiskCountAdjustment = 1}),
+       EntryCount},
   };
 }
 
@@ -421,7 +421,7 @@ TEST(ZipDirectory, RefusesMalformedArchivesInAnyWindows) {
     ASSERT_NE(whole, "opened");
     for (const TZipWindows windows :
          {TZipWindows{0, 1}, TZipWindows{46, 1}, TZipWindows{100, 999}, TZipWindows{5000, 46}}) {
-      EXPECT_EQ(RefusalOf(bad.FBytes, windows), whole) << windows.FFirst << ", " << windows.FNext;
+      EXPECT_EQ(RefusalOf(bad.FBytes, windows), whole) << windows.First << ", " << windows.Next;
     }
   }
 }
@@ -532,7 +532,7 @@ std::size_t CheckedCount(const TFileReader& file) {
 TEST(ZipDirectory, FilesThatFailOrShrinkWhileReadGiveFileErrors) {
   std::vector<TZipWriterEntry> large(40000);
   for (std::size_t i = 0; i < large.size(); ++i) {
-    large[i].FName = "GameMechanics/Unit/" + std::string(420, 'u') + std::to_string(i);
+    large[i].Name = "GameMechanics/Unit/" + std::string(420, 'u') + std::to_string(i);
   }
   for (const std::string& bytes : {MakeZip({"a/b", "c"}), MakeZip(large)}) {
     SCOPED_TRACE(bytes.size());
@@ -543,10 +543,10 @@ TEST(ZipDirectory, FilesThatFailOrShrinkWhileReadGiveFileErrors) {
     for (const std::uint64_t at :
          {size - 1, size - std::min<std::uint64_t>(size, 100), size * 3 / 4}) {
       SCOPED_TRACE(at);
-      EXPECT_THROW(CheckedCount(test::TMemoryFile(bytes, {.FBadByte = at})), TFileError);
+      EXPECT_THROW(CheckedCount(test::TMemoryFile(bytes, {.BadByte = at})), TFileError);
     }
     if (size > 8192) {
-      EXPECT_THROW(CheckedCount(test::TMemoryFile(bytes, {.FShrinkTo = size / 2})), TFileError);
+      EXPECT_THROW(CheckedCount(test::TMemoryFile(bytes, {.ShrinkTo = size / 2})), TFileError);
     }
   }
 }

@@ -126,7 +126,7 @@ TArchiveReadAhead::TArchiveReadAhead(const TReadAhead::TLimits& limits, TStart s
                                      std::size_t window)
     : FLimits(limits),
       FOwnWindows{window, window},
-      FHelperWindows{std::max(limits.FMaxBytesAhead, window), window} {
+      FHelperWindows{std::max(limits.MaxBytesAhead, window), window} {
   if (start == TStart::stAtOnce) {
     Start();
   }

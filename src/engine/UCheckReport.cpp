@@ -35,9 +35,9 @@ std::string HeaderLine(std::string_view name, std::string_view value) {
 
 // Each fault with its stable identifier and its words in the report.
 struct TFaultNames {
-  TReadFault Fault;
-  std::string_view Id;
-  std::string_view Text;
+  TReadFault FFault;
+  std::string_view FId;
+  std::string_view FText;
 };
 constexpr TFaultNames FaultNames[] = {
     {TReadFault::rfNone, "", ""},
@@ -53,9 +53,9 @@ constexpr TFaultNames FaultNames[] = {
 };
 
 struct TEditionNames {
-  TGameEdition Edition;
-  std::string_view Id;
-  std::string_view Label;
+  TGameEdition FEdition;
+  std::string_view FId;
+  std::string_view FLabel;
 };
 constexpr TEditionNames EditionNames[] = {
     {TGameEdition::geUnknown, "unknown", UnknownText},
@@ -76,7 +76,7 @@ const TRow& RowOf(const TRow (&table)[Size], TValue value, TValue TRow::*field) 
 }
 
 std::string_view FaultText(TReadFault fault) {
-  return RowOf(FaultNames, fault, &TFaultNames::Fault).Text;
+  return RowOf(FaultNames, fault, &TFaultNames::FFault).FText;
 }
 
 void AppendNames(std::string& out, std::span<const std::string> names) {
@@ -120,15 +120,15 @@ void AppendExplanation(std::string& out, const TItemVerdict& item) {
 }  // namespace
 
 std::string_view EditionLabel(TGameEdition edition) {
-  return RowOf(EditionNames, edition, &TEditionNames::Edition).Label;
+  return RowOf(EditionNames, edition, &TEditionNames::FEdition).FLabel;
 }
 
 std::string_view EditionId(TGameEdition edition) {
-  return RowOf(EditionNames, edition, &TEditionNames::Edition).Id;
+  return RowOf(EditionNames, edition, &TEditionNames::FEdition).FId;
 }
 
 std::string_view ReadFaultId(TReadFault fault) {
-  return RowOf(FaultNames, fault, &TFaultNames::Fault).Id;
+  return RowOf(FaultNames, fault, &TFaultNames::FFault).FId;
 }
 
 std::string ExeVersionText(const std::optional<std::array<std::uint16_t, 4>>& version) {

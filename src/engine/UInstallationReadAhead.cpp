@@ -27,27 +27,27 @@ TInstallationReadAhead::TInstallationReadAhead(const TFileSystem& fileSystem,
   // The stock archives first, as the reference build opens them. On an empty cache they are
   // read while the folders are listed.
   TListedFolder& data = FListed.emplace_back();
-  data.FDir = dataDir;
-  data.FForReference = true;
-  data.FFolder = OpenOrTell(fileSystem, dataDir, data.FProblem);
-  if (data.FFolder) {
-    for (std::string& name : toOpen.StockArchivesIn(*data.FFolder)) {
-      FReadAhead.Expect(*data.FFolder, std::move(name));
+  data.Dir = dataDir;
+  data.ForReference = true;
+  data.Folder = OpenOrTell(fileSystem, dataDir, data.Problem);
+  if (data.Folder) {
+    for (std::string& name : toOpen.StockArchivesIn(*data.Folder)) {
+      FReadAhead.Expect(*data.Folder, std::move(name));
     }
   }
   FReadAhead.StartUnlessCached();
   for (const std::string& dir : dirs) {
     TListedFolder& listed = FListed.emplace_back();
-    listed.FDir = dir;
-    listed.FFolder = OpenOrTell(fileSystem, dir, listed.FProblem);
-    if (!listed.FFolder) {
+    listed.Dir = dir;
+    listed.Folder = OpenOrTell(fileSystem, dir, listed.Problem);
+    if (!listed.Folder) {
       continue;
     }
-    TDirFileListBuilder::Build(*listed.FFolder, &listed.FFolderNames, &listed.FFileNames,
-                               &listed.FProblem);
-    for (const std::string& fileName : listed.FFileNames) {
-      if (toOpen.OpensInScan(*listed.FFolder, dir, fileName)) {
-        FReadAhead.Expect(*listed.FFolder, fileName);
+    TDirFileListBuilder::Build(*listed.Folder, &listed.FolderNames, &listed.FileNames,
+                               &listed.Problem);
+    for (const std::string& fileName : listed.FileNames) {
+      if (toOpen.OpensInScan(*listed.Folder, dir, fileName)) {
+        FReadAhead.Expect(*listed.Folder, fileName);
       }
     }
   }
@@ -55,7 +55,7 @@ TInstallationReadAhead::TInstallationReadAhead(const TFileSystem& fileSystem,
 
 TListedFolder* TInstallationReadAhead::TakeListed(std::string_view dir, bool forReference) {
   for (TListedFolder& listed : FListed) {
-    if (listed.FDir == dir && listed.FForReference == forReference && !listed.FDir.empty()) {
+    if (listed.Dir == dir && listed.ForReference == forReference && !listed.Dir.empty()) {
       return &listed;
     }
   }

@@ -34,14 +34,14 @@ class TArchivesToOpen {
 
 // A folder opened, and listed unless it is only the data folder of the reference build.
 struct TListedFolder {
-  std::string FDir;  // as the caller gave it; empty once its listing was handed over
-  bool FForReference = false;
-  std::unique_ptr<TFolder> FFolder;  // null when it is not there or cannot be opened
-  TStringList FFolderNames;
-  TStringList FFileNames;
+  std::string Dir;  // as the caller gave it; empty once its listing was handed over
+  bool ForReference = false;
+  std::unique_ptr<TFolder> Folder;  // null when it is not there or cannot be opened
+  TStringList FolderNames;
+  TStringList FileNames;
   // Why it could not be opened, or listed to its end (the names before the break stay); empty
   // when nothing went wrong.
-  std::string FProblem;
+  std::string Problem;
 };
 
 // The folder `dir` opened through `fileSystem`: null when it is not there, and also when it

@@ -68,7 +68,7 @@ std::string_view TopLevelName(const TZipEntry& entry, bool cutAtBackslash, std::
   const auto isSeparator = [cutAtBackslash](char c) {
     return c == '/' || (cutAtBackslash && c == '\\');
   };
-  const std::string_view stored = entry.FStoredName;
+  const std::string_view stored = entry.StoredName;
   // One pass over the stored bytes: up to the first separator, noting anything beyond ASCII.
   unsigned char seen = 0;
   std::size_t end = 0;
@@ -80,7 +80,7 @@ std::string_view TopLevelName(const TZipEntry& entry, bool cutAtBackslash, std::
     return stored.substr(0, end);
   }
   const std::string_view name =
-      DecodeZipEntryName(stored, entry.FFlags, entry.FVersionMadeBy, scratch);
+      DecodeZipEntryName(stored, entry.Flags, entry.VersionMadeBy, scratch);
   return name.substr(0, static_cast<std::size_t>(
                             std::find_if(name.begin(), name.end(), isSeparator) - name.begin()));
 }
@@ -139,7 +139,7 @@ void WalkTopNames(TZipDirectory& archive, TPreviousTopName& previous, std::strin
                   TOnTopName&& onTopName) {
   const TTopNameRule& rule = previous.Rule();
   for (const TZipEntry& entry : archive) {
-    const std::string_view stored = entry.FStoredName;
+    const std::string_view stored = entry.StoredName;
     if ((stored.empty() ? rule.FSkipEmptyNames : stored.back() == '/') ||
         previous.HoldsStored(stored)) {
       continue;
@@ -254,11 +254,11 @@ void TModChecker::BuildReferenceSet(std::string_view dataDir) {
   std::string folderProblem;
   std::unique_ptr<TFolder> ownOpened;
   if (listed) {
-    folderProblem = listed->FProblem;
+    folderProblem = listed->Problem;
   } else {
     ownOpened = OpenOrTell(FFileSystem, dataDir, folderProblem);
   }
-  const TFolder* const opened = listed ? listed->FFolder.get() : ownOpened.get();
+  const TFolder* const opened = listed ? listed->Folder.get() : ownOpened.get();
   if (!folderProblem.empty()) {
     NoteFolderProblem(dataDir, folderProblem);
   }
@@ -366,10 +366,10 @@ bool TModChecker::ArchiveTouchesReference(std::string_view archivePath) const {
   }
   const TPathParts parts = SplitLastPart(archivePath);
   std::string problem;
-  const std::unique_ptr<TFolder> folder = OpenOrTell(FFileSystem, parts.FFolder, problem);
+  const std::unique_ptr<TFolder> folder = OpenOrTell(FFileSystem, parts.Folder, problem);
   const std::optional<std::string> name =
-      folder ? folder->Find(parts.FName) : std::optional<std::string>();
-  return name && InspectArchive(*folder, *name, nullptr).Touches;
+      folder ? folder->Find(parts.Name) : std::optional<std::string>();
+  return name && InspectArchive(*folder, *name, nullptr).FTouches;
 }
 
 TModChecker::TArchiveFindings TModChecker::InspectArchive(const TFolder& folder,
@@ -390,7 +390,7 @@ TModChecker::TArchiveFindings TModChecker::InspectArchive(const TFolder& folder,
       if (key == nullptr) {
         return true;
       }
-      findings.Touches = true;
+      findings.FTouches = true;
       if (touched != nullptr &&
           std::find(touched->begin(), touched->end(), key->second) == touched->end()) {
         touched->push_back(key->second);
@@ -404,7 +404,7 @@ TModChecker::TArchiveFindings TModChecker::InspectArchive(const TFolder& folder,
   } catch (const TFileError& error) {
     findings = {false, FaultOf(error)};
   }
-  if (findings.Fault != TReadFault::rfNone && touched != nullptr) {
+  if (findings.FFault != TReadFault::rfNone && touched != nullptr) {
     touched->clear();
   }
   return findings;
@@ -433,8 +433,8 @@ void TModChecker::CheckArchive(const TFolder& folder, const std::string& name,
   }
   FTouched.clear();
   const TArchiveFindings findings = InspectArchive(folder, name, FDetails ? &FTouched : nullptr);
-  Judge(path, findings.Touches ? TVerdict::vdModifies : TVerdict::vdUncertain, TItemKind::ikArchive,
-        FTouched, findings.Fault);
+  Judge(path, findings.FTouches ? TVerdict::vdModifies : TVerdict::vdUncertain,
+        TItemKind::ikArchive, FTouched, findings.FFault);
 }
 
 void TModChecker::CheckOtherFile(const std::string& path) {
@@ -459,10 +459,10 @@ void TModChecker::ScanFolder(std::string_view dir) {
   std::unique_ptr<TFolder> ownOpened;
   if (listed) {
     // Listed when the read-ahead started; a second scan of the folder lists it again.
-    folderNames = std::move(listed->FFolderNames);
-    fileNames = std::move(listed->FFileNames);
-    problem = std::move(listed->FProblem);
-    listed->FDir.clear();
+    folderNames = std::move(listed->FolderNames);
+    fileNames = std::move(listed->FileNames);
+    problem = std::move(listed->Problem);
+    listed->Dir.clear();
   } else {
     ownOpened = OpenOrTell(FFileSystem, dir, problem);
     if (ownOpened) {
@@ -470,7 +470,7 @@ void TModChecker::ScanFolder(std::string_view dir) {
       TDirFileListBuilder::Build(*ownOpened, &folderNames, &fileNames, &problem);
     }
   }
-  const TFolder* const opened = listed ? listed->FFolder.get() : ownOpened.get();
+  const TFolder* const opened = listed ? listed->Folder.get() : ownOpened.get();
   if (!problem.empty()) {
     NoteFolderProblem(dir, std::move(problem));
   }

@@ -95,8 +95,8 @@ class TModChecker final : private TArchivesToOpen {
 
   // What the reading of an archive showed.
   struct TArchiveFindings {
-    bool Touches = false;
-    TReadFault Fault = TReadFault::rfNone;
+    bool FTouches = false;
+    TReadFault FFault = TReadFault::rfNone;
   };
   struct TKeyHash {
     using is_transparent = void;

@@ -16,13 +16,13 @@ class TReadAhead::TAllowance final : public TReadAllowance {
 };
 
 TReadAhead::TReadAhead(const TLimits& limits) : FLimits(limits) {
-  if (limits.FThreads == 0) {
+  if (limits.Threads == 0) {
     throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
                             "a read-ahead without threads");
   }
   // The first helper starts the others: starting a thread takes a while on some systems
   // (0.1-0.2 ms each under a virtual machine), and the caller has its own work to go on with.
-  const std::size_t others = limits.FThreads - 1;
+  const std::size_t others = limits.Threads - 1;
   FFirstHelper = std::thread([this, others] {
     StartHelpers(others);
     Work();
@@ -81,7 +81,7 @@ void TReadAhead::TakeNext() {
   // Reads waiting for bytes may fit now, or the first of them is the oldest now.
   GrantWaiting();
   // One more read may start, when the limit on reads ahead was what held it back.
-  const std::size_t maxReadsAhead = std::max<std::size_t>(FLimits.FMaxReadsAhead, 1);
+  const std::size_t maxReadsAhead = std::max<std::size_t>(FLimits.MaxReadsAhead, 1);
   const bool wakeHelper =
       FNextToStart < FFirst + FEntries.size() && FNextToStart + 1 == FFirst + maxReadsAhead;
   lock.unlock();
@@ -101,7 +101,7 @@ std::size_t TReadAhead::ReadsWaitingForBytes() const {
 }
 
 bool TReadAhead::Fits(std::size_t sequence, std::size_t bytes) const {
-  return sequence == FFirst || bytes <= FLimits.FMaxBytesAhead - FBytesAhead;
+  return sequence == FFirst || bytes <= FLimits.MaxBytesAhead - FBytesAhead;
 }
 
 void TReadAhead::Grant(std::size_t sequence, std::size_t bytes) {
@@ -149,7 +149,7 @@ void TReadAhead::Reserve(std::size_t sequence, std::size_t bytes) {
 }
 
 void TReadAhead::Work() {
-  const std::size_t maxReadsAhead = std::max<std::size_t>(FLimits.FMaxReadsAhead, 1);
+  const std::size_t maxReadsAhead = std::max<std::size_t>(FLimits.MaxReadsAhead, 1);
   std::unique_lock lock(FMutex);
   for (;;) {
     FWorkReady.wait(lock, [&] {

@@ -39,9 +39,9 @@ class TReadAllowance {
 class TReadAhead {
  public:
   struct TLimits {
-    std::size_t FThreads;        // helper threads (none: the pool cannot start)
-    std::size_t FMaxBytesAhead;  // bytes held by reads beyond the consumer's next
-    std::size_t FMaxReadsAhead;  // reads started and not yet taken, at least one
+    std::size_t Threads;        // helper threads (none: the pool cannot start)
+    std::size_t MaxBytesAhead;  // bytes held by reads beyond the consumer's next
+    std::size_t MaxReadsAhead;  // reads started and not yet taken, at least one
   };
 
   // A read runs on a helper thread and stores what it produces where its consumer will look.

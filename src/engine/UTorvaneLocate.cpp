@@ -91,8 +91,8 @@ namespace {
 
 // The folders a registry records in both places, each place read once.
 struct TRecordedFolders {
-  std::vector<std::string> FileType;
-  std::vector<std::string> AppPath;
+  std::vector<std::string> FFileType;
+  std::vector<std::string> FAppPath;
 };
 
 TRecordedFolders RecordedFolders(const TRegistry& registry) {
@@ -102,11 +102,11 @@ TRecordedFolders RecordedFolders(const TRegistry& registry) {
 // The installation that the registry of place `place` records in `folders`, if any.
 std::optional<TFoundInstallation> FoundIn(const TRegistry& registry, const TFileSystem& fileSystem,
                                           const TRecordedFolders& folders, std::size_t place) {
-  if (std::string folder = FirstExistingFolder(registry, fileSystem, folders.FileType);
+  if (std::string folder = FirstExistingFolder(registry, fileSystem, folders.FFileType);
       !folder.empty()) {
     return TFoundInstallation{std::move(folder), place, FileTypeRecord};
   }
-  if (std::string folder = FirstExistingFolder(registry, fileSystem, folders.AppPath);
+  if (std::string folder = FirstExistingFolder(registry, fileSystem, folders.FAppPath);
       !folder.empty()) {
     return TFoundInstallation{std::move(folder), place, AppPathRecord};
   }
@@ -117,8 +117,8 @@ std::optional<TFoundInstallation> FoundIn(const TRegistry& registry, const TFile
 std::string WhyNothingIn(const TRegistry& registry, const TFileSystem& fileSystem,
                          const TRecordedFolders& recorded) {
   std::vector<std::string> reasons = registry.Problems();
-  std::vector<std::string> folders = recorded.FileType;
-  folders.insert(folders.end(), recorded.AppPath.begin(), recorded.AppPath.end());
+  std::vector<std::string> folders = recorded.FFileType;
+  folders.insert(folders.end(), recorded.FAppPath.begin(), recorded.FAppPath.end());
   std::vector<std::string> told;
   for (const std::string& folder : folders) {
     if (std::find(told.begin(), told.end(), folder) != told.end()) {
@@ -186,8 +186,8 @@ TGameEdition DetectEdition(std::string_view gameDir, const TFileSystem& fileSyst
   // Every test is made and the last success decides: an add-on's profile outranks the
   // base game's, and the second add-on's outranks the first's.
   struct TProfile {
-    const char* FileName;
-    TGameEdition Edition;
+    const char* FFileName;
+    TGameEdition FEdition;
   };
   static constexpr TProfile Profiles[] = {
       {"autoexec.cfg", TGameEdition::geBase},
@@ -196,8 +196,8 @@ TGameEdition DetectEdition(std::string_view gameDir, const TFileSystem& fileSyst
   };
   TGameEdition edition = TGameEdition::geUnknown;
   for (const TProfile& profile : Profiles) {
-    if (fileSystem.FileExists(profiles + profile.FileName)) {
-      edition = profile.Edition;
+    if (fileSystem.FileExists(profiles + profile.FFileName)) {
+      edition = profile.FEdition;
     }
   }
   return edition;

@@ -96,8 +96,8 @@ class TListingUnits {
       return static_cast<long>(codePoint);
     }
     const TSurrogatePair pair = SplitIntoSurrogates(codePoint);
-    FPendingLow = pair.FLow;
-    return pair.FHigh;
+    FPendingLow = pair.Low;
+    return pair.High;
   }
 
  private:

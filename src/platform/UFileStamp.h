@@ -11,11 +11,11 @@ namespace tarnwick {
 // between two looks no longer has the stamp it had (as far as the file system's clock can
 // tell two writes apart).
 struct TFileStamp {
-  std::uint64_t FVolume = 0;
-  std::uint64_t FFile = 0;
-  std::uint64_t FSize = 0;
-  std::int64_t FModified = 0;
-  std::int64_t FChanged = 0;
+  std::uint64_t Volume = 0;
+  std::uint64_t File = 0;
+  std::uint64_t Size = 0;
+  std::int64_t Modified = 0;
+  std::int64_t Changed = 0;
   bool operator==(const TFileStamp&) const = default;
 };
 

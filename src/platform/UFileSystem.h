@@ -38,8 +38,8 @@ std::string IncludeTrailingPathDelimiter(std::string_view path);
 // `path` cut at its last separator: the folder holding its last part ("." for a bare name;
 // a root keeps its separator) and that part (empty when the path ends with a separator).
 struct TPathParts {
-  std::string FFolder;
-  std::string FName;
+  std::string Folder;
+  std::string Name;
 };
 TPathParts SplitLastPart(std::string_view path);
 

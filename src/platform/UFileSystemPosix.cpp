@@ -252,15 +252,15 @@ int StatAnyLength(const std::string& path, struct stat& info) {
     return -1;
   }
   const TPathParts split = SplitLastPart(path);
-  const std::unique_ptr<TPosixFolder> folder = TPosixFolder::OpenOrNull(split.FFolder);
+  const std::unique_ptr<TPosixFolder> folder = TPosixFolder::OpenOrNull(split.Folder);
   if (!folder) {
     errno = ENOENT;
     return -1;
   }
-  if (split.FName.empty()) {
+  if (split.Name.empty()) {
     return fstat(folder->Descriptor(), &info);
   }
-  const std::optional<std::string> onDisk = folder->Find(split.FName);
+  const std::optional<std::string> onDisk = folder->Find(split.Name);
   if (!onDisk) {
     errno = ENOENT;
     return -1;
@@ -310,14 +310,14 @@ bool ListedAsFile(const std::string& path) {
     return false;  // a file's path never ends with a separator
   }
   const TPathParts split = SplitLastPart(path);
-  if (split.FName == "." || split.FName == "..") {
+  if (split.Name == "." || split.Name == "..") {
     return false;
   }
-  const std::unique_ptr<TPosixFolder> folder = TPosixFolder::OpenOrNull(split.FFolder);
+  const std::unique_ptr<TPosixFolder> folder = TPosixFolder::OpenOrNull(split.Folder);
   if (!folder) {
     return false;
   }
-  const std::optional<TEntryMatch> entry = FindEntry(folder->Descriptor(), split.FName);
+  const std::optional<TEntryMatch> entry = FindEntry(folder->Descriptor(), split.Name);
   // The entry's own stat has failed already: a link or an unknown kind counts as a file, as in
   // a listing.
   return entry && entry->FType != DT_DIR;

@@ -116,20 +116,20 @@ bool IsAllDigits(std::string_view text) {
 // sequence (its items in Values).
 struct TYamlNode {
   enum class TKind { ykNull, ykScalar, ykMapping, ykSequence };
-  TKind Kind = TKind::ykNull;
-  std::string Text;    // a scalar's value
-  bool Plain = false;  // a scalar written without quotes, where ~ and null mean none
-  std::vector<std::string> Keys;
-  std::vector<TYamlNode> Values;
+  TKind FKind = TKind::ykNull;
+  std::string FText;    // a scalar's value
+  bool FPlain = false;  // a scalar written without quotes, where ~ and null mean none
+  std::vector<std::string> FKeys;
+  std::vector<TYamlNode> FValues;
 
   // The value of `key` in a mapping (the last one, as a YAML loader keeps it), or nullptr.
   const TYamlNode* Find(std::string_view key) const {
-    if (Kind != TKind::ykMapping) {
+    if (FKind != TKind::ykMapping) {
       return nullptr;
     }
-    for (std::size_t i = Keys.size(); i-- > 0;) {
-      if (Keys[i] == key) {
-        return &Values[i];
+    for (std::size_t i = FKeys.size(); i-- > 0;) {
+      if (FKeys[i] == key) {
+        return &FValues[i];
       }
     }
     return nullptr;
@@ -340,37 +340,37 @@ class TYamlReader {
       Fail("a scalar that begins with a reserved character");
     }
     TYamlNode scalar;
-    scalar.Kind = TYamlNode::TKind::ykScalar;
+    scalar.FKind = TYamlNode::TKind::ykScalar;
     const bool quoted = c == '"' || c == '\'';
     if (quoted) {
-      scalar.Text = Quoted(c);
+      scalar.FText = Quoted(c);
       SkipBlanks();
     } else {
-      scalar.Plain = true;
-      scalar.Text = PlainLine(false);
+      scalar.FPlain = true;
+      scalar.FText = PlainLine(false);
     }
     if (Peek() == ':' && IsBlankOrBreak(Peek(1))) {
       if (!lineStart && place != TPlace::ypSequenceItem) {
         Fail("a mapping where none may begin");
       }
-      return BlockMapping(column, std::move(scalar.Text), depth);
+      return BlockMapping(column, std::move(scalar.FText), depth);
     }
     if (quoted) {
       ExpectLineEnd();
       NextContentLine(FAt);
     } else {
-      PlainRest(parent, scalar.Text);
+      PlainRest(parent, scalar.FText);
     }
     return scalar;
   }
 
   TYamlNode BlockMapping(TColumn column, std::string key, int depth) {
     TYamlNode node;
-    node.Kind = TYamlNode::TKind::ykMapping;
+    node.FKind = TYamlNode::TKind::ykMapping;
     for (;;) {
       ++FAt;  // the ':'
-      node.Keys.push_back(std::move(key));
-      node.Values.push_back(BlockNode(column, TPlace::ypMappingValue, depth + 1));
+      node.FKeys.push_back(std::move(key));
+      node.FValues.push_back(BlockNode(column, TPlace::ypMappingValue, depth + 1));
       if (FIndent == NoLine || FIndent < column) {
         return node;
       }
@@ -397,10 +397,10 @@ class TYamlReader {
 
   TYamlNode BlockSequence(TColumn column, int depth) {
     TYamlNode node;
-    node.Kind = TYamlNode::TKind::ykSequence;
+    node.FKind = TYamlNode::TKind::ykSequence;
     for (;;) {
       ++FAt;  // the '-'
-      node.Values.push_back(BlockNode(column, TPlace::ypSequenceItem, depth + 1));
+      node.FValues.push_back(BlockNode(column, TPlace::ypSequenceItem, depth + 1));
       // A sequence at its mapping key's indentation ends where the next key begins.
       if (FIndent == NoLine || FIndent < column || (FIndent == column && !AtSequenceEntry())) {
         return node;
@@ -485,8 +485,8 @@ class TYamlReader {
     }
     NextContentLine(any ? lastContentEnd : std::min(headerEnd, FText.size()));
     TYamlNode node;
-    node.Kind = TYamlNode::TKind::ykScalar;
-    node.Text = std::move(text);
+    node.FKind = TYamlNode::TKind::ykScalar;
+    node.FText = std::move(text);
     return node;
   }
 
@@ -774,7 +774,7 @@ class TYamlReader {
     if (c == '[' || c == '{') {
       const bool mapping = c == '{';
       const char close = mapping ? '}' : ']';
-      node.Kind = mapping ? TYamlNode::TKind::ykMapping : TYamlNode::TKind::ykSequence;
+      node.FKind = mapping ? TYamlNode::TKind::ykMapping : TYamlNode::TKind::ykSequence;
       ++FAt;
       for (;;) {
         SkipFlowSpace();
@@ -794,19 +794,19 @@ class TYamlReader {
           }
         }
         if (mapping || pair) {
-          if (key.Kind != TYamlNode::TKind::ykScalar && key.Kind != TYamlNode::TKind::ykNull) {
+          if (key.FKind != TYamlNode::TKind::ykScalar && key.FKind != TYamlNode::TKind::ykNull) {
             Fail("a mapping key that is not a scalar");
           }
           TYamlNode* target = &node;
           if (!mapping) {  // [a: b] is a sequence holding a one-pair mapping
-            TYamlNode& one = node.Values.emplace_back();
-            one.Kind = TYamlNode::TKind::ykMapping;
+            TYamlNode& one = node.FValues.emplace_back();
+            one.FKind = TYamlNode::TKind::ykMapping;
             target = &one;
           }
-          target->Keys.push_back(std::move(key.Text));
-          target->Values.push_back(std::move(value));
+          target->FKeys.push_back(std::move(key.FText));
+          target->FValues.push_back(std::move(value));
         } else {
-          node.Values.push_back(std::move(key));
+          node.FValues.push_back(std::move(key));
         }
         SkipFlowSpace();
         if (Peek() == ',') {
@@ -817,8 +817,8 @@ class TYamlReader {
       }
     }
     if (c == '"' || c == '\'') {
-      node.Kind = TYamlNode::TKind::ykScalar;
-      node.Text = Quoted(c);
+      node.FKind = TYamlNode::TKind::ykScalar;
+      node.FText = Quoted(c);
       return node;
     }
     if (c == '*') {
@@ -828,9 +828,9 @@ class TYamlReader {
     if (c == ',' || c == ']' || c == '}' || c == ':') {
       return node;  // an empty node
     }
-    node.Kind = TYamlNode::TKind::ykScalar;
-    node.Plain = true;
-    node.Text = PlainLine(true);
+    node.FKind = TYamlNode::TKind::ykScalar;
+    node.FPlain = true;
+    node.FText = PlainLine(true);
     for (;;) {
       // A plain scalar goes on over line breaks until a flow indicator or a comment.
       SkipBlanks();
@@ -850,11 +850,11 @@ class TYamlReader {
         return node;
       }
       if (breaks == 1) {
-        node.Text += ' ';
+        node.FText += ' ';
       } else {
-        node.Text.append(breaks - 1, '\n');
+        node.FText.append(breaks - 1, '\n');
       }
-      node.Text += PlainLine(true);
+      node.FText += PlainLine(true);
     }
   }
 
@@ -922,14 +922,14 @@ std::optional<std::string> LutrisGamePrefix(std::string_view yamlText) {
   const TYamlNode root = reader.ReadDocument();
   const TYamlNode* game = root.Find("game");
   const TYamlNode* prefix = game != nullptr ? game->Find("prefix") : nullptr;
-  if (prefix == nullptr || prefix->Kind != TYamlNode::TKind::ykScalar || prefix->Text.empty()) {
+  if (prefix == nullptr || prefix->FKind != TYamlNode::TKind::ykScalar || prefix->FText.empty()) {
     return std::nullopt;
   }
-  if (prefix->Plain && (prefix->Text == "~" || prefix->Text == "null" || prefix->Text == "Null" ||
-                        prefix->Text == "NULL")) {
+  if (prefix->FPlain && (prefix->FText == "~" || prefix->FText == "null" ||
+                         prefix->FText == "Null" || prefix->FText == "NULL")) {
     return std::nullopt;
   }
-  return prefix->Text;
+  return prefix->FText;
 }
 
 }  // namespace tarnwick

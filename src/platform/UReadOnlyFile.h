@@ -104,8 +104,8 @@ void ReadRestInParts(const TFileReader& file, std::uint64_t offset, std::span<un
 // Where a name is opened: a folder already open (its descriptor on POSIX systems), or, with
 // no folder, the current folder; the folder's path is used on Windows and in messages.
 struct TOpenFolderRef {
-  std::intptr_t FHandle;
-  std::string_view FPath;
+  std::intptr_t Handle;
+  std::string_view Path;
 };
 
 class TReadOnlyFile final : public TFileReader {

@@ -111,8 +111,8 @@ TReadOnlyFile::TReadOnlyFile(std::string_view path) {
     // Not there as written (the game's files are named without regard to letter case), or
     // too long to name at once: through its folder, found part by part.
     const TPathParts parts = SplitLastPart(text);
-    if (const std::unique_ptr<TPosixFolder> folder = TPosixFolder::OpenOrNull(parts.FFolder)) {
-      if (const std::optional<std::string> onDisk = folder->Find(parts.FName)) {
+    if (const std::unique_ptr<TPosixFolder> folder = TPosixFolder::OpenOrNull(parts.Folder)) {
+      if (const std::optional<std::string> onDisk = folder->Find(parts.Name)) {
         opened = OpenRegularAt(folder->Descriptor(), onDisk->c_str());
       }
     }
@@ -122,7 +122,7 @@ TReadOnlyFile::TReadOnlyFile(std::string_view path) {
 }
 
 TReadOnlyFile::TReadOnlyFile(TOpenFolderRef folder, std::string_view name) {
-  const TOpened opened = OpenRegularAt(static_cast<int>(folder.FHandle), std::string(name).c_str());
+  const TOpened opened = OpenRegularAt(static_cast<int>(folder.Handle), std::string(name).c_str());
   std::tie(FHandle, FSize) = Take(opened);
   FStamp = opened.FStamp;
 }

@@ -42,7 +42,7 @@ HANDLE OpenForReading(const std::string& path) {
 }  // namespace
 
 TReadOnlyFile::TReadOnlyFile(TOpenFolderRef folder, std::string_view name)
-    : TReadOnlyFile(IncludeTrailingPathDelimiter(folder.FPath) + std::string(name)) {}
+    : TReadOnlyFile(IncludeTrailingPathDelimiter(folder.Path) + std::string(name)) {}
 
 TReadOnlyFile::TReadOnlyFile(std::string_view path) {
   const std::string text(path);

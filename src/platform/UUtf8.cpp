@@ -126,8 +126,8 @@ void TUtf8Decoder::Decode(std::string_view bytes, std::u16string& out) {
         out += static_cast<char16_t>(codePoint);
       } else {
         const TSurrogatePair pair = SplitIntoSurrogates(codePoint);
-        out += pair.FHigh;
-        out += pair.FLow;
+        out += pair.High;
+        out += pair.Low;
       }
       at += length;
       continue;

@@ -57,8 +57,8 @@ constexpr bool IsSurrogate(char32_t unit) {
   return unit >= 0xD800 && unit <= 0xDFFF;
 }
 struct TSurrogatePair {
-  char16_t FHigh;
-  char16_t FLow;
+  char16_t High;
+  char16_t Low;
 };
 // `codePoint` must lie in U+10000-U+10FFFF.
 constexpr TSurrogatePair SplitIntoSurrogates(char32_t codePoint) {

@@ -15,9 +15,9 @@ inline TFileStamp StampFromAttributes(DWORD sizeHigh, DWORD sizeLow, const FILET
                                      time.dwLowDateTime);
   };
   TFileStamp stamp;
-  stamp.FSize = static_cast<std::uint64_t>(sizeHigh) << 32 | sizeLow;
-  stamp.FModified = ticks(written);
-  stamp.FChanged = ticks(created);
+  stamp.Size = static_cast<std::uint64_t>(sizeHigh) << 32 | sizeLow;
+  stamp.Modified = ticks(written);
+  stamp.Changed = ticks(created);
   return stamp;
 }
 

@@ -55,8 +55,8 @@ bool IsOctalDigit(char c) {
 void AppendCodePoint(std::u16string& out, char32_t codePoint) {
   if (codePoint >= 0x10000) {
     const TSurrogatePair pair = SplitIntoSurrogates(codePoint);
-    out += pair.FHigh;
-    out += pair.FLow;
+    out += pair.High;
+    out += pair.Low;
   } else {
     out += static_cast<char16_t>(codePoint);
   }
@@ -153,9 +153,9 @@ enum class TValueKind { vkPlainString, vkOtherString, vkOther };
 // A value line split into its name (UTF-16, in the caller's buffer), its kind and what follows
 // the type tag: for the string kinds the text after the opening quote.
 struct TValueLine {
-  TValueKind Kind = TValueKind::vkOther;
-  bool HexData = false;
-  std::string_view Data;
+  TValueKind FKind = TValueKind::vkOther;
+  bool FHexData = false;
+  std::string_view FData;
 };
 
 // Parses `@=…` or `"name"=…` with its type tag; false for a line Wine would reject.
@@ -177,9 +177,9 @@ bool ParseValueLine(std::string_view line, std::u16string& name, TValueLine& val
   SkipSpace(line);
 
   struct TTag {
-    std::string_view Text;
-    TValueKind Kind;
-    bool HexData;
+    std::string_view FText;
+    TValueKind FKind;
+    bool FHexData;
   };
   static constexpr TTag Tags[] = {
       {"\"", TValueKind::vkPlainString, false},
@@ -191,10 +191,10 @@ bool ParseValueLine(std::string_view line, std::u16string& name, TValueLine& val
       {"dword:", TValueKind::vkOther, false},
   };
   for (const TTag& tag : Tags) {
-    if (line.starts_with(tag.Text)) {
-      value.Kind = tag.Kind;
-      value.HexData = tag.HexData;
-      value.Data = line.substr(tag.Text.size());
+    if (line.starts_with(tag.FText)) {
+      value.FKind = tag.FKind;
+      value.FHexData = tag.FHexData;
+      value.FData = line.substr(tag.FText.size());
       return true;
     }
   }
@@ -347,7 +347,7 @@ class TRegistryScan {
     if (!ParseValueLine(line, FUnits, value)) {
       return false;
     }
-    const bool continues = value.HexData && EndsWithBackslash(line);
+    const bool continues = value.FHexData && EndsWithBackslash(line);
     if (!InWantedKey()) {
       return continues;
     }
@@ -357,15 +357,15 @@ class TRegistryScan {
       return continues;
     }
     std::optional<std::string>& found = FFound[FCurrent];
-    if (value.Kind == TValueKind::vkOther) {
+    if (value.FKind == TValueKind::vkOther) {
       found.reset();  // a later value of another type replaces the string
       return continues;
     }
     FUnits.clear();
-    if (!ReadEscaped(value.Data, '"', FUnits)) {
+    if (!ReadEscaped(value.FData, '"', FUnits)) {
       return continues;  // an unterminated string is dropped, as Wine drops it
     }
-    if (value.Kind == TValueKind::vkPlainString) {
+    if (value.FKind == TValueKind::vkPlainString) {
       found.emplace();
       AppendUtf16AsUtf8(*found, FUnits, true);
     } else {

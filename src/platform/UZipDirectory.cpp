@@ -58,10 +58,10 @@ class TTail {
   explicit TTail(const TFileReader& file) : FFile(file) { ReadLast(FirstReadSize); }
   // Starts from `given` when it is the file's end, as its first read would be.
   TTail(const TFileReader& file, TZipTail given) : FFile(file) {
-    const std::size_t size = given.FBytes.Bytes().size();
-    if (given.FStart <= file.Size() && size == file.Size() - given.FStart) {
-      FStart = given.FStart;
-      FBytes = std::move(given.FBytes);
+    const std::size_t size = given.Bytes.Bytes().size();
+    if (given.Start <= file.Size() && size == file.Size() - given.Start) {
+      FStart = given.Start;
+      FBytes = std::move(given.Bytes);
     } else {
       ReadLast(FirstReadSize);
     }
@@ -430,7 +430,7 @@ TZipDirectory::TZipDirectory(std::unique_ptr<TFileReader> file, TZipTail tail,
 TZipDirectory::~TZipDirectory() = default;
 
 void TZipDirectory::Open(std::optional<TZipTail> given, const TZipWindows& windows) {
-  FNextWindow = std::max<std::size_t>(windows.FNext, 1);
+  FNextWindow = std::max<std::size_t>(windows.Next, 1);
   const TFileReader& file = *FFile;
   if (file.Size() == 0) {
     FCount = 0;
@@ -449,11 +449,11 @@ void TZipDirectory::Open(std::optional<TZipTail> given, const TZipWindows& windo
     return;
   }
   std::optional<TFoundDirectory> found =
-      FindDirectoryAt(file, tail, end, end.FDirectoryOffset, windows.FFirst);
+      FindDirectoryAt(file, tail, end, end.FDirectoryOffset, windows.First);
   if (!found && size <= end.FDirectoryEnd && end.FDirectoryEnd - size != end.FDirectoryOffset) {
     // Where the directory must be if it ends right before the end records: data was
     // prepended to the archive without its offsets being adjusted.
-    found = FindDirectoryAt(file, tail, end, end.FDirectoryEnd - size, windows.FFirst);
+    found = FindDirectoryAt(file, tail, end, end.FDirectoryEnd - size, windows.First);
   }
   if (!found) {
     Fail(TZipFault::Corrupt, "no central directory where the end record says");
@@ -483,7 +483,7 @@ void TZipDirectory::ReleaseFile() {
 std::optional<TZipTail> TZipDirectory::ReadTailIfCached(const TFileReader& file) {
   const std::uint64_t start = file.Size() - std::min<std::uint64_t>(file.Size(), FirstReadSize);
   TZipTail tail{start, TFileBytes(static_cast<std::size_t>(file.Size() - start))};
-  if (!file.ReadAtIfCached(start, tail.FBytes.Room())) {
+  if (!file.ReadAtIfCached(start, tail.Bytes.Room())) {
     return std::nullopt;
   }
   return tail;
@@ -538,9 +538,9 @@ const TZipEntry* TZipDirectory::StepBeyondWindow() {
     }
   }
   const unsigned char* record = FBytes.data() + FAt;
-  FEntry.FVersionMadeBy = LoadLe16(record + 4);
-  FEntry.FFlags = LoadLe16(record + 8);
-  FEntry.FStoredName = {reinterpret_cast<const char*>(record + CentralSize), LoadLe16(record + 28)};
+  FEntry.VersionMadeBy = LoadLe16(record + 4);
+  FEntry.Flags = LoadLe16(record + 8);
+  FEntry.StoredName = {reinterpret_cast<const char*>(record + CentralSize), LoadLe16(record + 28)};
   FAt += recordSize;
   ++FWalked;
   return &FEntry;

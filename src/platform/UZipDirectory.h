@@ -42,9 +42,9 @@ class TZipError : public std::runtime_error {
 
 // One central-directory record; the name is a view into the window of the directory held.
 struct TZipEntry {
-  std::string_view FStoredName;  // the stored bytes, not decoded (see DecodeZipEntryName)
-  std::uint16_t FFlags = 0;      // general-purpose bit flags
-  std::uint16_t FVersionMadeBy = 0;
+  std::string_view StoredName;  // the stored bytes, not decoded (see DecodeZipEntryName)
+  std::uint16_t Flags = 0;      // general-purpose bit flags
+  std::uint16_t VersionMadeBy = 0;
 };
 
 // An entry name as stored in a ZIP central directory, turned into UTF-8: bit 11 of the
@@ -59,8 +59,8 @@ std::string_view DecodeZipEntryName(std::string_view stored, std::uint16_t flags
 // from the system's cache). The reader takes them as its first read of the file's end when they
 // do end where the file ends, whatever their length, and reads for itself what they lack.
 struct TZipTail {
-  std::uint64_t FStart = 0;  // where they begin in the file
-  TFileBytes FBytes;
+  std::uint64_t Start = 0;  // where they begin in the file
+  TFileBytes Bytes;
 };
 
 // How much of a central directory is held in memory at once. The directory is read in
@@ -73,8 +73,8 @@ struct TZipWindows {
   // window is walked while the processor's cache still holds it); larger ones only cost
   // memory. The reads stay few: a directory of 60 MB takes 60.
   static constexpr std::size_t DefaultBytes = std::size_t{1} << 20;
-  std::size_t FFirst = DefaultBytes;  // read when the archive is opened
-  std::size_t FNext = DefaultBytes;   // read at a time after it
+  std::size_t First = DefaultBytes;  // read when the archive is opened
+  std::size_t Next = DefaultBytes;   // read at a time after it
 };
 
 class TZipDirectory {
@@ -162,10 +162,10 @@ class TZipDirectory {
         const std::size_t size =
             CentralSize + LoadLe16(record + 28) + LoadLe16(record + 30) + LoadLe16(record + 32);
         if (size <= ready) {  // and so within the directory, which the window never passes
-          FEntry.FVersionMadeBy = LoadLe16(record + 4);
-          FEntry.FFlags = LoadLe16(record + 8);
-          FEntry.FStoredName = {reinterpret_cast<const char*>(record + CentralSize),
-                                LoadLe16(record + 28)};
+          FEntry.VersionMadeBy = LoadLe16(record + 4);
+          FEntry.Flags = LoadLe16(record + 8);
+          FEntry.StoredName = {reinterpret_cast<const char*>(record + CentralSize),
+                               LoadLe16(record + 28)};
           FAt += size;
           ++FWalked;
           return &FEntry;

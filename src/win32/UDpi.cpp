@@ -20,15 +20,15 @@ T LookUp(HMODULE module, const char* name) {
 TDpiFunctions LookUpSystemDpiFunctions() {
   TDpiFunctions functions;
   const HMODULE user32 = GetModuleHandleW(L"user32.dll");
-  functions.FGetDpiForWindow = LookUp<TDpiFunctions::TGetDpiForWindow>(user32, "GetDpiForWindow");
-  functions.FAdjustWindowRectExForDpi =
+  functions.GetDpiForWindow = LookUp<TDpiFunctions::TGetDpiForWindow>(user32, "GetDpiForWindow");
+  functions.AdjustWindowRectExForDpi =
       LookUp<TDpiFunctions::TAdjustWindowRectExForDpi>(user32, "AdjustWindowRectExForDpi");
-  if (functions.FGetDpiForWindow == nullptr) {
+  if (functions.GetDpiForWindow == nullptr) {
     // Only from the system's own folder. Where that search is unknown (Windows 7 without its
     // update) there is no shcore.dll with this function anyway; the module stays loaded for
     // the life of the program.
     const HMODULE shcore = LoadLibraryExW(L"shcore.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-    functions.FGetDpiForMonitor =
+    functions.GetDpiForMonitor =
         LookUp<TDpiFunctions::TGetDpiForMonitor>(shcore, "GetDpiForMonitor");
   }
   return functions;
@@ -53,12 +53,12 @@ const TDpiFunctions& SystemDpiFunctions() {
 
 UINT WindowDpi(HWND window, const TDpiFunctions& functions) {
   UINT dpi = 0;
-  if (functions.FGetDpiForWindow != nullptr) {
-    dpi = functions.FGetDpiForWindow(window);
-  } else if (functions.FGetDpiForMonitor != nullptr) {
+  if (functions.GetDpiForWindow != nullptr) {
+    dpi = functions.GetDpiForWindow(window);
+  } else if (functions.GetDpiForMonitor != nullptr) {
     UINT y = 0;
-    if (FAILED(functions.FGetDpiForMonitor(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), 0,
-                                           &dpi, &y))) {
+    if (FAILED(functions.GetDpiForMonitor(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), 0,
+                                          &dpi, &y))) {
       dpi = 0;
     }
   }
@@ -68,8 +68,8 @@ UINT WindowDpi(HWND window, const TDpiFunctions& functions) {
 RECT FrameForClient(RECT client, DWORD style, DWORD exStyle, UINT dpi,
                     const TDpiFunctions& functions) {
   RECT frame = client;
-  if (functions.FAdjustWindowRectExForDpi == nullptr ||
-      !functions.FAdjustWindowRectExForDpi(&frame, style, FALSE, exStyle, dpi)) {
+  if (functions.AdjustWindowRectExForDpi == nullptr ||
+      !functions.AdjustWindowRectExForDpi(&frame, style, FALSE, exStyle, dpi)) {
     frame = client;
     AdjustWindowRectEx(&frame, style, FALSE, exStyle);
   }

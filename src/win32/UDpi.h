@@ -16,9 +16,9 @@ struct TDpiFunctions {
   // The type argument is MONITOR_DPI_TYPE: 0, the effective DPI.
   using TGetDpiForMonitor = HRESULT(WINAPI*)(HMONITOR monitor, int type, UINT* x, UINT* y);
 
-  TGetDpiForWindow FGetDpiForWindow = nullptr;                    // Windows 10 1607
-  TAdjustWindowRectExForDpi FAdjustWindowRectExForDpi = nullptr;  // Windows 10 1607
-  TGetDpiForMonitor FGetDpiForMonitor = nullptr;                  // Windows 8.1, shcore.dll
+  TGetDpiForWindow GetDpiForWindow = nullptr;                    // Windows 10 1607
+  TAdjustWindowRectExForDpi AdjustWindowRectExForDpi = nullptr;  // Windows 10 1607
+  TGetDpiForMonitor GetDpiForMonitor = nullptr;                  // Windows 8.1, shcore.dll
 };
 
 // Those the running system has, looked up once.

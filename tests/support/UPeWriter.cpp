@@ -85,12 +85,12 @@ std::string VersionInfo(const TPeVersionBlock& version) {
   TBytes fixed;
   fixed.U32(0xfeef04bd);  // signature
   fixed.U32(0x00010000);  // structure version
-  fixed.U32(static_cast<std::uint32_t>(version.FFileVersion[0]) << 16 | version.FFileVersion[1]);
-  fixed.U32(static_cast<std::uint32_t>(version.FFileVersion[2]) << 16 | version.FFileVersion[3]);
-  fixed.U32(static_cast<std::uint32_t>(version.FProductVersion[0]) << 16 |
-            version.FProductVersion[1]);
-  fixed.U32(static_cast<std::uint32_t>(version.FProductVersion[2]) << 16 |
-            version.FProductVersion[3]);
+  fixed.U32(static_cast<std::uint32_t>(version.FileVersion[0]) << 16 | version.FileVersion[1]);
+  fixed.U32(static_cast<std::uint32_t>(version.FileVersion[2]) << 16 | version.FileVersion[3]);
+  fixed.U32(static_cast<std::uint32_t>(version.ProductVersion[0]) << 16 |
+            version.ProductVersion[1]);
+  fixed.U32(static_cast<std::uint32_t>(version.ProductVersion[2]) << 16 |
+            version.ProductVersion[3]);
   fixed.U32(0x3f);     // file flags mask
   fixed.U32(0);        // file flags
   fixed.U32(0x40004);  // NT, Windows
@@ -100,14 +100,14 @@ std::string VersionInfo(const TPeVersionBlock& version) {
   fixed.U32(0);
 
   TBytes translation;
-  translation.U16(version.FLanguage);
+  translation.U16(version.Language);
   translation.U16(1200);  // UTF-16
   const std::string var = VersionBlock("Translation", 0, 4, translation.Str(), {});
   const std::string varFileInfo = VersionBlock("VarFileInfo", 1, 0, {}, var);
 
-  std::string root = VersionBlock(version.FKey, 0, version.FValueLength, fixed.Str(), varFileInfo);
+  std::string root = VersionBlock(version.Key, 0, version.ValueLength, fixed.Str(), varFileInfo);
   const auto length =
-      static_cast<std::uint16_t>(static_cast<std::int32_t>(root.size()) + version.FLengthShift);
+      static_cast<std::uint16_t>(static_cast<std::int32_t>(root.size()) + version.LengthShift);
   root[0] = static_cast<char>(length);
   root[1] = static_cast<char>(length >> 8);
   return root;
@@ -136,9 +136,9 @@ TNode Leaf(std::uint32_t id, std::string data) {
 
 TNode Leaf(std::uint32_t id, const TPeVersionBlock& block) {
   TNode leaf = Leaf(id, VersionInfo(block));
-  leaf.FLink = block.FLink;
-  leaf.FRvaShift = block.FDataRvaShift;
-  leaf.FSizeShift = block.FDataSizeShift;
+  leaf.FLink = block.Link;
+  leaf.FRvaShift = block.DataRvaShift;
+  leaf.FSizeShift = block.DataSizeShift;
   return leaf;
 }
 
@@ -151,32 +151,32 @@ TNode Directory(std::uint32_t id, std::vector<TNode> children) {
 
 TNode BuildTree(const TPeOptions& options) {
   TPeVersionBlock decoy;
-  decoy.FFileVersion = {6, 6, 6, 6};
+  decoy.FileVersion = {6, 6, 6, 6};
   TNode named = Directory(0, {Directory(1, {Leaf(0x0409, decoy)})});
   named.FName = "TEXTS";
   TNode root = Directory(0, {named, Directory(14, {Directory(1, {Leaf(0x0409, decoy)})})});
-  if (options.FVersions.empty()) {
+  if (options.Versions.empty()) {
     return root;
   }
 
-  TNode type = Directory(options.FVersionType, {});
-  type.FName = options.FVersionTypeName;
-  type.FLink = options.FTypeLink;
-  for (const TPeVersionEntry& entry : options.FVersions) {
-    TNode name = Directory(entry.FId, {});
-    for (const TPeVersionBlock& block : entry.FLanguages) {
-      name.FChildren.push_back(Leaf(block.FLanguage, block));
+  TNode type = Directory(options.VersionType, {});
+  type.FName = options.VersionTypeName;
+  type.FLink = options.TypeLink;
+  for (const TPeVersionEntry& entry : options.Versions) {
+    TNode name = Directory(entry.Id, {});
+    for (const TPeVersionBlock& block : entry.Languages) {
+      name.FChildren.push_back(Leaf(block.Language, block));
     }
-    if (entry.FAsData && !name.FChildren.empty()) {
-      name = Leaf(entry.FId, entry.FLanguages.front());
+    if (entry.AsData && !name.FChildren.empty()) {
+      name = Leaf(entry.Id, entry.Languages.front());
     }
     if (type.FChildren.empty() && !name.FDirectory) {
       name.FFirstVersion = true;
     } else if (type.FChildren.empty() && !name.FChildren.empty()) {
       name.FChildren.front().FFirstVersion = true;
     }
-    name.FName = entry.FName;
-    name.FLink = entry.FLink;
+    name.FName = entry.Name;
+    name.FLink = entry.Link;
     type.FChildren.push_back(std::move(name));
   }
   root.FChildren.push_back(std::move(type));
@@ -289,12 +289,12 @@ struct TSectionHeader {
 }  // namespace
 
 std::string MakePe(const TPeOptions& options) {
-  const bool plus = options.FPe32Plus;
+  const bool plus = options.Pe32Plus;
   const TResourceSection resources = SerializeTree(BuildTree(options));
   const auto resourceSize = static_cast<std::uint32_t>(resources.FBytes.size());
 
-  const std::uint32_t optionalSize = (plus ? 112 : 96) + 8 * options.FDataDirectoryCount;
-  const std::uint32_t sectionCount = options.FResourceSection ? 2 : 1;  // code, resources
+  const std::uint32_t optionalSize = (plus ? 112 : 96) + 8 * options.DataDirectoryCount;
+  const std::uint32_t sectionCount = options.ResourceSection ? 2 : 1;  // code, resources
   const std::uint32_t optionalOffset = PeOffset + 24;
   const std::uint32_t tableOffset = optionalOffset + optionalSize;
   const std::uint32_t headersSize = AlignUp(tableOffset + 40 * sectionCount, FileAlignment);
@@ -302,12 +302,11 @@ std::string MakePe(const TPeOptions& options) {
   const TSectionHeader rsrc{".rsrc",
                             resourceSize,
                             ResourceRva,
-                            AlignUp(resourceSize, FileAlignment) + options.FResourceRawSizeShift,
+                            AlignUp(resourceSize, FileAlignment) + options.ResourceRawSizeShift,
                             headersSize + FileAlignment,
                             0x40000040};
-  const std::uint32_t imageSize = options.FResourceSection
-                                      ? ResourceRva + AlignUp(resourceSize, SectionAlignment)
-                                      : ResourceRva;
+  const std::uint32_t imageSize =
+      options.ResourceSection ? ResourceRva + AlignUp(resourceSize, SectionAlignment) : ResourceRva;
 
   TBytes file;
   // DOS header and stub.
@@ -332,7 +331,7 @@ std::string MakePe(const TPeOptions& options) {
   file.U8(14);  // linker version
   file.U8(0);
   file.U32(FileAlignment);  // size of code
-  file.U32(options.FResourceSection ? rsrc.FRawSize : 0);
+  file.U32(options.ResourceSection ? rsrc.FRawSize : 0);
   file.U32(0);
   file.U32(CodeRva);  // entry point
   file.U32(CodeRva);  // base of code
@@ -362,16 +361,16 @@ std::string MakePe(const TPeOptions& options) {
     }
   }
   file.U32(0);  // loader flags
-  file.U32(options.FDataDirectoryCount);
-  for (std::uint32_t i = 0; i < options.FDataDirectoryCount; ++i) {
-    const bool resourceDirectory = i == 2 && options.FResourceSection;
+  file.U32(options.DataDirectoryCount);
+  for (std::uint32_t i = 0; i < options.DataDirectoryCount; ++i) {
+    const bool resourceDirectory = i == 2 && options.ResourceSection;
     file.U32(resourceDirectory ? ResourceRva : 0);
     file.U32(resourceDirectory ? resourceSize : 0);
   }
 
   // Section table.
   std::vector<TSectionHeader> sections{code};
-  if (options.FResourceSection) {
+  if (options.ResourceSection) {
     sections.push_back(rsrc);
   }
   for (const TSectionHeader& section : sections) {
@@ -391,14 +390,14 @@ std::string MakePe(const TPeOptions& options) {
   file.PadTo(code.FRawOffset);
   file.U8(0xc3);  // ret
   file.PadTo(code.FRawOffset + code.FRawSize);
-  if (options.FResourceSection) {
+  if (options.ResourceSection) {
     file.Text(resources.FBytes);
     file.PadTo(rsrc.FRawOffset + AlignUp(resourceSize, FileAlignment));
   }
 
   std::string bytes = std::move(file.Str());
   std::size_t cut = bytes.size();
-  switch (options.FCut) {
+  switch (options.Cut) {
     case TPeCut::pcNone:
       break;
     case TPeCut::pcDosHeader:
@@ -427,8 +426,8 @@ std::string MakePe(const TPeOptions& options) {
 
 std::string MakePeWithVersion(const TPeVersion& version) {
   TPeOptions options;
-  options.FVersions.front().FLanguages.front().FFileVersion = version;
-  options.FVersions.front().FLanguages.front().FProductVersion = version;
+  options.Versions.front().Languages.front().FileVersion = version;
+  options.Versions.front().Languages.front().ProductVersion = version;
   return MakePe(options);
 }
 

@@ -25,29 +25,29 @@ enum class TPeLink : std::uint8_t {
 // One language of a version resource: a VS_VERSIONINFO root block with a fixed version
 // structure and a VarFileInfo child naming the language.
 struct TPeVersionBlock {
-  std::uint16_t FLanguage = 0x0409;
-  TPeVersion FFileVersion{1, 0, 0, 0};
-  TPeVersion FProductVersion{1, 0, 0, 0};
+  std::uint16_t Language = 0x0409;
+  TPeVersion FileVersion{1, 0, 0, 0};
+  TPeVersion ProductVersion{1, 0, 0, 0};
   // wValueLength as written; the fixed structure that follows is 52 bytes whatever it says.
-  std::uint16_t FValueLength = 52;
-  std::string FKey = "VS_VERSION_INFO";  // ASCII, written as UTF-16 with its NUL
+  std::uint16_t ValueLength = 52;
+  std::string Key = "VS_VERSION_INFO";  // ASCII, written as UTF-16 with its NUL
 
   // Deliberate faults.
-  TPeLink FLink = TPeLink::plNormal;  // the language entry
-  std::uint32_t FDataRvaShift = 0;    // added to the data entry's RVA
-  std::uint32_t FDataSizeShift = 0;   // added to the data entry's size
-  std::int32_t FLengthShift = 0;      // added to the block's wLength
+  TPeLink Link = TPeLink::plNormal;  // the language entry
+  std::uint32_t DataRvaShift = 0;    // added to the data entry's RVA
+  std::uint32_t DataSizeShift = 0;   // added to the data entry's size
+  std::int32_t LengthShift = 0;      // added to the block's wLength
 };
 
 // One name-level entry under the version type.
 struct TPeVersionEntry {
-  std::uint16_t FId = 1;
-  std::string FName;  // when not empty: a named entry (ASCII, written as UTF-16), not FId
-  std::vector<TPeVersionBlock> FLanguages{TPeVersionBlock{}};
+  std::uint16_t Id = 1;
+  std::string Name;  // when not empty: a named entry (ASCII, written as UTF-16), not Id
+  std::vector<TPeVersionBlock> Languages{TPeVersionBlock{}};
 
   // Deliberate faults.
-  TPeLink FLink = TPeLink::plNormal;
-  bool FAsData = false;  // a data entry holding the first language's block, a level too high
+  TPeLink Link = TPeLink::plNormal;
+  bool AsData = false;  // a data entry holding the first language's block, a level too high
 };
 
 // The structure inside which a truncated file ends.
@@ -62,21 +62,21 @@ enum class TPeCut : std::uint8_t {
 };
 
 struct TPeOptions {
-  bool FPe32Plus = false;
+  bool Pe32Plus = false;
   // The entries of the version type, in directory order. Besides them the resource tree
   // always holds a named type and an icon-group type, before the version type, so a reader
   // has to pass over them; their data are version blocks too (of version 6.6.6.6), so a
   // reader that strays into them is seen.
-  std::vector<TPeVersionEntry> FVersions{TPeVersionEntry{}};
-  std::uint16_t FVersionType = 16;         // RT_VERSION; another ID files the versions elsewhere
-  std::string FVersionTypeName;            // when not empty: the version type is this named entry
-  bool FResourceSection = true;            // false: no resource section, no resource directory
-  std::uint32_t FDataDirectoryCount = 16;  // NumberOfRvaAndSizes; below 3 lists no resources
+  std::vector<TPeVersionEntry> Versions{TPeVersionEntry{}};
+  std::uint16_t VersionType = 16;         // RT_VERSION; another ID files the versions elsewhere
+  std::string VersionTypeName;            // when not empty: the version type is this named entry
+  bool ResourceSection = true;            // false: no resource section, no resource directory
+  std::uint32_t DataDirectoryCount = 16;  // NumberOfRvaAndSizes; below 3 lists no resources
 
   // Deliberate faults.
-  TPeLink FTypeLink = TPeLink::plNormal;    // the version type entry
-  std::uint32_t FResourceRawSizeShift = 0;  // added to the resource section's raw size
-  TPeCut FCut = TPeCut::pcNone;
+  TPeLink TypeLink = TPeLink::plNormal;    // the version type entry
+  std::uint32_t ResourceRawSizeShift = 0;  // added to the resource section's raw size
+  TPeCut Cut = TPeCut::pcNone;
 };
 
 // The whole file's bytes.

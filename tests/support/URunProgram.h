@@ -19,9 +19,9 @@ namespace tarnwick::test {
 inline constexpr std::string_view ProgramLineBreak = PlatformLineBreak;
 
 struct TProgramResult {
-  std::string FOut;
-  std::string FErr;
-  int FStatus = -1;  // the exit status, or -1 when the program did not start or end normally
+  std::string Out;
+  std::string Err;
+  int Status = -1;  // the exit status, or -1 when the program did not start or end normally
 };
 
 // Runs `program` with `arguments` in this process's environment, in which the variables

@@ -70,10 +70,10 @@ TProgramResult RunProgram(const std::string& program, const std::vector<std::str
   if (posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
     int status = 0;
     waitpid(child, &status, 0);
-    result.FStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
   posix_spawn_file_actions_destroy(&actions);
-  for (auto [path, text] : {std::pair{outPath, &result.FOut}, std::pair{errPath, &result.FErr}}) {
+  for (auto [path, text] : {std::pair{outPath, &result.Out}, std::pair{errPath, &result.Err}}) {
     if (path == outPathGiven) {
       continue;  // not ours to read back
     }

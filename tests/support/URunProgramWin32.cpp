@@ -97,13 +97,13 @@ TProgramResult RunProgram(const std::string& program, const std::vector<std::str
     DWORD status = 0;
     if (WaitForSingleObject(child.Get(), INFINITE) == WAIT_OBJECT_0 &&
         GetExitCodeProcess(child.Get(), &status)) {
-      result.FStatus = static_cast<int>(status);
+      result.Status = static_cast<int>(status);
     }
   }
   if (outPathGiven.empty()) {
-    result.FOut = ReadWhole(outPath);
+    result.Out = ReadWhole(outPath);
   }
-  result.FErr = ReadWhole(errPath);
+  result.Err = ReadWhole(errPath);
   return result;
 }
 

@@ -39,11 +39,11 @@ class TTestFolder final : public TFolder {
       : FInner(std::move(inner)), FOwner(owner), FCounts(std::move(counts)) {}
 
   void List(std::vector<std::string>& folders, std::vector<std::string>& files) const override {
-    ++FCounts->FList;
+    ++FCounts->List;
     return FInner->List(folders, files);
   }
   std::optional<std::string> Find(std::string_view name) const override {
-    ++FCounts->FFind;
+    ++FCounts->Find;
     return FInner->Find(name);
   }
   TEntryKind KindOf(std::string_view name) const override { return FInner->KindOf(name); }
@@ -51,7 +51,7 @@ class TTestFolder final : public TFolder {
     return FInner->StampOf(name);
   }
   std::unique_ptr<TFileReader> OpenFile(std::string_view name) const override {
-    ++FCounts->FOpenFile;
+    ++FCounts->OpenFile;
     std::unique_ptr<TFileReader> file = FInner->OpenFile(name);
     const std::string text(name);
     if (FOwner.FAfterOpen) {
@@ -75,11 +75,11 @@ class TTestFolder final : public TFolder {
 
 void TMemoryFile::ReadAt(std::uint64_t offset, std::span<unsigned char> buffer) const {
   const std::uint64_t index = FReads++;
-  if (Covers(offset, buffer.size(), FFaults.FBadByte) || index == FFaults.FFailRead) {
+  if (Covers(offset, buffer.size(), FFaults.BadByte) || index == FFaults.FailRead) {
     throw TFileError("cannot read: Input/output error");
   }
   const std::uint64_t size =
-      index > 0 ? std::min<std::uint64_t>(FBytes.size(), FFaults.FShrinkTo) : FBytes.size();
+      index > 0 ? std::min<std::uint64_t>(FBytes.size(), FFaults.ShrinkTo) : FBytes.size();
   if (offset > size || buffer.size() > size - offset) {
     throw TFileError("the file ends before the data it should hold");
   }
@@ -87,7 +87,7 @@ void TMemoryFile::ReadAt(std::uint64_t offset, std::span<unsigned char> buffer) 
 }
 
 std::unique_ptr<TFolder> TTestFileSystem::OpenFolder(std::string_view path) const {
-  ++FCounts->FOpenFolder;
+  ++FCounts->OpenFolder;
   std::unique_ptr<TFolder> inner = FInner.OpenFolder(path);
   if (!inner) {
     return nullptr;

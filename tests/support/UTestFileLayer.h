@@ -16,13 +16,13 @@ namespace tarnwick::test {
 
 inline constexpr std::uint64_t NoFault = std::numeric_limits<std::uint64_t>::max();
 
-// How a TMemoryFile misbehaves: a read covering `FBadByte` fails as on a failing disk, and
-// so does read number `FFailRead` (from 0); after its first read the file shrinks to
-// `FShrinkTo`, as a file truncated between two reads (reads past the new end come back short).
+// How a TMemoryFile misbehaves: a read covering `BadByte` fails as on a failing disk, and
+// so does read number `FailRead` (from 0); after its first read the file shrinks to
+// `ShrinkTo`, as a file truncated between two reads (reads past the new end come back short).
 struct TFileFaults {
-  std::uint64_t FBadByte = NoFault;
-  std::uint64_t FShrinkTo = NoFault;
-  std::uint64_t FFailRead = NoFault;
+  std::uint64_t BadByte = NoFault;
+  std::uint64_t ShrinkTo = NoFault;
+  std::uint64_t FailRead = NoFault;
 };
 
 // A file held in memory that can misbehave as a real one does (see TFileFaults). Size()
@@ -71,10 +71,10 @@ class TFolderLayer : public TFolder {
 
 // What TTestFileSystem has been asked, over every folder it opened.
 struct TFileLayerCounts {
-  int FOpenFolder = 0;
-  int FList = 0;
-  int FFind = 0;
-  int FOpenFile = 0;
+  int OpenFolder = 0;
+  int List = 0;
+  int Find = 0;
+  int OpenFile = 0;
 };
 
 // The real file system, watched: counts every operation and lets a test act on, or break,

@@ -84,15 +84,14 @@ std::uint64_t Shifted(std::uint64_t value, std::int64_t shift) {
 }  // namespace
 
 std::string MakeZip(const std::vector<TZipWriterEntry>& entries, const TZipWriterOptions& options) {
-  std::size_t size = options.FPrepended.size() + (options.FZip64EndRecord ? 56 + 20 : 0) + 22 +
-                     options.FComment.size();
+  std::size_t size = options.Prepended.size() + (options.Zip64EndRecord ? 56 + 20 : 0) + 22 +
+                     options.Comment.size();
   for (const TZipWriterEntry& entry : entries) {
-    const std::size_t zip64Extras = entry.FZip64Extra ? 20 + 28 : 0;
-    size +=
-        30 + 46 + 2 * entry.FName.size() + zip64Extras + entry.FData.size() + entry.FExtra.size();
+    const std::size_t zip64Extras = entry.Zip64Extra ? 20 + 28 : 0;
+    size += 30 + 46 + 2 * entry.Name.size() + zip64Extras + entry.Data.size() + entry.Extra.size();
   }
   TOut out(size);
-  out.Bytes(options.FPrepended);
+  out.Bytes(options.Prepended);
   const std::size_t base = out.Size();  // archive offsets count from here: the stub is not seen
 
   std::vector<std::uint64_t> localOffsets;
@@ -101,93 +100,93 @@ std::string MakeZip(const std::vector<TZipWriterEntry>& entries, const TZipWrite
   crcs.reserve(entries.size());
   for (const TZipWriterEntry& entry : entries) {
     localOffsets.push_back(out.Size() - base);
-    crcs.push_back(Crc32(entry.FData));
+    crcs.push_back(Crc32(entry.Data));
     out.U32(0x04034b50);
-    out.U16(entry.FZip64Extra ? 45 : 20);
-    out.U16(entry.FFlags);
+    out.U16(entry.Zip64Extra ? 45 : 20);
+    out.U16(entry.Flags);
     out.U16(0);     // stored
     out.U16(0);     // time
     out.U16(0x21);  // 1980-01-01
     out.U32(crcs.back());
-    if (entry.FZip64Extra) {
+    if (entry.Zip64Extra) {
       out.U32(Placeholder32);
       out.U32(Placeholder32);
     } else {
-      out.U32(entry.FData.size());
-      out.U32(entry.FData.size());
+      out.U32(entry.Data.size());
+      out.U32(entry.Data.size());
     }
-    out.U16(entry.FName.size());
-    out.U16(entry.FZip64Extra ? 20 : 0);
-    out.Bytes(entry.FName);
-    if (entry.FZip64Extra) {
+    out.U16(entry.Name.size());
+    out.U16(entry.Zip64Extra ? 20 : 0);
+    out.Bytes(entry.Name);
+    if (entry.Zip64Extra) {
       out.U16(Zip64ExtraId);
       out.U16(16);
-      out.U64(entry.FData.size());
-      out.U64(entry.FData.size());
+      out.U64(entry.Data.size());
+      out.U64(entry.Data.size());
     }
-    out.Bytes(entry.FData);
+    out.Bytes(entry.Data);
   }
 
   const std::size_t directoryStart = out.Size();
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const TZipWriterEntry& entry = entries[i];
-    const bool folder = !entry.FName.empty() && entry.FName.back() == '/';
+    const bool folder = !entry.Name.empty() && entry.Name.back() == '/';
     const bool last = i + 1 == entries.size();
-    out.U32(options.FBadRecordSignature && last ? 0x03014b50 : 0x02014b50);
-    out.U16((std::uint16_t{entry.FHost} << 8) | (entry.FZip64Extra ? 45 : 20));
-    out.U16(entry.FZip64Extra ? 45 : 20);
-    out.U16(entry.FFlags);
+    out.U32(options.BadRecordSignature && last ? 0x03014b50 : 0x02014b50);
+    out.U16((std::uint16_t{entry.Host} << 8) | (entry.Zip64Extra ? 45 : 20));
+    out.U16(entry.Zip64Extra ? 45 : 20);
+    out.U16(entry.Flags);
     out.U16(0);
     out.U16(0);
     out.U16(0x21);
     out.U32(crcs[i]);
-    if (entry.FZip64Extra) {
+    if (entry.Zip64Extra) {
       out.U32(Placeholder32);
       out.U32(Placeholder32);
     } else {
-      out.U32(entry.FData.size());
-      out.U32(entry.FData.size());
+      out.U32(entry.Data.size());
+      out.U32(entry.Data.size());
     }
-    out.U16(entry.FName.size());
-    out.U16((entry.FZip64Extra ? 28 : 0) + entry.FExtra.size());
+    out.U16(entry.Name.size());
+    out.U16((entry.Zip64Extra ? 28 : 0) + entry.Extra.size());
     out.U16(0);  // comment
     out.U16(0);  // disk
     out.U16(0);  // internal attributes
     // External attributes: the MS-DOS folder bit, and Unix modes from a Unix host.
     const std::uint32_t unixMode = folder ? 040755u : 0100644u;
-    out.U32((entry.FHost == ZipHostUnix ? unixMode << 16 : 0) | (folder ? 0x10 : 0));
-    out.U32(entry.FZip64Extra ? Placeholder32 : localOffsets[i]);
-    out.Bytes(entry.FName);
-    if (entry.FZip64Extra) {
+    out.U32((entry.Host == ZipHostUnix ? unixMode << 16 : 0) | (folder ? 0x10 : 0));
+    out.U32(entry.Zip64Extra ? Placeholder32 : localOffsets[i]);
+    out.Bytes(entry.Name);
+    if (entry.Zip64Extra) {
       out.U16(Zip64ExtraId);
       out.U16(24);
-      out.U64(entry.FData.size());
-      out.U64(entry.FData.size());
+      out.U64(entry.Data.size());
+      out.U64(entry.Data.size());
       out.U64(localOffsets[i]);
     }
-    out.Bytes(entry.FExtra);
+    out.Bytes(entry.Extra);
   }
   const std::size_t directorySize = out.Size() - directoryStart;
-  out.Unwrite(std::min(options.FTruncateDirectoryBy, directorySize));
+  out.Unwrite(std::min(options.TruncateDirectoryBy, directorySize));
 
-  const std::uint64_t count = Shifted(entries.size(), options.FCountAdjustment);
-  const std::uint64_t diskCount = Shifted(count, options.FDiskCountAdjustment);
-  const std::uint64_t statedSize = Shifted(directorySize, options.FDirectorySizeShift);
-  const std::uint64_t statedOffset = Shifted(directoryStart - base, options.FDirectoryOffsetShift);
+  const std::uint64_t count = Shifted(entries.size(), options.CountAdjustment);
+  const std::uint64_t diskCount = Shifted(count, options.DiskCountAdjustment);
+  const std::uint64_t statedSize = Shifted(directorySize, options.DirectorySizeShift);
+  const std::uint64_t statedOffset = Shifted(directoryStart - base, options.DirectoryOffsetShift);
 
-  const bool zip64 = options.FZip64EndRecord;
+  const bool zip64 = options.Zip64EndRecord;
   if (zip64) {
     const std::uint64_t zip64At = out.Size() - base;
     out.U32(0x06064b50);
     out.U64(44);  // what follows this field
     out.U16((std::uint16_t{ZipHostUnix} << 8) | 45);
     out.U16(45);
-    out.U32(options.FDiskNumber);
+    out.U32(options.DiskNumber);
     out.U32(0);
-    out.U64(Shifted(diskCount, options.FZip64OnlyShift));
-    out.U64(Shifted(count, options.FZip64OnlyShift));
-    out.U64(Shifted(statedSize, options.FZip64OnlyShift));
-    out.U64(Shifted(statedOffset, options.FZip64OnlyShift));
+    out.U64(Shifted(diskCount, options.Zip64OnlyShift));
+    out.U64(Shifted(count, options.Zip64OnlyShift));
+    out.U64(Shifted(statedSize, options.Zip64OnlyShift));
+    out.U64(Shifted(statedOffset, options.Zip64OnlyShift));
 
     out.U32(0x07064b50);
     out.U32(0);
@@ -197,20 +196,20 @@ std::string MakeZip(const std::vector<TZipWriterEntry>& entries, const TZipWrite
   // A field takes the placeholder under ZIP64 when asked to or when the value does not fit;
   // without ZIP64 the value is cut to the field's width.
   const auto field = [&](std::uint64_t value, std::uint32_t placeholder) -> std::uint64_t {
-    if (zip64 && (options.FZip64Placeholders || value >= placeholder)) {
+    if (zip64 && (options.Zip64Placeholders || value >= placeholder)) {
       return placeholder;
     }
     return value & placeholder;
   };
   out.U32(0x06054b50);
-  out.U16(options.FDiskNumber);
+  out.U16(options.DiskNumber);
   out.U16(0);
   out.U16(field(diskCount, Placeholder16));
   out.U16(field(count, Placeholder16));
   out.U32(field(statedSize, Placeholder32));
   out.U32(field(statedOffset, Placeholder32));
-  out.U16(options.FComment.size());
-  out.Bytes(options.FComment);
+  out.U16(options.Comment.size());
+  out.Bytes(options.Comment);
   return out.Take();
 }
 
@@ -218,7 +217,7 @@ std::string MakeZip(std::initializer_list<std::string_view> names) {
   std::vector<TZipWriterEntry> entries;
   entries.reserve(names.size());
   for (const std::string_view name : names) {
-    entries.push_back({.FName = std::string(name)});
+    entries.push_back({.Name = std::string(name)});
   }
   return MakeZip(entries);
 }

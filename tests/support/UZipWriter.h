@@ -18,34 +18,34 @@ inline constexpr std::uint8_t ZipHostUnix = 3;
 inline constexpr std::uint16_t ZipFlagUtf8 = 1u << 11;
 
 struct TZipWriterEntry {
-  std::string FName;  // raw bytes, written as they are (a name ending in '/' is a folder)
-  std::string FData = {};
-  std::uint16_t FFlags = 0;
-  std::uint8_t FHost = ZipHostUnix;
-  bool FZip64Extra = false;  // sizes and offset as placeholders, real values in a ZIP64 extra
-  std::string FExtra = {};   // further raw extra-field bytes in the central record
+  std::string Name;  // raw bytes, written as they are (a name ending in '/' is a folder)
+  std::string Data = {};
+  std::uint16_t Flags = 0;
+  std::uint8_t Host = ZipHostUnix;
+  bool Zip64Extra = false;  // sizes and offset as placeholders, real values in a ZIP64 extra
+  std::string Extra = {};   // further raw extra-field bytes in the central record
 };
 
 struct TZipWriterOptions {
-  bool FZip64EndRecord = false;  // ZIP64 end record and locator before the end record
-  // With FZip64EndRecord: placeholders in every count, size and offset of the end record;
+  bool Zip64EndRecord = false;  // ZIP64 end record and locator before the end record
+  // With Zip64EndRecord: placeholders in every count, size and offset of the end record;
   // otherwise placeholders only where a value does not fit. (Without ZIP64 records, values
   // that do not fit are cut to the field's width, as a careless writer does.)
-  bool FZip64Placeholders = true;
-  // With FZip64EndRecord: added to the ZIP64 end record's counts, size and offset alone, so
+  bool Zip64Placeholders = true;
+  // With Zip64EndRecord: added to the ZIP64 end record's counts, size and offset alone, so
   // that they disagree with the end record's own values.
-  std::int64_t FZip64OnlyShift = 0;
-  std::string FPrepended = {};  // bytes before the archive (offsets not adjusted, like a stub)
-  std::string FComment = {};    // archive comment after the end record
+  std::int64_t Zip64OnlyShift = 0;
+  std::string Prepended = {};  // bytes before the archive (offsets not adjusted, like a stub)
+  std::string Comment = {};    // archive comment after the end record
   // Deliberate faults.
-  std::size_t FTruncateDirectoryBy = 0;    // cut this many bytes off the end of the directory
-                                           // (the end record still states the full size)
-  bool FBadRecordSignature = false;        // the last central record's signature is wrong
-  std::int32_t FCountAdjustment = 0;       // added to the end record's entry counts
-  std::int32_t FDiskCountAdjustment = 0;   // added to the count of entries on this disk only
-  std::int64_t FDirectoryOffsetShift = 0;  // added to the stated directory offset
-  std::int64_t FDirectorySizeShift = 0;    // added to the stated directory size
-  std::uint16_t FDiskNumber = 0;           // "this disk" in the end records (non-zero: spanned)
+  std::size_t TruncateDirectoryBy = 0;    // cut this many bytes off the end of the directory
+                                          // (the end record still states the full size)
+  bool BadRecordSignature = false;        // the last central record's signature is wrong
+  std::int32_t CountAdjustment = 0;       // added to the end record's entry counts
+  std::int32_t DiskCountAdjustment = 0;   // added to the count of entries on this disk only
+  std::int64_t DirectoryOffsetShift = 0;  // added to the stated directory offset
+  std::int64_t DirectorySizeShift = 0;    // added to the stated directory size
+  std::uint16_t DiskNumber = 0;           // "this disk" in the end records (non-zero: spanned)
 };
 
 // The whole archive's bytes.

@@ -40,8 +40,8 @@ TEST(MainWindow, RunShowsTheConsoleReportAfterTheBanner) {
   for (const std::string& folder : {SampleInstallation(), stockOnly.Path()}) {
     SCOPED_TRACE(folder);
     const TProgramResult console = RunProgram(TARNWICK_CHECK_PROGRAM, {folder});
-    ASSERT_TRUE(console.FStatus == 0 || console.FStatus == 1) << console.FErr;
-    const std::string& printed = console.FOut;
+    ASSERT_TRUE(console.Status == 0 || console.Status == 1) << console.Err;
+    const std::string& printed = console.Out;
     ASSERT_TRUE(printed.ends_with(ProgramLineBreak));
     const std::size_t boxLine =
         printed.rfind(ProgramLineBreak, printed.size() - ProgramLineBreak.size() - 1) +
@@ -51,7 +51,7 @@ TEST(MainWindow, RunShowsTheConsoleReportAfterTheBanner) {
     window.RunOn(folder);
 
     EXPECT_EQ(window.MemoText(), window.Banner() + printed.substr(0, boxLine));
-    const bool found = console.FStatus == 1;
+    const bool found = console.Status == 1;
     const TShownBox box{found ? FoundText : NotFoundText, RunCaption,
                         found ? UINT{MB_ICONERROR} : UINT{MB_ICONINFORMATION}};
     EXPECT_EQ(window.FBoxes, std::vector<TShownBox>{box});

@@ -88,7 +88,8 @@ void AppendNames(std::string& out, std::span<const std::string> names) {
   }
 }
 
-// Why an item got its verdict, in the report's words.
+}  // namespace
+
 void AppendExplanation(std::string& out, const TItemVerdict& item) {
   const bool modifies = item.Verdict == TVerdict::vdModifies;
   switch (item.Kind) {
@@ -116,8 +117,6 @@ void AppendExplanation(std::string& out, const TItemVerdict& item) {
       return;
   }
 }
-
-}  // namespace
 
 std::string_view EditionLabel(TGameEdition edition) {
   return RowOf(EditionNames, edition, &TEditionNames::FEdition).FLabel;

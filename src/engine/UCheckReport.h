@@ -134,6 +134,11 @@ TClosingMessage ClosingMessage(const TRunResult& result);
 // word for unknown.
 std::string ExeVersionText(const std::optional<std::array<std::uint16_t, 4>>& version);
 
+// Why `item` got its verdict, in the report's words, appended to `out`: the line an explained
+// report writes under the item's verdict line (without its indent), and the text the windows'
+// status bar shows for that line. Needs the checker's details.
+void AppendExplanation(std::string& out, const TItemVerdict& item);
+
 // The report's lines, each handed to `sink` as it is made: exactly the lines the window's
 // memo shows below its banner. With `explain`, each verdict line is followed by an indented
 // line saying why (the checker must then be asked for details).

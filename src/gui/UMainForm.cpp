@@ -139,6 +139,7 @@ TMainForm::TMainForm(QWidget* parent)
   lblTorvanePath->setBuddy(JvDirectoryEdit1);
 
   connect(Button1, &QPushButton::clicked, this, [this] { HandleButton1Click(); });
+  connect(Memo1, &QPlainTextEdit::cursorPositionChanged, this, [this] { ReportMemoCaret(); });
   setTabOrder(JvDirectoryEdit1, JvDirectoryEdit1->BrowseButton());
   setTabOrder(JvDirectoryEdit1->BrowseButton(), Memo1);
   setTabOrder(Memo1, Button1);
@@ -216,6 +217,22 @@ void TMainForm::AppendMemoLines(std::span<const std::string> lines) {
   end.insertText(batch);
   end.endEditBlock();
   KeepNewestLineInView();
+  // A caret at the end moves with the lines added, without always saying so.
+  ReportMemoCaret();
+}
+
+void TMainForm::ShowStatusText(std::string_view text) {
+  if (text.empty()) {
+    StatusBar1->clearMessage();
+  } else {
+    StatusBar1->showMessage(MemoLine(text));
+  }
+}
+
+void TMainForm::ReportMemoCaret() {
+  // A block is one of the memo's lines, however it is laid out.
+  const int line = Memo1->textCursor().blockNumber();
+  RunGuarded([this, line] { MemoCaretMoved(static_cast<std::size_t>(line)); });
 }
 
 void TMainForm::CloseWindow() {

@@ -1,9 +1,11 @@
-// The Tarnwick window on Qt: a label, the folder edit, the Check button, the log memo and an
-// empty status bar around the windows' run session. How runs go (the prefill, the running
-// state, pending events, the memo's batches, a close during a run, the default error
-// handling) is the session's (TRunSession), and the texts and the controls' places are the
-// windows' design (UFormDesign); this window only creates the controls, converts text at its
-// edge and provides the session's edit, memo, events, boxes and closing.
+// The Tarnwick window on Qt: a label, the folder edit, the Check button, the log memo and a
+// status bar (the reason of the verdict under the memo's caret) around the windows' run
+// session. How runs go (the prefill, the running state, pending events, the memo's batches, a
+// close during a run, the default error handling, the reasons) is the session's
+// (TRunSession), and the texts and the controls' places are the windows' design
+// (UFormDesign); this window only creates the controls, converts text at its edge and
+// provides the session's edit, memo, events, boxes, status bar and closing, and the memo's
+// caret line.
 #pragma once
 
 #include <QMessageBox>
@@ -66,6 +68,7 @@ class TMainForm : public QWidget, public TRunSession {
   void ProcessPendingEvents() override;
   void ShowBox(std::string_view text, std::string_view caption, TMessageIcon icon) override;
   void CloseWindow() override;
+  void ShowStatusText(std::string_view text) override;
 
   void resizeEvent(QResizeEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
@@ -73,6 +76,8 @@ class TMainForm : public QWidget, public TRunSession {
  private:
   // Places the controls for the current client size, following their anchors.
   void LayOutControls();
+  // Tells the session on which of the memo's lines the caret is.
+  void ReportMemoCaret();
   // Scrolls the memo so that its last line is visible.
   void KeepNewestLineInView();
 

@@ -326,6 +326,27 @@ void TMainWindow::ShowBox(std::string_view text, std::string_view caption, TMess
                     icon == TMessageIcon::miError ? MB_ICONERROR : MB_ICONINFORMATION);
 }
 
+void TMainWindow::ShowStatusText(std::string_view text) {
+  // A status bar takes a tab as a column break: control characters show as their pictures
+  // (U+2400 + code, U+2421 for DEL).
+  std::wstring shown = WidenForDisplay(text);
+  for (wchar_t& c : shown) {
+    if (c < 0x20) {
+      c = static_cast<wchar_t>(0x2400 + c);
+    } else if (c == 0x7F) {
+      c = L'\u2421';
+    }
+  }
+  SendMessageW(FStatusBar, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(shown.c_str()));
+}
+
+void TMainWindow::ReportMemoCaret() noexcept {
+  // Without word wrap, a line of the edit is one of the memo's lines.
+  const LRESULT line = SendMessageW(FMemo, EM_LINEFROMCHAR, static_cast<WPARAM>(-1), 0);
+  RunGuarded(
+      [this, line] { MemoCaretMoved(static_cast<std::size_t>(std::max<LRESULT>(line, 0))); });
+}
+
 void TMainWindow::CloseWindow() {
   if (FWindow) {
     SendMessageW(FWindow.get(), WM_CLOSE, 0, 0);
@@ -431,13 +452,31 @@ LRESULT TMainWindow::HandleMessage(HWND window, UINT message, WPARAM wParam, LPA
 }
 
 LRESULT CALLBACK TMainWindow::MemoProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
-                                       UINT_PTR, DWORD_PTR) {
+                                       UINT_PTR, DWORD_PTR self) {
   switch (message) {
     case WM_GETDLGCODE:
       // Tab and Shift+Tab leave the memo for the next control, as in a dialog.
       return DefSubclassProc(window, message, wParam, lParam) & ~(DLGC_WANTTAB | DLGC_WANTALLKEYS);
     case WM_NCDESTROY:
       RemoveWindowSubclass(window, MemoProc, MemoSubclassId);
+      break;
+    // An edit tells no one that its caret moved: after what can move it, the window asks.
+    case WM_KEYDOWN:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_SETTEXT:
+    case EM_SETSEL:
+    case EM_REPLACESEL: {
+      const LRESULT result = DefSubclassProc(window, message, wParam, lParam);
+      reinterpret_cast<TMainWindow*>(self)->ReportMemoCaret();
+      return result;
+    }
+    case WM_MOUSEMOVE:
+      if ((wParam & MK_LBUTTON) != 0) {  // a selection being dragged
+        const LRESULT result = DefSubclassProc(window, message, wParam, lParam);
+        reinterpret_cast<TMainWindow*>(self)->ReportMemoCaret();
+        return result;
+      }
       break;
     default:
       break;

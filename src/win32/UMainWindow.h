@@ -1,10 +1,11 @@
 // The Tarnwick window on the Win32 API and the common controls alone: a label, the folder
-// edit, the Check button, the log memo and an empty status bar around the windows' run
-// session, laid out for the window's DPI. How runs go is the session's (TRunSession), and the
-// texts and the controls' places are the windows' design (UFormDesign); this unit creates the
-// controls, converts between UTF-16 and the engine's UTF-8 at its edge, paints the face
-// colour, and provides the session's edit, memo, pending messages, boxes and closing. No exception
-// leaves its window procedure: every handler runs under the session's default error handling.
+// edit, the Check button, the log memo and a status bar (the reason of the verdict under the
+// memo's caret) around the windows' run session, laid out for the window's DPI. How runs go is the
+// session's (TRunSession), and the texts and the controls' places are the windows' design
+// (UFormDesign); this unit creates the controls, converts between UTF-16 and the engine's UTF-8 at
+// its edge, paints the face colour, and provides the session's edit, memo, pending messages, boxes
+// and closing. No exception leaves its window procedure: every handler runs under the session's
+// default error handling.
 #pragma once
 
 #include <memory>
@@ -67,6 +68,7 @@ class TMainWindow : public TRunSession {
   void ProcessPendingEvents() override;
   void ShowBox(std::string_view text, std::string_view caption, TMessageIcon icon) override;
   void CloseWindow() override;
+  void ShowStatusText(std::string_view text) override;
 
  private:
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -84,6 +86,8 @@ class TMainWindow : public TRunSession {
   // Alt and `key`: true when it is a control's underlined letter and has been acted on.
   bool HandleMnemonic(wchar_t key);
   void RestoreFocus() noexcept;
+  // Tells the session on which of the memo's lines the caret is.
+  void ReportMemoCaret() noexcept;
 
   TOnDestroy FOnDestroy;
   const TDpiFunctions& FDpiFunctions;

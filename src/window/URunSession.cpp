@@ -1,5 +1,6 @@
 #include "window/URunSession.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <optional>
@@ -7,6 +8,7 @@
 
 #include "engine/UCheckRun.h"
 #include "engine/UTorvaneLocate.h"
+#include "platform/ULineBreak.h"
 #include "platform/URegistry.h"
 #include "window/UFormDesign.h"
 
@@ -51,7 +53,54 @@ class TRunSession::TRunningState {
   TRunSession& FSession;
 };
 
-TRunSession::TRunSession(TClock clock) : FBanner(MakeBanner()), FClock(std::move(clock)) {}
+// The run's events on their way to the report's lines: each verdict's reason is noted for the
+// memo's line its verdict line takes.
+class TRunSession::TReasonEvents final : public TCheckEvents {
+ public:
+  TReasonEvents(TRunSession& session, TCheckEvents& inner) : FSession(session), FInner(inner) {}
+
+  void RunStarted(const TRunHeader& header) override { FInner.RunStarted(header); }
+  void StockArchiveScanning(std::string_view path) override { FInner.StockArchiveScanning(path); }
+  void StockArchiveRead(const TStockArchive& archive) override { FInner.StockArchiveRead(archive); }
+  void ReferenceSetBuilt() override { FInner.ReferenceSetBuilt(); }
+  void ItemJudged(const TItemVerdict& item) override {
+    TLineReason reason;
+    reason.Line = FSession.FBannerLines + FSession.FLoggedLines;
+    AppendExplanation(reason.Text, item);
+    FInner.ItemJudged(item);
+    // Only once the line is made: a verdict whose line failed leaves its place to the next.
+    FSession.FReasons.push_back(std::move(reason));
+  }
+  void RunSummarised(std::span<const std::string> found,
+                     std::span<const TCheckProblem> problems) override {
+    FInner.RunSummarised(found, problems);
+  }
+  void RunFailed(std::span<const TCheckProblem> problems) override { FInner.RunFailed(problems); }
+  void GameFolderRefused(std::string_view gameDir, const TFolderCheck& check) override {
+    FInner.GameFolderRefused(gameDir, check);
+  }
+
+ private:
+  TRunSession& FSession;
+  TCheckEvents& FInner;
+};
+
+namespace {
+
+// How many lines `text` holds, each ended by the platform's line break.
+std::size_t CountLines(std::string_view text) {
+  std::size_t lines = 0;
+  for (std::size_t at = text.find(LineBreak); at != std::string_view::npos;
+       at = text.find(LineBreak, at + LineBreak.size())) {
+    ++lines;
+  }
+  return lines;
+}
+
+}  // namespace
+
+TRunSession::TRunSession(TClock clock)
+    : FBanner(MakeBanner()), FClock(std::move(clock)), FBannerLines(CountLines(FBanner)) {}
 
 TRunSession::~TRunSession() = default;
 
@@ -72,16 +121,21 @@ void TRunSession::Button1Click() {
 
 void TRunSession::RunCheck(std::string_view gameDir) {
   FPendingLines.clear();
+  ForgetReasons();
   ReplaceMemoText(FBanner);
   TReportLines lines([this](std::string_view line) { Log(line); }, false);
+  TReasonEvents reasons(*this, lines);
   TPacedEvents events(
-      lines,
+      reasons,
       [this] {
         FlushPendingLines();
         ProcessPendingEvents();
       },
       FClock, EventsInterval);
-  const TRunResult result = tarnwick::RunCheck(gameDir, {}, events);
+  // The details give each verdict its reason; the memo's lines are the same without them.
+  TRunOptions options;
+  options.Details = true;
+  const TRunResult result = tarnwick::RunCheck(gameDir, options, events);
   FlushPendingLines();
   const TClosingMessage message = ClosingMessage(result);
   ShowBox(message.Text, message.Caption, message.Icon);
@@ -89,6 +143,36 @@ void TRunSession::RunCheck(std::string_view gameDir) {
 
 void TRunSession::Log(std::string_view text) {
   FPendingLines.emplace_back(text);
+  ++FLoggedLines;
+}
+
+void TRunSession::MemoCaretMoved(std::size_t line) {
+  const auto found = std::lower_bound(
+      FReasons.begin(), FReasons.end(), line,
+      [](const TLineReason& reason, std::size_t wanted) { return reason.Line < wanted; });
+  if (found == FReasons.end() || found->Line != line) {
+    ForgetShownReason();
+    return;
+  }
+  if (FShowingReason && FShownLine == line) {
+    return;
+  }
+  ShowStatusText(found->Text);
+  FShowingReason = true;
+  FShownLine = line;
+}
+
+void TRunSession::ForgetShownReason() {
+  if (FShowingReason) {
+    ShowStatusText({});
+    FShowingReason = false;
+  }
+}
+
+void TRunSession::ForgetReasons() {
+  FReasons.clear();
+  FLoggedLines = 0;
+  ForgetShownReason();
 }
 
 void TRunSession::HandleButton1Click() noexcept {

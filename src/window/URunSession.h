@@ -3,13 +3,16 @@
 // them again however a run ends, the guard against a run inside a run, a close asked for
 // during a run kept until the run has ended, the default error handling of the window's
 // handlers, and the memo: reset to the banner, then fed the report's lines in batches while
-// pending events are handled at most every few milliseconds, and the closing box. A window
-// derives from it and supplies only what its toolkit does: reading and filling the edit,
-// enabling controls, showing text, handling events, boxes and closing. It creates no control
-// and converts no text.
+// pending events are handled at most every few milliseconds, and the closing box; and the
+// status bar: the reason of the verdict on the memo's line where the caret rests, in the
+// words of the explained report, taken from the run's verdicts (never from the memo's text).
+// A window derives from it and supplies only what its toolkit does: reading and filling the
+// edit, enabling controls, showing text, handling events, boxes and closing, and telling on
+// which line the caret is. It creates no control and converts no text.
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <span>
 #include <string>
@@ -60,6 +63,12 @@ class TRunSession {
   // the default error handling, then the close asked for during the run, if one was.
   void HandleButton1Click() noexcept;
 
+  // The memo's caret (moved by a key or a click) is on line `line`, counted from 0 with the
+  // banner's first line: the status bar shows why the item on that line got its verdict, and
+  // nothing on any other line. Cheap when the line keeps its reason or its lack of one, so a
+  // window may call it on every key and click. Errors are raised to the caller.
+  void MemoCaretMoved(std::size_t line);
+
   // The window is asked to close: true when it may close now; during a run the request is
   // only noted (the window closes once the run and its box are over) and the answer is false.
   bool CloseQuery();
@@ -95,6 +104,8 @@ class TRunSession {
   virtual void ShowBox(std::string_view text, std::string_view caption, TMessageIcon icon) = 0;
   // Closes the window now (a close asked for during a run, once it is over).
   virtual void CloseWindow() = 0;
+  // Shows `text` in the status bar, replacing what it showed; the empty text leaves it empty.
+  virtual void ShowStatusText(std::string_view text) = 0;
 
   // One whole run on `gameDir` in the window: the memo reset to the banner, the report's
   // lines through Log, the closing box. Errors before the run's protected part are raised to
@@ -106,15 +117,31 @@ class TRunSession {
 
  private:
   class TRunningState;
+  class TReasonEvents;
+
+  // The reason of the verdict on one of the memo's lines.
+  struct TLineReason {
+    std::size_t Line = 0;
+    std::string Text;
+  };
 
   // Puts the lines logged since the last time into the memo.
   void FlushPendingLines();
   // The default error handling of the exception being handled. Never fails.
   void ShowCurrentError() noexcept;
+  // Forgets the reasons of the memo's lines, and empties the status bar where it showed one.
+  void ForgetReasons();
+  // Empties the status bar where it shows a reason.
+  void ForgetShownReason();
 
   std::string FBanner;
   TClock FClock;
   std::vector<std::string> FPendingLines;  // logged, not yet in the memo
+  std::size_t FBannerLines = 0;            // the memo's lines before the report's
+  std::size_t FLoggedLines = 0;            // the report's lines logged in this run
+  std::vector<TLineReason> FReasons;       // the verdicts' lines in this run, in order
+  std::size_t FShownLine = 0;              // the line whose reason the status bar shows
+  bool FShowingReason = false;
   bool FRunning = false;
   bool FCloseRequested = false;
 };

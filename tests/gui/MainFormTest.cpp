@@ -7,6 +7,7 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QHash>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -16,6 +17,9 @@
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
 #include <algorithm>
@@ -97,6 +101,64 @@ TEST_F(MainFormTest, ControlCharactersInNamesCannotSplitOrHideAMemoLine) {
   EXPECT_TRUE(form.Memo1->toPlainText().contains(
       FromUtf8("[???]  " + game.Path() + "/UserMODs/a\u240Ab\u240D\u241B[2K\u2421\uFFFD.txt\n")))
       << form.Memo1->toPlainText().toStdString();
+}
+
+// The status bar under the memo's caret, moved by a click, a key or the program: on each
+// verdict line the line the explained console check prints under it, on every other line
+// nothing; a new run empties it.
+TEST_F(MainFormTest, StatusBarShowsTheExplanationOfTheVerdictUnderTheCaret) {
+  const std::string folder = SampleInstallation();
+  const TConsoleResult console = RunConsoleCheck(folder, {QStringLiteral("--explain")});
+  ASSERT_TRUE(console.FExitCode == 1);
+  QHash<QString, QString> explanations;  // each verdict line's explanation
+  const QStringList printed = QString::fromUtf8(console.FOut).split(u'\n');
+  for (qsizetype i = 0; i + 1 < printed.size(); ++i) {
+    if (printed[i].startsWith(QStringLiteral("[!!!]  ")) ||
+        printed[i].startsWith(QStringLiteral("[???]  "))) {
+      explanations.insert(printed[i], printed[i + 1].mid(7));
+    }
+  }
+  ASSERT_FALSE(explanations.isEmpty());
+
+  TTestForm form;
+  RunOn(form, folder);
+  const QTextDocument& memo = *form.Memo1->document();
+  qsizetype verdicts = 0;
+  for (QTextBlock block = memo.begin(); block.isValid(); block = block.next()) {
+    SCOPED_TRACE(block.text().toStdString());
+    QTextCursor caret(block);
+    caret.movePosition(QTextCursor::EndOfBlock);
+    form.Memo1->setTextCursor(caret);
+    const auto explanation = explanations.constFind(block.text());
+    if (explanation != explanations.constEnd()) {
+      ++verdicts;
+    }
+    EXPECT_EQ(form.StatusBar1->currentMessage(),
+              explanation != explanations.constEnd() ? *explanation : QString());
+  }
+  EXPECT_EQ(verdicts, explanations.size());
+
+  // A click on the first verdict line, then the key down to the next line.
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  const QTextBlock first = memo.find(explanations.begin().key()).block();
+  ASSERT_TRUE(first.isValid());
+  // The caret on the banner's first line: the memo shows its top, the first verdicts among it.
+  form.Memo1->setTextCursor(QTextCursor(memo.begin()));
+  EXPECT_EQ(form.StatusBar1->currentMessage(), QString());
+  const QRect onFirst = form.Memo1->cursorRect(QTextCursor(first));
+  ASSERT_TRUE(form.Memo1->viewport()->rect().contains(onFirst.center()));
+  QTest::mouseClick(form.Memo1->viewport(), Qt::LeftButton, {}, onFirst.center() + QPoint(4, 0));
+  EXPECT_EQ(form.Memo1->textCursor().blockNumber(), first.blockNumber());
+  EXPECT_EQ(form.StatusBar1->currentMessage(), explanations.value(first.text()));
+  QTest::keyClick(form.Memo1, Qt::Key_Down);
+  EXPECT_EQ(form.StatusBar1->currentMessage(), explanations.value(first.next().text()));
+
+  // A new run starts from the banner with an empty status bar.
+  form.Memo1->setTextCursor(QTextCursor(first));
+  ASSERT_FALSE(form.StatusBar1->currentMessage().isEmpty());
+  RunOn(form, folder + "/nope");
+  EXPECT_EQ(form.StatusBar1->currentMessage(), QString());
 }
 
 // Started where there is no desktop session, or where the display named does not answer (a

@@ -55,10 +55,10 @@ TEnvironmentVariable::~TEnvironmentVariable() {
   }
 }
 
-TConsoleResult RunConsoleCheck(const std::string& folder) {
+TConsoleResult RunConsoleCheck(const std::string& folder, const QStringList& options) {
   QProcess console;
   console.setProgram(QString::fromUtf8(TARNWICK_CHECK_PROGRAM));
-  console.setArguments({QString::fromUtf8(folder)});
+  console.setArguments(options + QStringList{QString::fromUtf8(folder)});
   console.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   console.start();
   console.waitForFinished(120'000);

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QMessageBox>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <functional>
 #include <optional>
@@ -65,8 +66,8 @@ struct TConsoleResult {
   int FExitCode = -1;
 };
 
-// Runs the console check on `folder` and waits for it.
-TConsoleResult RunConsoleCheck(const std::string& folder);
+// Runs the console check on `folder`, with `options` before it, and waits for it.
+TConsoleResult RunConsoleCheck(const std::string& folder, const QStringList& options = {});
 
 // Text as the window shows it: UTF-8 decoded, bad bytes as replacement characters.
 QString FromUtf8(std::string_view utf8);

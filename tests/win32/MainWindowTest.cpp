@@ -3,6 +3,7 @@
 // run, the prefill from the registry, and its layout at two DPIs.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -66,6 +67,83 @@ TEST(MainWindow, RunShowsTheConsoleReportAfterTheBanner) {
         SendMessageW(memo, EM_CHARFROMPOS, 0, MAKELPARAM(2, client.bottom - 2));
     EXPECT_GE(HIWORD(lastShown), std::min<LRESULT>(lines - 2, 0xFFFF - 1));
   }
+}
+
+// The status bar under the memo's caret, moved by the program, a click or a key: on each
+// verdict line the line the explained console check prints under it, on every other line
+// nothing; a new run empties it.
+TEST(MainWindow, StatusBarShowsTheExplanationOfTheVerdictUnderTheCaret) {
+  const std::string folder = SampleInstallation();
+  const TProgramResult console = RunProgram(TARNWICK_CHECK_PROGRAM, {"--explain", folder});
+  ASSERT_EQ(console.FStatus, 1) << console.FErr;
+  std::map<std::string, std::string> explanations;  // each verdict line's explanation
+  std::vector<std::string> printed;
+  for (std::size_t start = 0, end = console.FOut.find(ProgramLineBreak); end != std::string::npos;
+       start = end + ProgramLineBreak.size(), end = console.FOut.find(ProgramLineBreak, start)) {
+    printed.push_back(console.FOut.substr(start, end - start));
+  }
+  for (std::size_t i = 0; i + 1 < printed.size(); ++i) {
+    if (printed[i].starts_with("[!!!]  ") || printed[i].starts_with("[???]  ")) {
+      explanations.emplace(printed[i], printed[i + 1].substr(7));
+    }
+  }
+  ASSERT_FALSE(explanations.empty());
+
+  TTestWindow window;
+  window.RunOn(folder);
+  const HWND memo = window.Memo();
+  const auto lineText = [memo](LRESULT line) {
+    std::wstring text(4096, L'\0');
+    text[0] = static_cast<wchar_t>(text.size());
+    const LRESULT length = SendMessageW(memo, EM_GETLINE, static_cast<WPARAM>(line),
+                                        reinterpret_cast<LPARAM>(text.data()));
+    text.resize(static_cast<std::size_t>(length));
+    return NarrowToUtf8(text);
+  };
+  const auto expectedOn = [&](LRESULT line) {
+    const auto found = explanations.find(lineText(line));
+    return found == explanations.end() ? std::string() : found->second;
+  };
+  const LRESULT lines = SendMessageW(memo, EM_GETLINECOUNT, 0, 0);
+  std::size_t verdicts = 0;
+  LRESULT firstVerdict = -1;
+  for (LRESULT line = 0; line < lines; ++line) {
+    SCOPED_TRACE(lineText(line));
+    const LRESULT start = SendMessageW(memo, EM_LINEINDEX, static_cast<WPARAM>(line), 0);
+    SendMessageW(memo, EM_SETSEL, static_cast<WPARAM>(start + 1), start + 1);
+    const std::string expected = expectedOn(line);
+    if (!expected.empty()) {
+      ++verdicts;
+      firstVerdict = firstVerdict < 0 ? line : firstVerdict;
+    }
+    EXPECT_EQ(ReadText(window.StatusBar()), expected);
+  }
+  EXPECT_EQ(verdicts, explanations.size());
+  ASSERT_GE(firstVerdict, 0);
+
+  // A click on the first verdict line, then the key down to the next line.
+  SendMessageW(memo, EM_SETSEL, 0, 0);
+  SendMessageW(memo, EM_SCROLLCARET, 0, 0);
+  EXPECT_EQ(ReadText(window.StatusBar()), "");
+  const LRESULT at = SendMessageW(
+      memo, EM_POSFROMCHAR,
+      static_cast<WPARAM>(SendMessageW(memo, EM_LINEINDEX, static_cast<WPARAM>(firstVerdict), 0)) +
+          2,
+      0);
+  const LPARAM point = MAKELPARAM(LOWORD(at) + 2, HIWORD(at) + 2);
+  SendMessageW(memo, WM_LBUTTONDOWN, MK_LBUTTON, point);
+  SendMessageW(memo, WM_LBUTTONUP, 0, point);
+  EXPECT_EQ(ReadText(window.StatusBar()), expectedOn(firstVerdict));
+  SendMessageW(memo, WM_KEYDOWN, VK_DOWN, 0);
+  SendMessageW(memo, WM_KEYUP, VK_DOWN, 0);
+  EXPECT_EQ(ReadText(window.StatusBar()), expectedOn(firstVerdict + 1));
+
+  // A new run starts from the banner with an empty status bar.
+  SendMessageW(memo, WM_LBUTTONDOWN, MK_LBUTTON, point);
+  SendMessageW(memo, WM_LBUTTONUP, 0, point);
+  ASSERT_NE(ReadText(window.StatusBar()), "");
+  window.RunOn(folder + "/nope");
+  EXPECT_EQ(ReadText(window.StatusBar()), "");
 }
 
 // The Check button runs on the edit's text with one trailing separator and one known

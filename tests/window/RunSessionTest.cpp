@@ -2,10 +2,12 @@
 // asks of it and a clock the test moves: the controls around runs that end in every way (the
 // one table of them: each window's tests show only that its own controls follow the
 // session), the memo's batches and the handling of pending events, clicks and closes during a
-// run.
+// run, and the status bar following the memo's caret.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -34,6 +36,23 @@ class TRecordingWindow final : public TRunSession {
   std::function<void()> FOnReplace;
   std::function<void()> FOnAppend;
   std::function<void(std::string_view caption)> FOnBox;
+  std::string FStatus;
+  int FStatusShown = 0;  // how many times the status bar's text was set
+
+  // The memo's lines, without their line breaks.
+  std::vector<std::string> MemoLines() const {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end = FMemo.find('\n'); end != std::string::npos;
+         start = end + 1, end = FMemo.find('\n', start)) {
+      std::string line = FMemo.substr(start, end - start);
+      if (line.ends_with('\r')) {
+        line.pop_back();
+      }
+      lines.push_back(std::move(line));
+    }
+    return lines;
+  }
 
  protected:
   std::string ReadFolderText() override { return FFolder; }
@@ -71,6 +90,10 @@ class TRecordingWindow final : public TRunSession {
     }
   }
   void CloseWindow() override { FCalls.push_back("close"); }
+  void ShowStatusText(std::string_view text) override {
+    FStatus = text;
+    ++FStatusShown;
+  }
 
  private:
   std::chrono::steady_clock::time_point FNow;
@@ -244,6 +267,120 @@ TEST_F(RunSessionTest, AFolderThatCannotBeCheckedGivesOneLineAndItsBox) {
                                       "box Проверка завершена: Папка не проверена (см. логи). "
                                       "(error)",
                                       "enable"}));
+}
+
+// Puts the caret on every line of `window`'s memo in turn: the status bar shows `reasons`'s
+// text on the verdict line of each item it names, and nothing on any other line.
+void ExpectReasonsOnVerdictLines(TRecordingWindow& window,
+                                 const std::map<std::string, std::string>& reasons) {
+  const std::vector<std::string> lines = window.MemoLines();
+  std::size_t verdicts = 0;
+  for (std::size_t line = 0; line < lines.size(); ++line) {
+    SCOPED_TRACE(lines[line]);
+    window.MemoCaretMoved(line);
+    const std::string_view text = lines[line];
+    if (text.starts_with("[!!!]  ") || text.starts_with("[???]  ")) {
+      ++verdicts;
+      const auto reason = reasons.find(std::string(text.substr(7)));
+      ASSERT_NE(reason, reasons.end());
+      EXPECT_EQ(window.FStatus, reason->second);
+    } else {
+      EXPECT_EQ(window.FStatus, "");
+    }
+  }
+  EXPECT_EQ(verdicts, reasons.size());
+}
+
+// Items of every kind of verdict, each with its reason as the explained report words it.
+class StatusBarTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FGame.WriteFile("data/data.pak", MakeZip({"GameMechanics/a.xdb", "Text/b.txt"}));
+    FGame.WriteFile("UserMODs/both.pak", MakeZip({"Text/c.txt", "GameMechanics/d.xdb"}));
+    FGame.WriteFile("UserMODs/new.pak", MakeZip({"Sounds/e.wav"}));
+    FGame.WriteFile("UserMODs/broken.pak", "not an archive");
+    FGame.WriteFile("UserMODs/notes.txt", "words");
+    FGame.WriteFile("UserMODs/Text/f.txt", "words");
+    FReasons = {
+        {FGame.PathOf("UserMODs/both.pak"), "заменяет стандартное содержимое: Text, GameMechanics"},
+        {FGame.PathOf("UserMODs/new.pak"), "архив не затрагивает стандартное содержимое"},
+        {FGame.PathOf("UserMODs/broken.pak"),
+         "архив не прочитан: это не ZIP-архив или он обрезан (нет записи о конце архива)"},
+        {FGame.PathOf("UserMODs/notes.txt"), "файл, не архив: его действие неизвестно"},
+        {FGame.PathOf("UserMODs/Text") + PathDelimiter,
+         "папка совпадает со стандартным именем: Text"},
+    };
+  }
+  TTempFolder FGame;
+  std::map<std::string, std::string> FReasons;
+};
+
+// The caret on a verdict line shows that item's reason; moving it along the same line sets the
+// status bar's text once; a new run empties the status bar with the memo, and the lines of a
+// folder that was not checked have no reason.
+TEST_F(StatusBarTest, ShowsTheReasonOfTheVerdictUnderTheCaret) {
+  TRecordingWindow window(0ms);
+  window.FFolder = FGame.Path();
+  window.HandleButton1Click();
+  ExpectReasonsOnVerdictLines(window, FReasons);
+
+  const std::vector<std::string> lines = window.MemoLines();
+  const auto verdict = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+    return line.starts_with("[!!!]  ");
+  });
+  ASSERT_NE(verdict, lines.end());
+  const auto verdictLine = static_cast<std::size_t>(verdict - lines.begin());
+  window.MemoCaretMoved(verdictLine);
+  const int shown = window.FStatusShown;
+  window.MemoCaretMoved(verdictLine);
+  EXPECT_EQ(window.FStatusShown, shown);
+  EXPECT_NE(window.FStatus, "");
+
+  bool emptiedBeforeTheReset = false;
+  window.FOnReplace = [&] { emptiedBeforeTheReset = window.FStatus.empty(); };
+  window.FFolder = FGame.PathOf("Nope");
+  window.HandleButton1Click();
+  EXPECT_TRUE(emptiedBeforeTheReset);
+  ExpectReasonsOnVerdictLines(window, {});
+  window.MemoCaretMoved(verdictLine);
+  EXPECT_EQ(window.FStatus, "");
+
+  // The same folder again: the reasons are those of the new run.
+  window.FOnReplace = nullptr;
+  window.FFolder = FGame.Path();
+  window.HandleButton1Click();
+  ExpectReasonsOnVerdictLines(window, FReasons);
+}
+
+// A run that fails part-way: the verdict lines it wrote keep their reasons, and the lines
+// after them (the error line among them) have none.
+TEST_F(StatusBarTest, AFailedRunKeepsTheReasonsOfItsVerdictLines) {
+  for (int failAt = 1; failAt <= 4; ++failAt) {
+    SCOPED_TRACE(failAt);
+    TRecordingWindow window(TRunSession::EventsInterval + 1ms);
+    window.FFolder = FGame.Path();
+    bool failed = false;
+    window.FOnEvents = [&] {
+      const std::vector<std::string> lines = window.MemoLines();
+      if (!failed && std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+                       return line.starts_with("[");
+                     }) == failAt) {
+        failed = true;
+        throw std::runtime_error("failed mid-run");
+      }
+    };
+    window.HandleButton1Click();
+    ASSERT_TRUE(window.FMemo.ends_with(" Проверка завершена с ошибками (см. выше)\n"));
+    std::map<std::string, std::string> written;
+    for (const std::string& line : window.MemoLines()) {
+      if (line.starts_with("[")) {
+        written.insert(*FReasons.find(line.substr(7)));
+      }
+    }
+    EXPECT_FALSE(written.empty());
+    EXPECT_LT(written.size(), FReasons.size());
+    ExpectReasonsOnVerdictLines(window, written);
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -174,15 +175,17 @@ class ExplainedInstallation : public ::testing::Test {
     FGame.WriteFile("data/texts.pak", MakeZip({"Texts/ru.txt"}));
     FGame.WriteFile("data/sound.pak", "not an archive");
     FGame.WriteFile("UserMODs/Broken.pak", "not an archive either");
-    FGame.WriteFile("UserMODs/Mod.pak", MakeZip({"textures/x.dds", "Extra/y", "GameMechanics/z",
-                                                 "TEXTURES/w", "texts/w"}));
+    FGame.WriteFile("UserMODs/Mod.pak",
+                    MakeZip({"textures/x.dds", "Extra/y", "GameMechanics/z", "TEXTURES/w",
+                             "texts/w", "Textures/T.DDS", "GameMechanics\\a.xdb"}));
     FGame.WriteFile("UserMODs/Own.pak", MakeZip({"Own/x"}));
     TZipWriterOptions spanned;
     spanned.FDiskNumber = 1;
     FGame.WriteFile("UserMODs/Part.pak", MakeZip({{"Textures/t"}}, spanned));
     ASSERT_EQ(mkfifo(In("UserMODs/Pipe.pak").c_str(), 0600), 0);
     FGame.WriteFile("UserMODs/readme.txt");
-    FGame.MakeFolder("UserMODs/gamemechanics");
+    FGame.WriteFile("UserMODs/gamemechanics/A.XDB");
+    FGame.WriteFile("UserMODs/gamemechanics/sub/new.txt");
     FGame.MakeFolder("UserMODs/Other");
   }
 
@@ -204,6 +207,8 @@ TEST_F(ExplainedInstallation, ExplainAddsOneLineAfterEachVerdictAndKeepsTheExitS
       In("UserMODs/Mod.pak") +
       "\n"
       "       заменяет стандартное содержимое: Textures, GameMechanics, Texts\n"
+      "       файлы: заменяет 2, добавляет 4\n"
+      "       заменяет: Textures/T.DDS, GameMechanics/a.xdb\n"
       "[???]  " +
       In("UserMODs/Own.pak") +
       "\n"
@@ -224,17 +229,33 @@ TEST_F(ExplainedInstallation, ExplainAddsOneLineAfterEachVerdictAndKeepsTheExitS
       In("UserMODs/gamemechanics/") +
       "\n"
       "       папка совпадает со стандартным именем: GameMechanics\n"
+      "       файлы: заменяет 1, добавляет 1\n"
+      "       заменяет: gamemechanics/A.XDB\n"
       "[???]  " +
       In("UserMODs/Other/") +
       "\n"
       "       папка не совпадает ни с одним стандартным именем\n";
   EXPECT_NE(explained.FOut.find(verdicts), std::string::npos) << explained.FOut;
-  // Without the explanations, the report is the default one, byte for byte.
+  // The files both modifying items carry end the report, before the closing line.
+  const std::string collisions =
+      "\n"
+      " Одни и те же файлы в нескольких дополнениях (какое из них загрузит игра, неизвестно):\n"
+      "   " +
+      In("UserMODs/Mod.pak") + "\n   " + In("UserMODs/gamemechanics/") +
+      "\n"
+      "       общих файлов: 1 (GameMechanics/a.xdb)\n"
+      "Проверка завершена: ";
+  const std::size_t section = explained.FOut.find(collisions);
+  ASSERT_NE(section, std::string::npos) << explained.FOut;
+  // Without the explanations and that section, the report is the default one, byte for byte.
+  const std::string withoutSection =
+      explained.FOut.substr(0, section) +
+      explained.FOut.substr(section + collisions.size() - std::strlen("Проверка завершена: "));
   std::string withoutExplanations;
   std::size_t at = 0;
-  while (at < explained.FOut.size()) {
-    const std::size_t end = explained.FOut.find('\n', at) + 1;
-    const std::string_view line(explained.FOut.data() + at, end - at);
+  while (at < withoutSection.size()) {
+    const std::size_t end = withoutSection.find('\n', at) + 1;
+    const std::string_view line(withoutSection.data() + at, end - at);
     if (!line.starts_with("       ")) {
       withoutExplanations += line;
     }
@@ -278,15 +299,22 @@ TEST_F(ExplainedInstallation, JsonIsOneDocumentWithEveryItemAndTheSameExitStatus
           Base64(In("UserMODs/caf\xe9 \"1\".txt")) +
           "\",\"verdict\":\"uncertain\",\"kind\":\"file\",\"touches\":[]}," +
           item("UserMODs/Mod.pak", "modifies", "archive",
-               "[\"Textures\",\"GameMechanics\",\"Texts\"]") +
+               "[\"Textures\",\"GameMechanics\",\"Texts\"],\"replaces\":[\"Textures/T.DDS\","
+               "\"GameMechanics/a.xdb\"],\"adds\":[\"textures/x.dds\",\"GameMechanics/z\","
+               "\"TEXTURES/w\",\"texts/w\"]") +
           "," + item("UserMODs/Own.pak", "uncertain", "archive", "[]") + "," +
           item("UserMODs/Part.pak", "uncertain", "archive", "[],\"unreadable\":\"split_archive\"") +
           "," +
           item("UserMODs/Pipe.pak", "uncertain", "archive",
                "[],\"unreadable\":\"not_regular_file\"") +
           "," + item("UserMODs/readme.txt", "uncertain", "file", "[]") + "," +
-          item("UserMODs/gamemechanics/", "modifies", "folder", "[\"GameMechanics\"]") + "," +
-          item("UserMODs/Other/", "uncertain", "folder", "[]") + "],\"found\":[{\"path\":\"" +
+          item("UserMODs/gamemechanics/", "modifies", "folder",
+               "[\"GameMechanics\"],\"replaces\":[\"gamemechanics/A.XDB\"],\"adds\":["
+               "\"gamemechanics/sub/new.txt\"]") +
+          "," + item("UserMODs/Other/", "uncertain", "folder", "[]") +
+          "],\"collisions\":[{\"items\":[{\"path\":\"" + In("UserMODs/Mod.pak") +
+          "\"},{\"path\":\"" + In("UserMODs/gamemechanics/") +
+          "\"}],\"paths\":[\"GameMechanics/a.xdb\"]}],\"found\":[{\"path\":\"" +
           In("UserMODs/Mod.pak") + "\"},{\"path\":\"" + In("UserMODs/gamemechanics/") +
           "\"}],\"problems\":[{\"problem\":\"unreadable_stock_archive\",\"path\":\"" +
           In("data/sound.pak") +

@@ -1,0 +1,110 @@
+#include "engine/UFileByFile.h"
+
+#include <algorithm>
+#include <map>
+
+#include "platform/UCaseFold.h"
+
+namespace tarnwick {
+
+namespace {
+
+bool IsSeparator(char c) {
+  return c == '/' || c == '\\';
+}
+
+// `name` with `/` between its parts, whichever separator it was stored with.
+void AppendSlashed(std::string& out, std::string_view name) {
+  const std::size_t start = out.size();
+  out += name;
+  std::replace(out.begin() + static_cast<std::ptrdiff_t>(start), out.end(), '\\', '/');
+}
+
+}  // namespace
+
+void TFileByFile::Fold(std::string_view name) {
+  FFolded.clear();
+  AppendFoldedCase(FFolded, name);
+  std::replace(FFolded.begin(), FFolded.end(), '\\', '/');
+}
+
+void TFileByFile::HoldBackStock(std::string_view name) {
+  Fold(name);
+  FStock.HoldBack(FFolded);
+}
+
+void TFileByFile::BeginItem(std::size_t foundIndex) {
+  ++FSerial;
+  FFoundIndex = static_cast<std::uint32_t>(foundIndex);
+  FCarriersBefore = FCarriers.size();
+  FReplaces.clear();
+  FAdds.clear();
+  FUnread.clear();
+}
+
+void TFileByFile::Carry(std::string_view name) {
+  if (name.empty() || IsSeparator(name.back())) {
+    return;
+  }
+  Fold(name);
+  const auto [id, added] = FCarried.Insert(FFolded);
+  FSpelled.clear();
+  AppendSlashed(FSpelled, name);
+  if (added) {
+    FSpelling.push_back(FSpelled);
+    FLastCarrier.push_back(FSerial);
+  } else if (FLastCarrier[id] == FSerial) {
+    return;  // the same file twice in one item
+  } else {
+    FLastCarrier[id] = FSerial;
+  }
+  FCarriers.emplace_back(id, FFoundIndex);
+  (FStock.Contains(FFolded) ? FReplaces : FAdds).push_back(FSpelled);
+}
+
+void TFileByFile::ForgetItem() {
+  // The paths it alone carried stay in FCarried, carried by no one: they show nowhere.
+  FCarriers.resize(FCarriersBefore);
+  FReplaces.clear();
+  FAdds.clear();
+  FUnread.clear();
+}
+
+void TFileByFile::NoteUnread(std::string_view reason) {
+  if (FUnread.empty()) {
+    FUnread.assign(reason);
+  }
+}
+
+std::vector<TCollision> TFileByFile::Collisions() const {
+  std::vector<std::pair<TPathSet::TId, std::uint32_t>> carriers = FCarriers;
+  // By path, each path's items staying in the order found.
+  std::stable_sort(carriers.begin(), carriers.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::map<std::vector<std::size_t>, std::vector<TPathSet::TId>> groups;
+  std::vector<std::size_t> items;
+  for (std::size_t at = 0; at < carriers.size();) {
+    std::size_t end = at;
+    items.clear();
+    while (end < carriers.size() && carriers[end].first == carriers[at].first) {
+      items.push_back(carriers[end].second);
+      ++end;
+    }
+    if (items.size() > 1) {
+      groups[items].push_back(carriers[at].first);
+    }
+    at = end;
+  }
+  std::vector<TCollision> collisions;
+  collisions.reserve(groups.size());
+  for (const auto& [groupItems, paths] : groups) {
+    TCollision& collision = collisions.emplace_back();
+    collision.Items = groupItems;
+    for (const TPathSet::TId id : paths) {
+      collision.Paths.push_back(FSpelling[id]);
+    }
+  }
+  return collisions;
+}
+
+}  // namespace tarnwick

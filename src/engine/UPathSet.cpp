@@ -1,0 +1,142 @@
+#include "engine/UPathSet.h"
+
+#include <cstring>
+#include <functional>
+#include <stdexcept>
+
+namespace tarnwick {
+
+namespace {
+
+constexpr unsigned OffsetBits = 20;
+constexpr std::uint64_t LowBits = 0xFFFFFFFFu;
+
+std::uint32_t HashOf(std::string_view path) {
+  const std::size_t hash = std::hash<std::string_view>{}(path);
+  return static_cast<std::uint32_t>(hash ^ (static_cast<std::uint64_t>(hash) >> 32));
+}
+
+}  // namespace
+
+TPathSet::TLocation TPathSet::Append(std::string_view path) {
+  const std::size_t need = LengthBytes + path.size();
+  if (need > BlockBytes) {
+    throw std::length_error("a path in an archive is longer than a path can be");
+  }
+  if (FUsed + need > BlockBytes) {
+    if (FBlocks.size() >= (std::size_t{1} << (32 - OffsetBits)) - 1) {
+      throw std::length_error("too many paths in the archives to compare them file by file");
+    }
+    FBlocks.push_back(std::make_unique<char[]>(BlockBytes));
+    FUsed = 0;
+  }
+  char* const at = FBlocks.back().get() + FUsed;
+  const auto length = static_cast<std::uint32_t>(path.size());
+  std::memcpy(at, &length, LengthBytes);
+  std::memcpy(at + LengthBytes, path.data(), path.size());
+  const auto location = static_cast<TLocation>(((FBlocks.size() - 1) << OffsetBits) | FUsed);
+  FUsed += need;
+  return location;
+}
+
+std::string_view TPathSet::At(TLocation location) const {
+  const char* const at = FBlocks[location >> OffsetBits].get() + (location & (BlockBytes - 1));
+  std::uint32_t length = 0;
+  std::memcpy(&length, at, LengthBytes);
+  return {at + LengthBytes, length};
+}
+
+std::string_view TPathSet::Path(TId id) const {
+  return At(FLocations[id]);
+}
+
+void TPathSet::Grow() {
+  std::vector<std::uint64_t> slots(FSlots.empty() ? 1024 : FSlots.size() * 2);
+  const std::size_t mask = slots.size() - 1;
+  for (const std::uint64_t slot : FSlots) {
+    if (slot != 0) {
+      std::size_t at = (slot >> 32) & mask;
+      while (slots[at] != 0) {
+        at = (at + 1) & mask;
+      }
+      slots[at] = slot;
+    }
+  }
+  FSlots = std::move(slots);
+}
+
+std::pair<TPathSet::TId, bool> TPathSet::Index(TLocation location, std::uint32_t hash) {
+  // At most half full: probes stay short.
+  if ((FLocations.size() + 1) * 2 > FSlots.size()) {
+    Grow();
+  }
+  const std::string_view path = At(location);
+  const std::size_t mask = FSlots.size() - 1;
+  for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+    const std::uint64_t slot = FSlots[at];
+    if (slot == 0) {
+      const auto id = static_cast<TId>(FLocations.size());
+      FSlots[at] = (static_cast<std::uint64_t>(hash) << 32) | (std::uint64_t{id} + 1);
+      FLocations.push_back(location);
+      return {id, true};
+    }
+    const auto other = static_cast<TId>((slot & LowBits) - 1);
+    if ((slot >> 32) == hash && At(FLocations[other]) == path) {
+      return {other, false};
+    }
+  }
+}
+
+std::pair<TPathSet::TId, bool> TPathSet::Insert(std::string_view path) {
+  if (const std::optional<TId> found = Find(path)) {
+    return {*found, false};
+  }
+  return Index(Append(path), HashOf(path));
+}
+
+std::optional<TPathSet::TId> TPathSet::Find(std::string_view path) const {
+  if (FSlots.empty()) {
+    return std::nullopt;
+  }
+  const std::uint32_t hash = HashOf(path);
+  const std::size_t mask = FSlots.size() - 1;
+  for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+    const std::uint64_t slot = FSlots[at];
+    if (slot == 0) {
+      return std::nullopt;
+    }
+    const auto id = static_cast<TId>((slot & LowBits) - 1);
+    if ((slot >> 32) == hash && At(FLocations[id]) == path) {
+      return id;
+    }
+  }
+}
+
+void TPathSet::HoldBack(std::string_view path) {
+  if (!FHolding) {
+    FHolding = true;
+    FHeldBlocks = FBlocks.size();
+    FHeldUsed = FUsed;
+  }
+  FHeld.push_back(Append(path));
+}
+
+void TPathSet::Commit() {
+  for (const TLocation location : FHeld) {
+    const std::string_view path = At(location);
+    Index(location, HashOf(path));
+  }
+  FHeld.clear();
+  FHolding = false;
+}
+
+void TPathSet::Drop() {
+  if (FHolding) {
+    FBlocks.resize(FHeldBlocks);
+    FUsed = FHeldUsed;
+  }
+  FHeld.clear();
+  FHolding = false;
+}
+
+}  // namespace tarnwick

@@ -1,6 +1,7 @@
 #include "engine/UFileByFile.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 
 #include "platform/UCaseFold.h"
@@ -28,9 +29,52 @@ void TFileByFile::Fold(std::string_view name) {
   std::replace(FFolded.begin(), FFolded.end(), '\\', '/');
 }
 
+void TFileByFile::StockKey(TPathSet::TId folderId, std::string_view name) {
+  FKey.resize(sizeof folderId);
+  std::memcpy(FKey.data(), &folderId, sizeof folderId);
+  AppendFoldedCase(FKey, name);
+}
+
 void TFileByFile::HoldBackStock(std::string_view name) {
-  Fold(name);
-  FStock.HoldBack(FFolded);
+  // Entries come grouped by folder: most lie in the folder of the entry before them, which is
+  // then not folded nor looked up again.
+  std::size_t end = name.size();  // just after the last separator, or 0
+  while (end > 0 && !IsSeparator(name[end - 1])) {
+    --end;
+  }
+  const std::string_view folder = name.substr(0, end == 0 ? 0 : end - 1);
+  if (!FHaveStockFolder || folder != FStockFolder) {
+    Fold(folder);
+    FStockFolderId = FStockFolders.Insert(FFolded).first;
+    FStockFolder.assign(folder);
+    FHaveStockFolder = true;
+  }
+  StockKey(FStockFolderId, name.substr(end));
+  FStock.HoldBack(FKey);
+}
+
+void TFileByFile::CommitStock() {
+  FStock.Commit();
+  FHaveStockFolder = false;
+}
+
+void TFileByFile::DropStock() {
+  // The folders it added stay, holding no file.
+  FStock.Drop();
+  FHaveStockFolder = false;
+}
+
+bool TFileByFile::IsStockFile() {
+  const std::size_t cut = FFolded.rfind('/');
+  const std::optional<TPathSet::TId> folder = FStockFolders.Find(
+      cut == std::string::npos ? std::string_view() : std::string_view(FFolded).substr(0, cut));
+  if (!folder) {
+    return false;
+  }
+  FKey.resize(sizeof *folder);
+  std::memcpy(FKey.data(), &*folder, sizeof *folder);
+  FKey.append(FFolded, cut + 1);
+  return FStock.Contains(FKey);
 }
 
 void TFileByFile::BeginItem(std::size_t foundIndex) {
@@ -59,7 +103,7 @@ void TFileByFile::Carry(std::string_view name) {
     FLastCarrier[id] = FSerial;
   }
   FCarriers.emplace_back(id, FFoundIndex);
-  (FStock.Contains(FFolded) ? FReplaces : FAdds).push_back(FSpelled);
+  (IsStockFile() ? FReplaces : FAdds).push_back(FSpelled);
 }
 
 void TFileByFile::ForgetItem() {

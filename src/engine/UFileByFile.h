@@ -24,8 +24,8 @@ class TFileByFile {
   // A file of the stock archive being read (its name in UTF-8), held back until the archive
   // proved sound (CommitStock) or forgotten with it (DropStock).
   void HoldBackStock(std::string_view name);
-  void CommitStock() { FStock.Commit(); }
-  void DropStock() { FStock.Drop(); }
+  void CommitStock();
+  void DropStock();
 
   // Starts the next item; it is the item found at `foundIndex` if it proves to modify the game.
   void BeginItem(std::size_t foundIndex);
@@ -49,8 +49,18 @@ class TFileByFile {
  private:
   // `name` folded, with `/` for `\`, into FFolded.
   void Fold(std::string_view name);
+  // The key in FStock of the file `name` (folded) in the folder `folderId`, into FKey.
+  void StockKey(TPathSet::TId folderId, std::string_view name);
+  // Whether FFolded is the path of a stock file.
+  bool IsStockFile();
 
+  // Each folder of the stock archives' files, and each file as its folder's id (4 bytes)
+  // followed by its name: a folder's path is kept once for all its files.
+  TPathSet FStockFolders;
   TPathSet FStock;
+  std::string FStockFolder;  // the last folder held back, as met
+  TPathSet::TId FStockFolderId = 0;
+  bool FHaveStockFolder = false;
   // The files carried so far: each path's spelling as first met and the last item (by its
   // serial) that carried it; and each path with each item carrying it, in the order met.
   TPathSet FCarried;
@@ -65,6 +75,7 @@ class TFileByFile {
   std::string FUnread;
   std::string FFolded;   // scratch
   std::string FSpelled;  // scratch
+  std::string FKey;      // scratch
 };
 
 }  // namespace tarnwick

@@ -172,10 +172,15 @@ void WalkNames(TZipDirectory& archive, const TTopNameRule& rule, std::string& sc
     if (PassedOver(stored, rule)) {
       continue;
     }
+    // ASCII is the same in every encoding a name may be stored in.
     const std::string_view name =
-        DecodeZipEntryName(stored, entry.FFlags, entry.FVersionMadeBy, scratch);
-    onEntry(name.substr(0, rule.FCutAtBackslash ? name.find_first_of("/\\") : name.find('/')),
-            name);
+        IsAscii(stored) ? stored
+                        : DecodeZipEntryName(stored, entry.FFlags, entry.FVersionMadeBy, scratch);
+    std::size_t cut = 0;
+    while (cut < name.size() && name[cut] != '/' && (!rule.FCutAtBackslash || name[cut] != '\\')) {
+      ++cut;
+    }
+    onEntry(name.substr(0, cut), name);
   }
 }
 

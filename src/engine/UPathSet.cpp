@@ -27,7 +27,7 @@ TPathSet::TLocation TPathSet::Append(std::string_view path) {
     if (FBlocks.size() >= (std::size_t{1} << (32 - OffsetBits)) - 1) {
       throw std::length_error("too many paths in the archives to compare them file by file");
     }
-    FBlocks.push_back(std::make_unique<char[]>(BlockBytes));
+    FBlocks.emplace_back(new char[BlockBytes]);  // not zeroed: only what is written is read
     FUsed = 0;
   }
   char* const at = FBlocks.back().get() + FUsed;
@@ -50,8 +50,16 @@ std::string_view TPathSet::Path(TId id) const {
   return At(FLocations[id]);
 }
 
-void TPathSet::Grow() {
-  std::vector<std::uint64_t> slots(FSlots.empty() ? 1024 : FSlots.size() * 2);
+bool TPathSet::Full(std::size_t count) const {
+  return count * 4 > FSlots.size() * 3;
+}
+
+void TPathSet::Grow(std::size_t count) {
+  std::size_t size = FSlots.empty() ? 1024 : FSlots.size() * 2;
+  while (count * 4 > size * 3) {
+    size *= 2;
+  }
+  std::vector<std::uint64_t> slots(size);
   const std::size_t mask = slots.size() - 1;
   for (const std::uint64_t slot : FSlots) {
     if (slot != 0) {
@@ -66,11 +74,10 @@ void TPathSet::Grow() {
 }
 
 std::pair<TPathSet::TId, bool> TPathSet::Index(TLocation location, std::uint32_t hash) {
-  // At most half full: probes stay short.
-  if ((FLocations.size() + 1) * 2 > FSlots.size()) {
-    Grow();
+  // At most three quarters full: probes stay short, and the table small.
+  if (Full(FLocations.size() + 1)) {
+    Grow(FLocations.size() + 1);
   }
-  const std::string_view path = At(location);
   const std::size_t mask = FSlots.size() - 1;
   for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
     const std::uint64_t slot = FSlots[at];
@@ -81,7 +88,7 @@ std::pair<TPathSet::TId, bool> TPathSet::Index(TLocation location, std::uint32_t
       return {id, true};
     }
     const auto other = static_cast<TId>((slot & LowBits) - 1);
-    if ((slot >> 32) == hash && At(FLocations[other]) == path) {
+    if ((slot >> 32) == hash && At(FLocations[other]) == At(location)) {
       return {other, false};
     }
   }
@@ -118,13 +125,16 @@ void TPathSet::HoldBack(std::string_view path) {
     FHeldBlocks = FBlocks.size();
     FHeldUsed = FUsed;
   }
-  FHeld.push_back(Append(path));
+  FHeld.emplace_back(Append(path), HashOf(path));
 }
 
 void TPathSet::Commit() {
-  for (const TLocation location : FHeld) {
-    const std::string_view path = At(location);
-    Index(location, HashOf(path));
+  // Grown once for all of them, not step by step.
+  if (Full(FLocations.size() + FHeld.size())) {
+    Grow(FLocations.size() + FHeld.size());
+  }
+  for (const auto& [location, hash] : FHeld) {
+    Index(location, hash);
   }
   FHeld.clear();
   FHolding = false;

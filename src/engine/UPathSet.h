@@ -1,6 +1,6 @@
 // A compact set of paths inside archives, for the file-by-file details of a check: the
 // paths, already folded by the caller, lie one after another in blocks of 1 MiB, and an
-// open-addressing table of 8-byte slots finds them (about 12 bytes a path besides its own in all,
+// open-addressing table of 8-byte slots finds them (about 16 bytes a path besides its own in all,
 // where a node-based set would take twice that and an allocation each). Paths can be held back from
 // the table and dropped again, so that an archive found broken halfway adds nothing. Neither
 // folds nor splits paths itself, and never forgets one it has made findable.
@@ -48,7 +48,9 @@ class TPathSet {
   std::string_view At(TLocation location) const;
   // Makes `location` findable under `hash` unless an equal path already is; its id.
   std::pair<TId, bool> Index(TLocation location, std::uint32_t hash);
-  void Grow();
+  // Whether the table is too full to hold `count` paths; grows it to hold them.
+  bool Full(std::size_t count) const;
+  void Grow(std::size_t count);
 
   std::vector<std::unique_ptr<char[]>> FBlocks;
   std::size_t FUsed = BlockBytes;  // in the last block: a full one before the first
@@ -59,7 +61,8 @@ class TPathSet {
   bool FHolding = false;
   std::size_t FHeldBlocks = 0;
   std::size_t FHeldUsed = 0;
-  std::vector<TLocation> FHeld;
+  // Each with its hash, taken while the path was at hand.
+  std::vector<std::pair<TLocation, std::uint32_t>> FHeld;
 };
 
 }  // namespace tarnwick

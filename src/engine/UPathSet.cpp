@@ -19,7 +19,9 @@ std::uint32_t HashOf(std::string_view path) {
 }  // namespace
 
 TPathSet::TLocation TPathSet::Append(std::string_view path) {
-  const std::size_t need = LengthBytes + path.size();
+  // The length before the path: one byte below 128, else a mark and four bytes.
+  const std::size_t lengthBytes = path.size() < 0x80 ? 1 : 5;
+  const std::size_t need = lengthBytes + path.size();
   if (need > BlockBytes) {
     throw std::length_error("a path in an archive is longer than a path can be");
   }
@@ -31,9 +33,14 @@ TPathSet::TLocation TPathSet::Append(std::string_view path) {
     FUsed = 0;
   }
   char* const at = FBlocks.back().get() + FUsed;
-  const auto length = static_cast<std::uint32_t>(path.size());
-  std::memcpy(at, &length, LengthBytes);
-  std::memcpy(at + LengthBytes, path.data(), path.size());
+  if (lengthBytes == 1) {
+    at[0] = static_cast<char>(path.size());
+  } else {
+    const auto length = static_cast<std::uint32_t>(path.size());
+    at[0] = static_cast<char>(0x80);
+    std::memcpy(at + 1, &length, sizeof length);
+  }
+  std::memcpy(at + lengthBytes, path.data(), path.size());
   const auto location = static_cast<TLocation>(((FBlocks.size() - 1) << OffsetBits) | FUsed);
   FUsed += need;
   return location;
@@ -41,9 +48,13 @@ TPathSet::TLocation TPathSet::Append(std::string_view path) {
 
 std::string_view TPathSet::At(TLocation location) const {
   const char* const at = FBlocks[location >> OffsetBits].get() + (location & (BlockBytes - 1));
+  const auto first = static_cast<unsigned char>(at[0]);
+  if (first < 0x80) {
+    return {at + 1, first};
+  }
   std::uint32_t length = 0;
-  std::memcpy(&length, at, LengthBytes);
-  return {at + LengthBytes, length};
+  std::memcpy(&length, at + 1, sizeof length);
+  return {at + 5, length};
 }
 
 std::string_view TPathSet::Path(TId id) const {

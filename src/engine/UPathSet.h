@@ -1,7 +1,7 @@
-// A compact set of paths inside archives, for the file-by-file details of a check: the
-// paths, already folded by the caller, lie one after another in blocks of 1 MiB, and an
-// open-addressing table of 8-byte slots finds them (about 16 bytes a path besides its own in all,
-// where a node-based set would take twice that and an allocation each). Paths can be held back from
+// A compact set of paths inside archives, for the file-by-file details of a check: the paths,
+// already folded by the caller, lie one after another in blocks of 1 MiB, and an
+// open-addressing table of 8-byte slots finds them (about 20 bytes a path besides its own,
+// where a node-based set takes over 60 and an allocation each). Paths can be held back from
 // the table and dropped again, so that an archive found broken halfway adds nothing. Neither
 // folds nor splits paths itself, and never forgets one it has made findable.
 #pragma once
@@ -40,7 +40,6 @@ class TPathSet {
 
  private:
   static constexpr std::size_t BlockBytes = std::size_t{1} << 20;
-  static constexpr std::size_t LengthBytes = 4;
 
   // Where a path is: its block in the high bits, its offset in the low 20.
   using TLocation = std::uint32_t;

@@ -16,48 +16,34 @@
 namespace tarnwick::test {
 namespace {
 
-TEST(PathSet, FindsWhatWasMadeFindableAndForgetsWhatWasDropped) {
+TEST(PathSet, FindsEveryPathInsertedAndNoOther) {
   TPathSet set;
   EXPECT_FALSE(set.Contains("a"));
   EXPECT_EQ(set.Insert("a"), std::make_pair(TPathSet::TId{0}, true));
   EXPECT_EQ(set.Insert("b/c"), std::make_pair(TPathSet::TId{1}, true));
   EXPECT_EQ(set.Insert("a"), std::make_pair(TPathSet::TId{0}, false));
   EXPECT_EQ(set.Insert(""), std::make_pair(TPathSet::TId{2}, true));  // the empty path is one
-  // Held back: not findable until committed, and gone when dropped.
-  set.HoldBack("held");
-  EXPECT_FALSE(set.Contains("held"));
-  set.Drop();
-  set.HoldBack("kept");
-  set.HoldBack("a");  // already there: it keeps its id
-  set.Commit();
-  EXPECT_FALSE(set.Contains("held"));
-  EXPECT_EQ(set.Find("kept"), TPathSet::TId{3});
-  EXPECT_EQ(set.Find("a"), TPathSet::TId{0});
-  EXPECT_EQ(set.Size(), 4u);
+  const std::string longPath(300, 'l');  // its length takes more than a byte
+  EXPECT_EQ(set.Insert(longPath), std::make_pair(TPathSet::TId{3}, true));
+  EXPECT_EQ(set.Path(3), longPath);
   EXPECT_EQ(set.Path(1), "b/c");
+  EXPECT_FALSE(set.Contains(longPath.substr(1)));
 
-  // Enough paths to fill many blocks and grow the table many times, some held back and
-  // dropped across a block's end: every path kept is found, with its own text, and no other.
+  // Enough paths to fill many blocks and grow the table many times: every path is found,
+  // with its own text.
   const auto pathOf = [](std::size_t i) {
     return "GameMechanics/Units/" + std::string(i % 97, 'x') + "/" + std::to_string(i) + ".xdb";
   };
   TPathSet many;
   for (std::size_t i = 0; i < 60000; ++i) {
-    if (i % 1000 == 500) {
-      for (std::size_t j = 0; j < 300; ++j) {
-        many.HoldBack("dropped/" + std::to_string(i) + "/" + std::to_string(j));
-      }
-      many.Drop();
-    }
     ASSERT_TRUE(many.Insert(pathOf(i)).second) << i;
   }
   EXPECT_EQ(many.Size(), 60000u);
   for (std::size_t i = 0; i < 60000; i += 7) {
     const std::optional<TPathSet::TId> id = many.Find(pathOf(i));
-    ASSERT_TRUE(id) << i;
+    ASSERT_EQ(id, TPathSet::TId(i));
     EXPECT_EQ(many.Path(*id), pathOf(i));
   }
-  EXPECT_FALSE(many.Contains("dropped/500/0"));
   EXPECT_FALSE(many.Contains(pathOf(60000)));
 }
 

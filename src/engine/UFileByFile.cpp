@@ -29,52 +29,76 @@ void TFileByFile::Fold(std::string_view name) {
   std::replace(FFolded.begin(), FFolded.end(), '\\', '/');
 }
 
-void TFileByFile::StockKey(TPathSet::TId folderId, std::string_view name) {
-  FKey.resize(sizeof folderId);
-  std::memcpy(FKey.data(), &folderId, sizeof folderId);
-  AppendFoldedCase(FKey, name);
-}
-
 void TFileByFile::HoldBackStock(std::string_view name) {
-  // Entries come grouped by folder: most lie in the folder of the entry before them, which is
-  // then not folded nor looked up again.
   std::size_t end = name.size();  // just after the last separator, or 0
   while (end > 0 && !IsSeparator(name[end - 1])) {
     --end;
   }
   const std::string_view folder = name.substr(0, end == 0 ? 0 : end - 1);
+  // Entries come grouped by folder: most lie in the folder of the entry before them, which is
+  // then neither folded nor looked up again.
   if (!FHaveStockFolder || folder != FStockFolder) {
     Fold(folder);
-    FStockFolderId = FStockFolders.Insert(FFolded).first;
+    const TPathSet::TId id = FStockFolders.Insert(FFolded).first;
+    if (id >= FFolderRuns.size()) {
+      FFolderRuns.resize(id + std::size_t{1});
+    }
+    const auto size = static_cast<std::uint32_t>(FStockNames.size());
+    FRuns.push_back({size, size, FFolderRuns[id], id});
+    FFolderRuns[id] = static_cast<std::uint32_t>(FRuns.size());
     FStockFolder.assign(folder);
     FHaveStockFolder = true;
   }
-  StockKey(FStockFolderId, name.substr(end));
-  FStock.HoldBack(FKey);
+  Fold(name.substr(end));
+  FStockNames.push_back(FStockArena.Append(FFolded));
+  ++FRuns.back().End;
 }
 
 void TFileByFile::CommitStock() {
-  FStock.Commit();
+  for (std::size_t run = FRunsMark; run < FRuns.size(); ++run) {
+    std::sort(FStockNames.begin() + FRuns[run].Begin, FStockNames.begin() + FRuns[run].End,
+              [this](TPathArena::TLocation a, TPathArena::TLocation b) {
+                return FStockArena.At(a) < FStockArena.At(b);
+              });
+  }
+  FArenaMark = FStockArena.Mark();
+  FNamesMark = FStockNames.size();
+  FRunsMark = FRuns.size();
   FHaveStockFolder = false;
 }
 
 void TFileByFile::DropStock() {
   // The folders it added stay, holding no file.
-  FStock.Drop();
+  while (FRuns.size() > FRunsMark) {
+    FFolderRuns[FRuns.back().Folder] = FRuns.back().Next;
+    FRuns.pop_back();
+  }
+  FStockNames.resize(FNamesMark);
+  FStockArena.Truncate(FArenaMark);
   FHaveStockFolder = false;
 }
 
-bool TFileByFile::IsStockFile() {
+bool TFileByFile::IsStockFile() const {
   const std::size_t cut = FFolded.rfind('/');
-  const std::optional<TPathSet::TId> folder = FStockFolders.Find(
-      cut == std::string::npos ? std::string_view() : std::string_view(FFolded).substr(0, cut));
-  if (!folder) {
+  const std::string_view folded = FFolded;
+  const std::optional<TPathSet::TId> folder =
+      FStockFolders.Find(cut == std::string::npos ? std::string_view() : folded.substr(0, cut));
+  if (!folder || *folder >= FFolderRuns.size()) {
     return false;
   }
-  FKey.resize(sizeof *folder);
-  std::memcpy(FKey.data(), &*folder, sizeof *folder);
-  FKey.append(FFolded, cut + 1);
-  return FStock.Contains(FKey);
+  const std::string_view name = folded.substr(cut + 1);
+  for (std::uint32_t run = FFolderRuns[*folder]; run != 0; run = FRuns[run - 1].Next) {
+    const TRun& found = FRuns[run - 1];
+    const auto begin = FStockNames.begin() + found.Begin;
+    const auto end = FStockNames.begin() + found.End;
+    const auto at = std::lower_bound(
+        begin, end, name,
+        [this](TPathArena::TLocation a, std::string_view b) { return FStockArena.At(a) < b; });
+    if (at != end && FStockArena.At(*at) == name) {
+      return true;
+    }
+  }
+  return false;
 }
 
 void TFileByFile::BeginItem(std::size_t foundIndex) {

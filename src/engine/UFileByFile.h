@@ -49,18 +49,31 @@ class TFileByFile {
  private:
   // `name` folded, with `/` for `\`, into FFolded.
   void Fold(std::string_view name);
-  // The key in FStock of the file `name` (folded) in the folder `folderId`, into FKey.
-  void StockKey(TPathSet::TId folderId, std::string_view name);
   // Whether FFolded is the path of a stock file.
-  bool IsStockFile();
+  bool IsStockFile() const;
 
-  // Each folder of the stock archives' files, and each file as its folder's id (4 bytes)
-  // followed by its name: a folder's path is kept once for all its files.
+  // The stock archives' files, by folder: each folder's path once (folded), and each file's
+  // name (folded) in an arena. The names of a folder that come one after another in an archive
+  // are one run, sorted once the archive proved sound, and a folder's runs are chained: a name
+  // is found by a binary search in each run of its folder.
+  struct TRun {
+    std::uint32_t Begin = 0;  // the run's names: FStockNames[Begin, End)
+    std::uint32_t End = 0;
+    std::uint32_t Next = 0;  // the folder's run before it, + 1 (0: none)
+    TPathSet::TId Folder = 0;
+  };
   TPathSet FStockFolders;
-  TPathSet FStock;
-  std::string FStockFolder;  // the last folder held back, as met
-  TPathSet::TId FStockFolderId = 0;
+  TPathArena FStockArena;
+  std::vector<TPathArena::TLocation> FStockNames;
+  std::vector<TRun> FRuns;
+  std::vector<std::uint32_t> FFolderRuns;  // by folder: its last run + 1 (0: none)
+  // What the stock archives gave before the one being read: cut back to it when it fails.
+  TPathArena::TMark FArenaMark;
+  std::size_t FNamesMark = 0;
+  std::size_t FRunsMark = 0;
+  std::string FStockFolder;  // the folder of the last entry held back, as met
   bool FHaveStockFolder = false;
+
   // The files carried so far: each path's spelling as first met and the last item (by its
   // serial) that carried it; and each path with each item carrying it, in the order met.
   TPathSet FCarried;
@@ -75,7 +88,6 @@ class TFileByFile {
   std::string FUnread;
   std::string FFolded;   // scratch
   std::string FSpelled;  // scratch
-  std::string FKey;      // scratch
 };
 
 }  // namespace tarnwick

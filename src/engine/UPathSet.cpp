@@ -8,7 +8,6 @@ namespace tarnwick {
 
 namespace {
 
-constexpr unsigned OffsetBits = 20;
 constexpr std::uint64_t LowBits = 0xFFFFFFFFu;
 
 std::uint32_t HashOf(std::string_view path) {
@@ -18,7 +17,7 @@ std::uint32_t HashOf(std::string_view path) {
 
 }  // namespace
 
-TPathSet::TLocation TPathSet::Append(std::string_view path) {
+TPathArena::TLocation TPathArena::Append(std::string_view path) {
   // The length before the path: one byte below 128, else a mark and four bytes.
   const std::size_t lengthBytes = path.size() < 0x80 ? 1 : 5;
   const std::size_t need = lengthBytes + path.size();
@@ -46,31 +45,19 @@ TPathSet::TLocation TPathSet::Append(std::string_view path) {
   return location;
 }
 
-std::string_view TPathSet::At(TLocation location) const {
-  const char* const at = FBlocks[location >> OffsetBits].get() + (location & (BlockBytes - 1));
-  const auto first = static_cast<unsigned char>(at[0]);
-  if (first < 0x80) {
-    return {at + 1, first};
-  }
+std::string_view TPathArena::Long(const char* at) {
   std::uint32_t length = 0;
   std::memcpy(&length, at + 1, sizeof length);
   return {at + 5, length};
 }
 
-std::string_view TPathSet::Path(TId id) const {
-  return At(FLocations[id]);
+void TPathArena::Truncate(const TMark& mark) {
+  FBlocks.resize(mark.Blocks);
+  FUsed = mark.Blocks == 0 ? BlockBytes : mark.Used;  // no block: none to write into
 }
 
-bool TPathSet::Full(std::size_t count) const {
-  return count * 4 > FSlots.size() * 3;
-}
-
-void TPathSet::Grow(std::size_t count) {
-  std::size_t size = FSlots.empty() ? 1024 : FSlots.size() * 2;
-  while (count * 4 > size * 3) {
-    size *= 2;
-  }
-  std::vector<std::uint64_t> slots(size);
+void TPathSet::Grow() {
+  std::vector<std::uint64_t> slots(FSlots.empty() ? 1024 : FSlots.size() * 2);
   const std::size_t mask = slots.size() - 1;
   for (const std::uint64_t slot : FSlots) {
     if (slot != 0) {
@@ -84,32 +71,26 @@ void TPathSet::Grow(std::size_t count) {
   FSlots = std::move(slots);
 }
 
-std::pair<TPathSet::TId, bool> TPathSet::Index(TLocation location, std::uint32_t hash) {
+std::pair<TPathSet::TId, bool> TPathSet::Insert(std::string_view path) {
   // At most three quarters full: probes stay short, and the table small.
-  if (Full(FLocations.size() + 1)) {
-    Grow(FLocations.size() + 1);
+  if ((FLocations.size() + 1) * 4 > FSlots.size() * 3) {
+    Grow();
   }
+  const std::uint32_t hash = HashOf(path);
   const std::size_t mask = FSlots.size() - 1;
   for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
     const std::uint64_t slot = FSlots[at];
     if (slot == 0) {
       const auto id = static_cast<TId>(FLocations.size());
+      FLocations.push_back(FArena.Append(path));
       FSlots[at] = (static_cast<std::uint64_t>(hash) << 32) | (std::uint64_t{id} + 1);
-      FLocations.push_back(location);
       return {id, true};
     }
     const auto other = static_cast<TId>((slot & LowBits) - 1);
-    if ((slot >> 32) == hash && At(FLocations[other]) == At(location)) {
+    if ((slot >> 32) == hash && Path(other) == path) {
       return {other, false};
     }
   }
-}
-
-std::pair<TPathSet::TId, bool> TPathSet::Insert(std::string_view path) {
-  if (const std::optional<TId> found = Find(path)) {
-    return {*found, false};
-  }
-  return Index(Append(path), HashOf(path));
 }
 
 std::optional<TPathSet::TId> TPathSet::Find(std::string_view path) const {
@@ -124,40 +105,10 @@ std::optional<TPathSet::TId> TPathSet::Find(std::string_view path) const {
       return std::nullopt;
     }
     const auto id = static_cast<TId>((slot & LowBits) - 1);
-    if ((slot >> 32) == hash && At(FLocations[id]) == path) {
+    if ((slot >> 32) == hash && Path(id) == path) {
       return id;
     }
   }
-}
-
-void TPathSet::HoldBack(std::string_view path) {
-  if (!FHolding) {
-    FHolding = true;
-    FHeldBlocks = FBlocks.size();
-    FHeldUsed = FUsed;
-  }
-  FHeld.emplace_back(Append(path), HashOf(path));
-}
-
-void TPathSet::Commit() {
-  // Grown once for all of them, not step by step.
-  if (Full(FLocations.size() + FHeld.size())) {
-    Grow(FLocations.size() + FHeld.size());
-  }
-  for (const auto& [location, hash] : FHeld) {
-    Index(location, hash);
-  }
-  FHeld.clear();
-  FHolding = false;
-}
-
-void TPathSet::Drop() {
-  if (FHolding) {
-    FBlocks.resize(FHeldBlocks);
-    FUsed = FHeldUsed;
-  }
-  FHeld.clear();
-  FHolding = false;
 }
 
 }  // namespace tarnwick

@@ -186,6 +186,11 @@ class ExplainedInstallation : public ::testing::Test {
     FGame.WriteFile("UserMODs/readme.txt");
     FGame.WriteFile("UserMODs/gamemechanics/A.XDB");
     FGame.WriteFile("UserMODs/gamemechanics/sub/new.txt");
+    // Links to folders inside a modifying folder are not followed, neither round in a loop
+    // nor out of the folder.
+    FGame.WriteFile("elsewhere/GameMechanics/a.xdb");
+    std::filesystem::create_directory_symlink(".", In("UserMODs/gamemechanics/loop"));
+    std::filesystem::create_directory_symlink(In("elsewhere"), In("UserMODs/gamemechanics/away"));
     FGame.MakeFolder("UserMODs/Other");
   }
 

@@ -55,11 +55,16 @@ void TFileByFile::HoldBackStock(std::string_view name) {
 }
 
 void TFileByFile::CommitStock() {
+  const auto before = [this](TPathArena::TLocation a, TPathArena::TLocation b) {
+    return FStockArena.At(a) < FStockArena.At(b);
+  };
   for (std::size_t run = FRunsMark; run < FRuns.size(); ++run) {
-    std::sort(FStockNames.begin() + FRuns[run].Begin, FStockNames.begin() + FRuns[run].End,
-              [this](TPathArena::TLocation a, TPathArena::TLocation b) {
-                return FStockArena.At(a) < FStockArena.At(b);
-              });
+    // Archivers mostly write a folder's names in order already: those runs are only checked.
+    const auto begin = FStockNames.begin() + FRuns[run].Begin;
+    const auto end = FStockNames.begin() + FRuns[run].End;
+    if (!std::is_sorted(begin, end, before)) {
+      std::sort(begin, end, before);
+    }
   }
   FArenaMark = FStockArena.Mark();
   FNamesMark = FStockNames.size();

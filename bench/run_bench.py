@@ -38,7 +38,8 @@ FOLDERS = ("data", "UserMODs", "Maps", "UserCampaigns")
 MAX_RATIO_TO_PARSE_FLOOR = 1.25
 MIN_SPEEDUP_OVER_ZIPFILE = 25.0
 MAX_PEAK_MIB = 40.0  # at any scale: directories are held in bounded windows
-MAX_RATIO_TO_DEFAULT_REPORT = 1.2  # --explain and --json against the default report
+MAX_RATIO_TO_DEFAULT_REPORT = 1.5  # --explain and --json against the default report
+MAX_DETAILS_PEAK_MIB = 64.0  # --explain and --json: they keep the stock archives' file paths
 MAX_COLD_RATIO_TO_PARALLEL_FLOOR = 1.3
 
 
@@ -359,6 +360,9 @@ def main():
         extra = paired_ratio(runs, mode, "tarnwick-check")
         print(f"{mode} / tarnwick-check: {extra:.2f} (target <= {MAX_RATIO_TO_DEFAULT_REPORT}): "
               f"{'met' if extra <= MAX_RATIO_TO_DEFAULT_REPORT else 'MISSED'}")
+        details_peak = max(mib for _, mib, _ in runs[mode])
+        print(f"{mode} peak memory: {details_peak:.1f} MiB (target <= {MAX_DETAILS_PEAK_MIB}): "
+              f"{'met' if details_peak <= MAX_DETAILS_PEAK_MIB else 'MISSED'}")
     if "zipinfo (shell)" in runs:
         print(f"zipinfo check / tarnwick-check: "
               f"{paired_ratio(runs, 'zipinfo (shell)', 'tarnwick-check'):.1f}")

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -173,15 +174,22 @@ class ExplainedInstallation : public ::testing::Test {
     FGame.WriteFile("data/texts.pak", MakeZip({"Texts/ru.txt"}));
     FGame.WriteFile("data/sound.pak", "not an archive");
     FGame.WriteFile("UserMODs/Broken.pak", "not an archive either");
-    FGame.WriteFile("UserMODs/Mod.pak", MakeZip({"textures/x.dds", "Extra/y", "GameMechanics/z",
-                                                 "TEXTURES/w", "texts/w"}));
+    FGame.WriteFile("UserMODs/Mod.pak",
+                    MakeZip({"textures/x.dds", "Extra/y", "GameMechanics/z", "TEXTURES/w",
+                             "texts/w", "Textures/T.DDS", "GameMechanics\\a.xdb"}));
     FGame.WriteFile("UserMODs/Own.pak", MakeZip({"Own/x"}));
     TZipWriterOptions spanned;
     spanned.DiskNumber = 1;
     FGame.WriteFile("UserMODs/Part.pak", MakeZip({{"Textures/t"}}, spanned));
     ASSERT_EQ(mkfifo(In("UserMODs/Pipe.pak").c_str(), 0600), 0);
     FGame.WriteFile("UserMODs/readme.txt");
-    FGame.MakeFolder("UserMODs/gamemechanics");
+    FGame.WriteFile("UserMODs/gamemechanics/A.XDB");
+    FGame.WriteFile("UserMODs/gamemechanics/sub/new.txt");
+    // Links to folders inside a modifying folder are not followed, neither round in a loop
+    // nor out of the folder.
+    FGame.WriteFile("elsewhere/GameMechanics/a.xdb");
+    std::filesystem::create_directory_symlink(".", In("UserMODs/gamemechanics/loop"));
+    std::filesystem::create_directory_symlink(In("elsewhere"), In("UserMODs/gamemechanics/away"));
     FGame.MakeFolder("UserMODs/Other");
   }
 
@@ -203,6 +211,8 @@ TEST_F(ExplainedInstallation, ExplainAddsOneLineAfterEachVerdictAndKeepsTheExitS
       In("UserMODs/Mod.pak") +
       "\n"
       "       заменяет стандартное содержимое: Textures, GameMechanics, Texts\n"
+      "       файлы: заменяет 2, добавляет 4\n"
+      "       заменяет: Textures/T.DDS, GameMechanics/a.xdb\n"
       "[???]  " +
       In("UserMODs/Own.pak") +
       "\n"
@@ -223,17 +233,33 @@ TEST_F(ExplainedInstallation, ExplainAddsOneLineAfterEachVerdictAndKeepsTheExitS
       In("UserMODs/gamemechanics/") +
       "\n"
       "       папка совпадает со стандартным именем: GameMechanics\n"
+      "       файлы: заменяет 1, добавляет 1\n"
+      "       заменяет: gamemechanics/A.XDB\n"
       "[???]  " +
       In("UserMODs/Other/") +
       "\n"
       "       папка не совпадает ни с одним стандартным именем\n";
   EXPECT_NE(explained.Out.find(verdicts), std::string::npos) << explained.Out;
-  // Without the explanations, the report is the default one, byte for byte.
+  // The files both modifying items carry end the report, before the closing line.
+  const std::string collisions =
+      "\n"
+      " Одни и те же файлы в нескольких дополнениях (какое из них загрузит игра, неизвестно):\n"
+      "   " +
+      In("UserMODs/Mod.pak") + "\n   " + In("UserMODs/gamemechanics/") +
+      "\n"
+      "       общих файлов: 1 (GameMechanics/a.xdb)\n"
+      "Проверка завершена: ";
+  const std::size_t section = explained.Out.find(collisions);
+  ASSERT_NE(section, std::string::npos) << explained.Out;
+  // Without the explanations and that section, the report is the default one, byte for byte.
+  const std::string withoutSection =
+      explained.Out.substr(0, section) +
+      explained.Out.substr(section + collisions.size() - std::strlen("Проверка завершена: "));
   std::string withoutExplanations;
   std::size_t at = 0;
-  while (at < explained.Out.size()) {
-    const std::size_t end = explained.Out.find('\n', at) + 1;
-    const std::string_view line(explained.Out.data() + at, end - at);
+  while (at < withoutSection.size()) {
+    const std::size_t end = withoutSection.find('\n', at) + 1;
+    const std::string_view line(withoutSection.data() + at, end - at);
     if (!line.starts_with("       ")) {
       withoutExplanations += line;
     }
@@ -277,15 +303,22 @@ TEST_F(ExplainedInstallation, JsonIsOneDocumentWithEveryItemAndTheSameExitStatus
           Base64(In("UserMODs/caf\xe9 \"1\".txt")) +
           "\",\"verdict\":\"uncertain\",\"kind\":\"file\",\"touches\":[]}," +
           item("UserMODs/Mod.pak", "modifies", "archive",
-               "[\"Textures\",\"GameMechanics\",\"Texts\"]") +
+               "[\"Textures\",\"GameMechanics\",\"Texts\"],\"replaces\":[\"Textures/T.DDS\","
+               "\"GameMechanics/a.xdb\"],\"adds\":[\"textures/x.dds\",\"GameMechanics/z\","
+               "\"TEXTURES/w\",\"texts/w\"]") +
           "," + item("UserMODs/Own.pak", "uncertain", "archive", "[]") + "," +
           item("UserMODs/Part.pak", "uncertain", "archive", "[],\"unreadable\":\"split_archive\"") +
           "," +
           item("UserMODs/Pipe.pak", "uncertain", "archive",
                "[],\"unreadable\":\"not_regular_file\"") +
           "," + item("UserMODs/readme.txt", "uncertain", "file", "[]") + "," +
-          item("UserMODs/gamemechanics/", "modifies", "folder", "[\"GameMechanics\"]") + "," +
-          item("UserMODs/Other/", "uncertain", "folder", "[]") + "],\"found\":[{\"path\":\"" +
+          item("UserMODs/gamemechanics/", "modifies", "folder",
+               "[\"GameMechanics\"],\"replaces\":[\"gamemechanics/A.XDB\"],\"adds\":["
+               "\"gamemechanics/sub/new.txt\"]") +
+          "," + item("UserMODs/Other/", "uncertain", "folder", "[]") +
+          "],\"collisions\":[{\"items\":[{\"path\":\"" + In("UserMODs/Mod.pak") +
+          "\"},{\"path\":\"" + In("UserMODs/gamemechanics/") +
+          "\"}],\"paths\":[\"GameMechanics/a.xdb\"]}],\"found\":[{\"path\":\"" +
           In("UserMODs/Mod.pak") + "\"},{\"path\":\"" + In("UserMODs/gamemechanics/") +
           "\"}],\"problems\":[{\"problem\":\"unreadable_stock_archive\",\"path\":\"" +
           In("data/sound.pak") +

@@ -1,5 +1,6 @@
 #include "engine/UCheckReport.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace tarnwick {
@@ -88,6 +89,18 @@ void AppendNames(std::string& out, std::span<const std::string> names) {
   }
 }
 
+// How many paths an explanation shows of a longer list.
+constexpr std::size_t PathsShown = 3;
+
+// `paths`, the first few of them, then how many more there are.
+void AppendSomePaths(std::string& out, std::span<const std::string> paths) {
+  AppendNames(out, paths.first(std::min(paths.size(), PathsShown)));
+  if (paths.size() > PathsShown) {
+    out += " и ещё ";
+    out += std::to_string(paths.size() - PathsShown);
+  }
+}
+
 }  // namespace
 
 void AppendExplanation(std::string& out, const TItemVerdict& item) {
@@ -160,10 +173,56 @@ void TReportLines::ItemJudged(const TItemVerdict& item) {
   FLine.assign(item.Verdict == TVerdict::vdModifies ? ModifyingMark : UncertainMark);
   FLine += item.Path;
   Line(FLine);
-  if (FExplain) {
+  if (!FExplain) {
+    return;
+  }
+  FLine.assign(ExplainIndent);
+  AppendExplanation(FLine, item);
+  Line(FLine);
+  if (item.Verdict != TVerdict::vdModifies) {
+    return;
+  }
+  // File by file: how much of the stock content it replaces, and how much it only adds.
+  FLine.assign(ExplainIndent);
+  FLine += "файлы: заменяет ";
+  FLine += std::to_string(item.Replaces.size());
+  FLine += ", добавляет ";
+  FLine += std::to_string(item.Adds.size());
+  Line(FLine);
+  if (!item.Replaces.empty()) {
     FLine.assign(ExplainIndent);
-    AppendExplanation(FLine, item);
+    FLine += "заменяет: ";
+    AppendSomePaths(FLine, item.Replaces);
     Line(FLine);
+  }
+  if (!item.FilesUnread.empty()) {
+    FLine.assign(ExplainIndent);
+    FLine += "не все файлы папки прочитаны: ";
+    FLine += item.FilesUnread;
+    Line(FLine);
+  }
+}
+
+void TReportLines::CollisionsFound(std::span<const std::string> found,
+                                   std::span<const TCollision> collisions) {
+  FCollisionLines.clear();
+  if (!FExplain || collisions.empty()) {
+    return;
+  }
+  FCollisionLines.emplace_back("");
+  FCollisionLines.emplace_back(
+      " Одни и те же файлы в нескольких дополнениях (какое из них загрузит игра, неизвестно):");
+  for (const TCollision& collision : collisions) {
+    for (const std::size_t item : collision.Items) {
+      FCollisionLines.push_back("   " + found[item]);
+    }
+    std::string line(ExplainIndent);
+    line += "общих файлов: ";
+    line += std::to_string(collision.Paths.size());
+    line += " (";
+    AppendSomePaths(line, collision.Paths);
+    line += ')';
+    FCollisionLines.push_back(std::move(line));
   }
 }
 
@@ -209,6 +268,9 @@ void TReportLines::RunSummarised(std::span<const std::string> found,
       FLine += ')';
     }
     Line(FLine);
+  }
+  for (const std::string& line : FCollisionLines) {
+    Line(line);
   }
 }
 

@@ -78,6 +78,23 @@ struct TItemVerdict {
   // marked as modifying: the stock name it matches.
   std::span<const std::string> Touched;
   TReadFault Fault = TReadFault::rfNone;  // an archive that could not be read
+  // With the details, for an item that modifies the game: the files it carries under the stock
+  // top-level names, each once, as the item spells it (with `/` between the parts), in the
+  // order first met: those a stock archive holds under the same path (letter case and `\` or
+  // `/` aside), which it replaces, and the others, which it adds.
+  std::span<const std::string> Replaces;
+  std::span<const std::string> Adds;
+  // A modifying folder whose files could not all be listed: why (the lists hold the rest).
+  std::string_view FilesUnread;
+};
+
+// Files that several items modifying the game carry: every one of `Items` (positions in the
+// run's list of items found, in the order found) carries every one of `Paths` (in the first
+// carrier's spelling, in the order first met), and no other item carries them. Which of them
+// the game loads is not known.
+struct TCollision {
+  std::vector<std::size_t> Items;
+  std::vector<std::string> Paths;
 };
 
 class TCheckEvents {
@@ -89,6 +106,13 @@ class TCheckEvents {
   virtual void StockArchiveRead(const TStockArchive& archive) = 0;
   virtual void ReferenceSetBuilt() = 0;
   virtual void ItemJudged(const TItemVerdict& item) = 0;
+  // With the details, after the last verdict: the items found so far (`found`, in order) and
+  // the files several of them carry, grouped by who carries them.
+  virtual void CollisionsFound(std::span<const std::string> found,
+                               std::span<const TCollision> collisions) {
+    static_cast<void>(found);
+    static_cast<void>(collisions);
+  }
   // The run got through every folder: the items found to modify the game, in order, and what
   // it could not read.
   virtual void RunSummarised(std::span<const std::string> found,
@@ -151,6 +175,9 @@ class TReportLines final : public TCheckEvents {
   void StockArchiveRead(const TStockArchive&) override {}
   void ReferenceSetBuilt() override;
   void ItemJudged(const TItemVerdict& item) override;
+  // With `explain`, the collisions end the report, after the summary.
+  void CollisionsFound(std::span<const std::string> found,
+                       std::span<const TCollision> collisions) override;
   void RunSummarised(std::span<const std::string> found,
                      std::span<const TCheckProblem> problems) override;
   void RunFailed(std::span<const TCheckProblem> problems) override;
@@ -162,7 +189,8 @@ class TReportLines final : public TCheckEvents {
 
   TLogEvent FSink;
   bool FExplain;
-  std::string FLine;  // reused from line to line
+  std::string FLine;            // reused from line to line
+  TStringList FCollisionLines;  // written after the summary
 };
 
 // The report's label for an edition.

@@ -88,6 +88,9 @@ TRunResult RunCheck(std::string_view gameDirText, const TRunOptions& options, TC
     for (const std::string& dir : dirs) {
       checker->ScanFolder(dir);
     }
+    if (options.Details) {
+      events.CollisionsFound(checker->FoundItems(), checker->Collisions());
+    }
     events.RunSummarised(checker->FoundItems(), checker->Problems());
     outcome = !checker->FoundItems().empty();
   } catch (...) {

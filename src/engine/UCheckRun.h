@@ -16,7 +16,9 @@ namespace tarnwick {
 
 struct TRunOptions {
   // Each verdict carries what it rests on (the report's explanations and the JSON document
-  // need it): every add-on's directory is then read to its end.
+  // need it): every add-on's directory is then read to its end, the stock archives' file
+  // paths are kept, each modifying item's files are compared with them, and the collisions
+  // among those items are raised before the summary.
   bool Details = false;
   // How far the archives are read ahead of the check (fuzzers ask for few threads and bytes).
   TReadAhead::TLimits ReadAhead = TArchiveReadAhead::DefaultLimits;

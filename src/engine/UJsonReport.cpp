@@ -102,10 +102,52 @@ void TJsonReport::ItemJudged(const TItemVerdict& item) {
     FWriter.Key("unreadable");
     FWriter.String(ReadFaultId(item.Fault));
   }
+  if (modifies) {
+    StringArray("replaces", item.Replaces);
+    StringArray("adds", item.Adds);
+    if (!item.FilesUnread.empty()) {
+      FWriter.Key("files_unread");
+      FWriter.String(item.FilesUnread);
+    }
+  }
   FWriter.EndObject();
   if (modifies) {
     FFound.emplace_back(onDisk);
   }
+}
+
+void TJsonReport::StringArray(std::string_view name, std::span<const std::string> texts) {
+  FWriter.Key(name);
+  FWriter.BeginArray();
+  for (const std::string& text : texts) {
+    FWriter.String(text);
+  }
+  FWriter.EndArray();
+}
+
+void TJsonReport::CollisionsFound(std::span<const std::string>,
+                                  std::span<const TCollision> collisions) {
+  if (FPart != TPart::jpItems) {
+    return;
+  }
+  FWriter.EndArray();
+  FWriter.Key("collisions");
+  FWriter.BeginArray();
+  for (const TCollision& collision : collisions) {
+    FWriter.BeginObject();
+    FWriter.Key("items");
+    FWriter.BeginArray();
+    for (const std::size_t item : collision.Items) {
+      // By the path on disk, as `found` lists them.
+      FWriter.BeginObject();
+      Path("path", item < FFound.size() ? std::string_view(FFound[item]) : std::string_view());
+      FWriter.EndObject();
+    }
+    FWriter.EndArray();
+    StringArray("paths", collision.Paths);
+    FWriter.EndObject();
+  }
+  FPart = TPart::jpCollisions;
 }
 
 void TJsonReport::RunSummarised(std::span<const std::string>,
@@ -139,7 +181,7 @@ void TJsonReport::Finish(std::span<const TCheckProblem> problems, bool failed) {
   if (FPart == TPart::jpStockArchives) {
     ReferenceSetBuilt();
   }
-  FWriter.EndArray();
+  FWriter.EndArray();  // the items, or the collisions after them
   FWriter.Key("found");
   FWriter.BeginArray();
   for (const std::string& item : FFound) {

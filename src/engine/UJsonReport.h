@@ -22,6 +22,8 @@ class TJsonReport final : public TCheckEvents {
   void StockArchiveRead(const TStockArchive& archive) override;
   void ReferenceSetBuilt() override;
   void ItemJudged(const TItemVerdict& item) override;
+  void CollisionsFound(std::span<const std::string> found,
+                       std::span<const TCollision> collisions) override;
   void RunSummarised(std::span<const std::string> found,
                      std::span<const TCheckProblem> problems) override;
   void RunFailed(std::span<const TCheckProblem> problems) override;
@@ -31,10 +33,12 @@ class TJsonReport final : public TCheckEvents {
   const std::string& Text() const { return FText; }
 
  private:
-  enum class TPart { jpHeader, jpStockArchives, jpItems, jpDone };
+  enum class TPart { jpHeader, jpStockArchives, jpItems, jpCollisions, jpDone };
 
   // A member holding a path: `name`, and `name`_base64 when the path is not valid UTF-8.
   void Path(std::string_view name, std::string_view path);
+  // A member holding an array of texts.
+  void StringArray(std::string_view name, std::span<const std::string> texts);
   // Closes the open parts and writes the found items, the problems and the outcome.
   void Finish(std::span<const TCheckProblem> problems, bool failed);
 

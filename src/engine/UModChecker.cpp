@@ -128,6 +128,12 @@ class TPreviousTopName {
   bool FAscii = false;
 };
 
+// Whether the walks pass an entry over: a folder entry (by its `/`), or under the rule an empty
+// name.
+bool PassedOver(std::string_view stored, const TTopNameRule& rule) {
+  return stored.empty() ? rule.FSkipEmptyNames : stored.back() == '/';
+}
+
 // The one walk over an archive's entries, for the reference build and for an add-on alike:
 // calls `onTopName` with the top-level name (by the rule of `previous`) of each entry that is no
 // folder entry and whose top-level name is not the previous entry's (entries come grouped by it, so
@@ -140,8 +146,7 @@ void WalkTopNames(TZipDirectory& archive, TPreviousTopName& previous, std::strin
   const TTopNameRule& rule = previous.Rule();
   for (const TZipEntry& entry : archive) {
     const std::string_view stored = entry.StoredName;
-    if ((stored.empty() ? rule.FSkipEmptyNames : stored.back() == '/') ||
-        previous.HoldsStored(stored)) {
+    if (PassedOver(stored, rule) || previous.HoldsStored(stored)) {
       continue;
     }
     const std::string_view topName = TopLevelName(entry, rule.FCutAtBackslash, scratch);
@@ -155,6 +160,34 @@ void WalkTopNames(TZipDirectory& archive, TPreviousTopName& previous, std::strin
     previous.Note(topName);
   }
 }
+
+// The walk for the details, file by file: calls `onEntry` with the top-level name (by `rule`)
+// and the whole name, in UTF-8, of every entry WalkTopNames would look at, the entries under
+// the previous entry's top-level name included. Throws as the walk over the directory does.
+template <typename TOnEntry>
+void WalkNames(TZipDirectory& archive, const TTopNameRule& rule, std::string& scratch,
+               TOnEntry&& onEntry) {
+  for (const TZipEntry& entry : archive) {
+    const std::string_view stored = entry.StoredName;
+    if (PassedOver(stored, rule)) {
+      continue;
+    }
+    // ASCII is the same in every encoding a name may be stored in.
+    const std::string_view name =
+        IsAscii(stored) ? stored
+                        : DecodeZipEntryName(stored, entry.Flags, entry.VersionMadeBy, scratch);
+    std::size_t cut = 0;
+    while (cut < name.size() && name[cut] != '/' && (!rule.FCutAtBackslash || name[cut] != '\\')) {
+      ++cut;
+    }
+    onEntry(name.substr(0, cut), name);
+  }
+}
+
+// How deep, and how many files, a modifying loose folder is listed for its details: far beyond
+// any add-on's own, and bounded whatever the disk holds.
+constexpr int FolderDepthLimit = 32;
+constexpr std::size_t FolderFilesLimit = 200000;
 
 TReadFault FaultOf(const TZipError& error) {
   switch (error.Fault()) {
@@ -182,9 +215,19 @@ void TModChecker::Judge(std::string_view path, TVerdict verdict, TItemKind kind,
   if (verdict == TVerdict::vdModifies) {
     FFoundItems.emplace_back(path);
   }
-  if (FEvents != nullptr) {
-    FEvents->ItemJudged(TItemVerdict{path, FDiskPath, verdict, kind, touched, fault});
+  TItemVerdict item{path, FDiskPath, verdict, kind, touched, fault, {}, {}, {}};
+  if (FFiles && verdict == TVerdict::vdModifies) {
+    item.Replaces = FFiles->Replaces();
+    item.Adds = FFiles->Adds();
+    item.FilesUnread = FFiles->Unread();
   }
+  if (FEvents != nullptr) {
+    FEvents->ItemJudged(item);
+  }
+}
+
+std::vector<TCollision> TModChecker::Collisions() const {
+  return FFiles ? FFiles->Collisions() : std::vector<TCollision>();
 }
 
 void TModChecker::FormDiskPath(std::string_view name, bool folder) {
@@ -248,6 +291,10 @@ void TModChecker::BuildReferenceSet(std::string_view dataDir) {
   const std::string folder = IncludeTrailingPathDelimiter(dataDir);
   FReferenceNames.clear();
   FProblems.clear();
+  FFiles.reset();
+  if (FDetails) {
+    FFiles = std::make_unique<TFileByFile>();
+  }
   // The data folder is looked up once; each archive is found in it as a stock archive's
   // path is found on disk.
   TListedFolder* const listed = TakeListed(dataDir, /*forReference=*/true);
@@ -296,21 +343,47 @@ void TModChecker::BuildReferenceSet(std::string_view dataDir) {
         }
         previous = previousBefore;
         previousKey = previousKeyBefore;
+        if (FFiles) {
+          FFiles->DropStock();
+        }
+      };
+      const auto learn = [&](std::string_view topName) {
+        key.clear();
+        AppendLowerAscii(key, topName);
+        if (key != previousKey) {
+          std::string folded = FoldCase(key);
+          if (FReferenceNames.try_emplace(folded, topName).second) {
+            added.push_back(std::move(folded));
+          }
+          previousKey = key;
+        }
       };
       try {
         TZipDirectory archive = OpenArchive(*opened, name);
-        WalkTopNames(archive, previous, scratch, [&](std::string_view topName) {
-          key.clear();
-          AppendLowerAscii(key, topName);
-          if (key != previousKey) {
-            std::string folded = FoldCase(key);
-            if (FReferenceNames.try_emplace(folded, topName).second) {
-              added.push_back(std::move(folded));
-            }
-            previousKey = key;
-          }
-          return true;
-        });
+        if (FFiles) {
+          // Every file's path too; those under the names taken out of the set are never asked.
+          bool kept = false;
+          WalkNames(archive, ReferenceRule, scratch,
+                    [&](std::string_view topName, std::string_view entryName) {
+                      if (!previous.Is(topName)) {
+                        learn(topName);
+                        previous.Note(topName);
+                        kept = std::none_of(ExcludedTopNames.begin(), ExcludedTopNames.end(),
+                                            [&](std::string_view excluded) {
+                                              return EqualsNoCase(topName, excluded);
+                                            });
+                      }
+                      if (kept) {
+                        FFiles->HoldBackStock(entryName);
+                      }
+                    });
+          FFiles->CommitStock();
+        } else {
+          WalkTopNames(archive, previous, scratch, [&](std::string_view topName) {
+            learn(topName);
+            return true;
+          });
+        }
         read.Fault = TReadFault::rfNone;
         read.Entries = archive.Count();
       } catch (const TZipError& error) {
@@ -374,7 +447,8 @@ bool TModChecker::ArchiveTouchesReference(std::string_view archivePath) const {
 
 TModChecker::TArchiveFindings TModChecker::InspectArchive(const TFolder& folder,
                                                           const std::string& name,
-                                                          std::vector<std::string>* touched) const {
+                                                          std::vector<std::string>* touched,
+                                                          TFileByFile* files) const {
   TArchiveFindings findings;
   // With no stock names nothing can touch them; only an explanation needs the reading.
   if (FReferenceNames.empty() && touched == nullptr) {
@@ -384,19 +458,41 @@ TModChecker::TArchiveFindings TModChecker::InspectArchive(const TFolder& folder,
     TZipDirectory archive = OpenArchive(folder, name);
     std::string scratch;
     std::string folded;
-    TPreviousTopName previous(AddOnRule);
-    WalkTopNames(archive, previous, scratch, [&](std::string_view topName) {
-      const auto* key = FindReferenceKey(topName, folded);
-      if (key == nullptr) {
-        return true;
-      }
+    const auto touch = [&](const TReferenceSet::value_type* key) {
       findings.FTouches = true;
       if (touched != nullptr &&
           std::find(touched->begin(), touched->end(), key->second) == touched->end()) {
         touched->push_back(key->second);
       }
-      return touched != nullptr;  // without details the first match decides
-    });
+    };
+    if (files != nullptr) {
+      // Every file, looked up by its top-level name when that differs from the previous one's.
+      std::string previousTop;
+      const TReferenceSet::value_type* previousKey = nullptr;
+      bool first = true;
+      WalkNames(archive, AddOnRule, scratch,
+                [&](std::string_view topName, std::string_view entryName) {
+                  if (first || topName != previousTop) {
+                    previousKey = FindReferenceKey(topName, folded);
+                    previousTop.assign(topName);
+                    first = false;
+                  }
+                  if (previousKey != nullptr) {
+                    touch(previousKey);
+                    files->Carry(entryName);
+                  }
+                });
+    } else {
+      TPreviousTopName previous(AddOnRule);
+      WalkTopNames(archive, previous, scratch, [&](std::string_view topName) {
+        const auto* key = FindReferenceKey(topName, folded);
+        if (key == nullptr) {
+          return true;
+        }
+        touch(key);
+        return touched != nullptr;  // without details the first match decides
+      });
+    }
   } catch (const TZipError& error) {
     // An archive that cannot be read counts as not touching the game, whatever the entries
     // before its fault held.
@@ -404,8 +500,13 @@ TModChecker::TArchiveFindings TModChecker::InspectArchive(const TFolder& folder,
   } catch (const TFileError& error) {
     findings = {false, FaultOf(error)};
   }
-  if (findings.FFault != TReadFault::rfNone && touched != nullptr) {
-    touched->clear();
+  if (findings.FFault != TReadFault::rfNone) {
+    if (touched != nullptr) {
+      touched->clear();
+    }
+    if (files != nullptr) {
+      files->ForgetItem();
+    }
   }
   return findings;
 }
@@ -432,7 +533,11 @@ void TModChecker::CheckArchive(const TFolder& folder, const std::string& name,
     return;
   }
   FTouched.clear();
-  const TArchiveFindings findings = InspectArchive(folder, name, FDetails ? &FTouched : nullptr);
+  if (FFiles) {
+    FFiles->BeginItem(FFoundItems.size());
+  }
+  const TArchiveFindings findings =
+      InspectArchive(folder, name, FDetails ? &FTouched : nullptr, FFiles.get());
   Judge(path, findings.FTouches ? TVerdict::vdModifies : TVerdict::vdUncertain,
         TItemKind::ikArchive, FTouched, findings.FFault);
 }
@@ -441,9 +546,64 @@ void TModChecker::CheckOtherFile(const std::string& path) {
   Judge(path, TVerdict::vdUncertain, TItemKind::ikFile);
 }
 
-void TModChecker::CheckFolder(const std::string& path, std::string_view name) {
+void TModChecker::CarryFolderFiles(const std::string& path, std::string& inner, int depth) {
+  // Read only, and link-safe: links to folders are passed over, so the walk stays inside the
+  // folder and ends; files (links to files among them) are what the game would read there.
+  TStringList folderNames;
+  TStringList fileNames;
+  std::string problem;
+  std::unique_ptr<TFolder> folder;
+  try {
+    folder = FFileSystem.OpenFolder(path);
+    if (!folder) {
+      problem = "cannot open the folder " + path;
+    }
+  } catch (const TFileError& error) {
+    problem = path + ": " + error.what();
+  }
+  if (folder && !TDirFileListBuilder::Build(*folder, &folderNames, &fileNames, &problem)) {
+    problem = path + ": " + problem;
+  }
+  if (!problem.empty()) {
+    FFiles->NoteUnread(problem);
+  }
+  const std::size_t innerSize = inner.size();
+  for (const std::string& fileName : fileNames) {
+    if (FFiles->ItemFiles() >= FolderFilesLimit) {
+      FFiles->NoteUnread("more than " + std::to_string(FolderFilesLimit) + " files");
+      return;
+    }
+    inner.resize(innerSize);
+    inner += '/';
+    inner += fileName;
+    FFiles->Carry(inner);
+  }
+  for (const std::string& folderName : folderNames) {
+    if (folder->IsLink(folderName)) {
+      continue;
+    }
+    if (depth >= FolderDepthLimit) {
+      FFiles->NoteUnread(path + ": more than " + std::to_string(FolderDepthLimit) +
+                         " folders deep");
+      break;
+    }
+    inner.resize(innerSize);
+    inner += '/';
+    inner += folderName;
+    CarryFolderFiles(IncludeTrailingPathDelimiter(path) + folderName, inner, depth + 1);
+  }
+  inner.resize(innerSize);
+}
+
+void TModChecker::CheckFolder(const std::string& path, std::string_view name,
+                              std::string_view listedName) {
   std::string folded;
   if (const auto* key = FindReferenceKey(name.substr(0, name.find('\\')), folded)) {
+    if (FFiles) {
+      FFiles->BeginItem(FFoundItems.size());
+      std::string inner(name);
+      CarryFolderFiles(FScanFolder + std::string(listedName), inner, 1);
+    }
     Judge(path, TVerdict::vdModifies, TItemKind::ikFolder, std::span(&key->second, 1));
   } else {
     Judge(path, TVerdict::vdUncertain, TItemKind::ikFolder);
@@ -452,6 +612,7 @@ void TModChecker::CheckFolder(const std::string& path, std::string_view name) {
 
 void TModChecker::ScanFolder(std::string_view dir) {
   const std::string folder = IncludeTrailingPathDelimiter(dir);
+  FScanFolder = folder;
   TStringList folderNames;
   TStringList fileNames;
   TListedFolder* const listed = TakeListed(dir, /*forReference=*/false);
@@ -492,7 +653,7 @@ void TModChecker::ScanFolder(std::string_view dir) {
   for (const std::string& folderName : folderNames) {
     FormDiskPath(folderName, /*folder=*/true);
     const std::string_view name = TrimControlAndSpace(folderName);
-    CheckFolder(folder + std::string(name) + PathDelimiter, name);
+    CheckFolder(folder + std::string(name) + PathDelimiter, name, folderName);
   }
 }
 

@@ -4,6 +4,7 @@
 // It never raises for archive or folder problems, and never writes to the disk.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "engine/UArchiveReadAhead.h"
 #include "engine/UCheckReport.h"
+#include "engine/UFileByFile.h"
 #include "engine/UInstallationReadAhead.h"
 #include "engine/UTypes.h"
 #include "platform/UFileSystem.h"
@@ -42,6 +44,10 @@ class TModChecker final : private TArchivesToOpen {
 
   // Full paths of the items found to modify the game, in the order found.
   const TStringList& FoundItems() const { return FFoundItems; }
+
+  // With details: the files that several of the items found carry under the stock names,
+  // grouped by the items carrying them (in the order of their first item, then the next).
+  std::vector<TCollision> Collisions() const;
 
   // Learns the reference set from the stock archives in `dataDir`, raising the scanning and
   // the reading of each, then the end of the build. Missing or broken archives add nothing.
@@ -87,7 +93,8 @@ class TModChecker final : private TArchivesToOpen {
   // `name` in the open folder `folder`, shown as `path`.
   void CheckArchive(const TFolder& folder, const std::string& name, const std::string& path);
   void CheckOtherFile(const std::string& path);
-  void CheckFolder(const std::string& path, std::string_view name);
+  // `name` is the folder's name trimmed, `listedName` as listed.
+  void CheckFolder(const std::string& path, std::string_view name, std::string_view listedName);
   // With details: the path on disk of the item `name` of the folder being scanned, in FDiskPath.
   void FormDiskPath(std::string_view name, bool folder);
   // A folder that could not be opened or listed, noted once whoever met it.
@@ -124,10 +131,16 @@ class TModChecker final : private TArchivesToOpen {
                                                     std::string& folded) const;
   // Reads the archive's directory: up to the first entry that touches the reference set, or,
   // with `touched`, to its end, gathering the stock spelling of every name touched.
+  // With `files` too, every file under a stock name is noted there (see TFileByFile).
   TArchiveFindings InspectArchive(const TFolder& folder, const std::string& name,
-                                  std::vector<std::string>* touched) const;
+                                  std::vector<std::string>* touched,
+                                  TFileByFile* files = nullptr) const;
   void Judge(std::string_view path, TVerdict verdict, TItemKind kind,
              std::span<const std::string> touched = {}, TReadFault fault = TReadFault::rfNone);
+
+  // With details: notes every file inside the modifying folder `path` under `inner`, its
+  // name as the game sees it (see the definition for the bounds).
+  void CarryFolderFiles(const std::string& path, std::string& inner, int depth);
 
   // The reference set: each key in its case-folded form, with its spelling as first met in
   // the stock archives (shown when verdicts are explained). Its order is never seen.
@@ -143,8 +156,12 @@ class TModChecker final : private TArchivesToOpen {
   // the path on disk of the item being judged.
   std::string FDiskFolder;
   std::string FDiskPath;
+  std::string FScanFolder;  // the folder being scanned, as formed, with its separator
   // What StartReadAhead opened and reads, for the checker's life.
   std::unique_ptr<TInstallationReadAhead> FReadAhead;
+
+  // File by file: made only with details.
+  std::unique_ptr<TFileByFile> FFiles;
 };
 
 }  // namespace tarnwick

@@ -437,6 +437,12 @@ std::unique_ptr<TFileReader> TPosixFolder::OpenFile(std::string_view name) const
   return std::make_unique<TReadOnlyFile>(TOpenFolderRef{FDescriptor, FPath}, name);
 }
 
+bool TPosixFolder::IsLink(std::string_view name) const {
+  struct stat info;
+  return fstatat(FDescriptor, std::string(name).c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+         S_ISLNK(info.st_mode);
+}
+
 std::optional<TFileStamp> TPosixFolder::StampOf(std::string_view name) const {
   struct stat info;
   if (fstatat(FDescriptor, std::string(name).c_str(), &info, 0) != 0) {

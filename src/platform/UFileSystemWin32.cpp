@@ -147,6 +147,10 @@ class TWin32Folder final : public TFolder {
   std::unique_ptr<TFileReader> OpenFile(std::string_view name) const override {
     return std::make_unique<TReadOnlyFile>(TOpenFolderRef{-1, FPath}, name);
   }
+  bool IsLink(std::string_view name) const override {
+    const TAttributes attributes = ReadAttributes(FPath + std::string(name));
+    return attributes.Readable() && (attributes.FValue & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  }
   std::optional<TFileStamp> StampOf(std::string_view name) const override {
     const std::optional<std::wstring> wide = SystemPath(FPath + std::string(name));
     WIN32_FILE_ATTRIBUTE_DATA data;

@@ -37,6 +37,7 @@ class TPosixFolder final : public TFolder {
   TEntryKind KindOf(std::string_view name) const override;
   std::unique_ptr<TFileReader> OpenFile(std::string_view name) const override;
   std::optional<TFileStamp> StampOf(std::string_view name) const override;
+  bool IsLink(std::string_view name) const override;
 
  private:
   int FDescriptor;

@@ -67,8 +67,13 @@ void AppendUtf8(std::string& out, char32_t codePoint) {
 }
 
 bool IsAscii(std::string_view text) {
-  return std::all_of(text.begin(), text.end(),
-                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  // No early exit: the compiler turns this loop into wide instructions, which read a name
+  // faster than a loop stopping at its first byte beyond ASCII.
+  unsigned char seen = 0;
+  for (const char c : text) {
+    seen |= static_cast<unsigned char>(c);
+  }
+  return seen < 0x80;
 }
 
 bool IsValidUtf8(std::string_view text) {

@@ -34,6 +34,11 @@ void TPacedEvents::ItemJudged(const TItemVerdict& item) {
   HandlePendingWhenDue();
 }
 
+void TPacedEvents::CollisionsFound(std::span<const std::string> found,
+                                   std::span<const TCollision> collisions) {
+  FInner.CollisionsFound(found, collisions);
+}
+
 void TPacedEvents::RunSummarised(std::span<const std::string> found,
                                  std::span<const TCheckProblem> problems) {
   FInner.RunSummarised(found, problems);

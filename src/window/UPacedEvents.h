@@ -29,6 +29,8 @@ class TPacedEvents final : public TCheckEvents {
   void StockArchiveRead(const TStockArchive& archive) override;
   void ReferenceSetBuilt() override;
   void ItemJudged(const TItemVerdict& item) override;
+  void CollisionsFound(std::span<const std::string> found,
+                       std::span<const TCollision> collisions) override;
   void RunSummarised(std::span<const std::string> found,
                      std::span<const TCheckProblem> problems) override;
   void RunFailed(std::span<const TCheckProblem> problems) override;

@@ -64,6 +64,7 @@ class TFolderLayer : public TFolder {
   std::optional<TFileStamp> StampOf(std::string_view name) const override {
     return FInner->StampOf(name);
   }
+  bool IsLink(std::string_view name) const override { return FInner->IsLink(name); }
 
  private:
   std::unique_ptr<TFolder> FInner;

@@ -1,0 +1,229 @@
+// File by file: which of a modifying item's files replace a stock file and which only add one,
+// the files several items carry, the compact set of paths that holds the stock archives'
+// files, and the default report, which all of this must leave as it is.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/UCheckRun.h"
+#include "engine/UPathSet.h"
+#include "support/UMemoryFileSystem.h"
+#include "support/UZipWriter.h"
+
+namespace tarnwick::test {
+namespace {
+
+TEST(PathSet, FindsEveryPathInsertedAndNoOther) {
+  TPathSet set;
+  EXPECT_FALSE(set.Contains("a"));
+  EXPECT_EQ(set.Insert("a"), std::make_pair(TPathSet::TId{0}, true));
+  EXPECT_EQ(set.Insert("b/c"), std::make_pair(TPathSet::TId{1}, true));
+  EXPECT_EQ(set.Insert("a"), std::make_pair(TPathSet::TId{0}, false));
+  EXPECT_EQ(set.Insert(""), std::make_pair(TPathSet::TId{2}, true));  // the empty path is one
+  const std::string longPath(300, 'l');  // its length takes more than a byte
+  EXPECT_EQ(set.Insert(longPath), std::make_pair(TPathSet::TId{3}, true));
+  EXPECT_EQ(set.Path(3), longPath);
+  EXPECT_EQ(set.Path(1), "b/c");
+  EXPECT_FALSE(set.Contains(longPath.substr(1)));
+
+  // Enough paths to fill many blocks and grow the table many times: every path is found,
+  // with its own text.
+  const auto pathOf = [](std::size_t i) {
+    return "GameMechanics/Units/" + std::string(i % 97, 'x') + "/" + std::to_string(i) + ".xdb";
+  };
+  TPathSet many;
+  for (std::size_t i = 0; i < 60000; ++i) {
+    ASSERT_TRUE(many.Insert(pathOf(i)).second) << i;
+  }
+  EXPECT_EQ(many.Size(), 60000u);
+  for (std::size_t i = 0; i < 60000; i += 7) {
+    const std::optional<TPathSet::TId> id = many.Find(pathOf(i));
+    ASSERT_EQ(id, TPathSet::TId(i));
+    EXPECT_EQ(many.Path(*id), pathOf(i));
+  }
+  EXPECT_FALSE(many.Contains(pathOf(60000)));
+}
+
+// What a run's events tell file by file: each modifying item with its lists, and the
+// collisions, the items named by their place in the installation ('/' between the parts).
+class TFileEvents final : public TCheckEvents {
+ public:
+  explicit TFileEvents(std::string root) : FRoot(std::move(root)) {}
+
+  struct TItem {
+    std::string Path;
+    std::vector<std::string> Replaces;
+    std::vector<std::string> Adds;
+    bool Unread = false;
+    bool operator==(const TItem&) const = default;
+  };
+  std::vector<TItem> Items;
+  std::vector<std::string> Collisions;  // "item + item: path, path"
+
+  void RunStarted(const TRunHeader&) override {}
+  void StockArchiveScanning(std::string_view) override {}
+  void StockArchiveRead(const TStockArchive&) override {}
+  void ReferenceSetBuilt() override {}
+  void ItemJudged(const TItemVerdict& item) override {
+    if (item.Verdict == TVerdict::vdModifies) {
+      Items.push_back({Relative(item.Path),
+                       {item.Replaces.begin(), item.Replaces.end()},
+                       {item.Adds.begin(), item.Adds.end()},
+                       !item.FilesUnread.empty()});
+    }
+  }
+  void CollisionsFound(std::span<const std::string> found,
+                       std::span<const TCollision> collisions) override {
+    for (const TCollision& collision : collisions) {
+      std::string text;
+      for (const std::size_t item : collision.Items) {
+        text += (text.empty() ? "" : " + ") + Relative(found[item]);
+      }
+      text += ":";
+      for (const std::string& path : collision.Paths) {
+        text += " " + path;
+      }
+      Collisions.push_back(text);
+    }
+  }
+  void RunSummarised(std::span<const std::string>, std::span<const TCheckProblem>) override {}
+  void RunFailed(std::span<const TCheckProblem>) override {}
+  void GameFolderRefused(std::string_view, const TFolderCheck&) override {}
+
+ private:
+  std::string Relative(std::string_view path) const {
+    std::string relative(path.substr(FRoot.size() + 1));
+    std::replace(relative.begin(), relative.end(), '\\', '/');
+    return relative;
+  }
+  std::string FRoot;
+};
+
+// The last record's signature broken: a walk in small windows meets the fault only at the end,
+// after the names before it were read.
+std::string BrokenAtTheEnd(std::initializer_list<std::string_view> names) {
+  std::vector<TZipWriterEntry> entries;
+  for (const std::string_view name : names) {
+    entries.push_back({.Name = std::string(name)});
+  }
+  return MakeZip(entries, {.BadRecordSignature = true});
+}
+
+struct TFileCase {
+  const char* FWhat;
+  std::function<void(TMemoryFileSystem& files)> FMake;
+  std::vector<TFileEvents::TItem> FItems;
+  std::vector<std::string> FCollisions;
+};
+
+std::vector<TFileCase> FileCases() {
+  const auto stock = [](TMemoryFileSystem& files) {
+    files.AddFile("data/data.pak", MakeZip({"GameMechanics/", "GameMechanics/Units/a.xdb",
+                                            "Textures/T.dds", "Maps/m.xdb"}));
+    files.AddFile("data/texts.pak", MakeZip({"Texts/ru.txt"}));
+  };
+  return {
+      {"replaced or added, whatever the letter case and separators",
+       [stock](TMemoryFileSystem& files) {
+         stock(files);
+         files.AddFile("UserMODs/A.pak",
+                       MakeZip({"gamemechanics\\units\\A.XDB", "GameMechanics/Units/",
+                                "GameMechanics/Units/new.xdb", "Own/x", "textures/t.DDS",
+                                "Maps/m.xdb", "GAMEMECHANICS/UNITS/a.xdb", "texts\\ru.txt\\"}));
+       },
+       // Counted once each; folder entries, files under other names and under the names
+       // taken out of the set (maps) count nowhere.
+       {{"UserMODs/A.pak",
+         {"gamemechanics/units/A.XDB", "textures/t.DDS"},
+         {"GameMechanics/Units/new.xdb"}}},
+       {}},
+      {"collisions among archives and loose folders of every folder, in scan order",
+       [stock](TMemoryFileSystem& files) {
+         stock(files);
+         files.AddFile("data/GameMechanics/Units/a.xdb", "");
+         files.AddFile("data/GameMechanics/Units/b.xdb", "");
+         files.AddFile("UserMODs/A.pak", MakeZip({"GameMechanics/Units/a.xdb", "Textures/T.dds"}));
+         files.AddFile("UserMODs/B.pak", MakeZip({"GAMEMECHANICS\\UNITS\\A.XDB", "textures/t.dds",
+                                                  "GameMechanics/Units/b.xdb"}));
+         files.AddFile("Maps/M.vxm", MakeZip({"Textures/T.dds", "Maps/Own/map.xdb"}));
+         files.AddFile("UserCampaigns/C.vxc", MakeZip({"Maps/Own/map.xdb"}));
+       },
+       {{"data/GameMechanics/", {"GameMechanics/Units/a.xdb"}, {"GameMechanics/Units/b.xdb"}},
+        {"UserMODs/A.pak", {"GameMechanics/Units/a.xdb", "Textures/T.dds"}, {}},
+        {"UserMODs/B.pak",
+         {"GAMEMECHANICS/UNITS/A.XDB", "textures/t.dds"},
+         {"GameMechanics/Units/b.xdb"}},
+        {"Maps/M.vxm", {"Textures/T.dds"}, {}}},
+       // Each group of carriers once, its paths as the first carrier spells them; files
+       // outside the stock names (the map's own) collide with nothing.
+       {"data/GameMechanics/ + UserMODs/A.pak + UserMODs/B.pak: GameMechanics/Units/a.xdb",
+        "data/GameMechanics/ + UserMODs/B.pak: GameMechanics/Units/b.xdb",
+        "UserMODs/A.pak + UserMODs/B.pak + Maps/M.vxm: Textures/T.dds"}},
+      {"an add-on found unreadable at its end carries nothing",
+       [stock](TMemoryFileSystem& files) {
+         stock(files);
+         files.AddFile("UserMODs/A.pak", MakeZip({"Textures/T.dds"}));
+         files.AddFile("UserMODs/B.pak", BrokenAtTheEnd({"Textures/T.dds", "Textures/u", "Z/z"}));
+         files.AddFile("UserMODs/C.pak", MakeZip({"Textures/u"}));
+       },
+       {{"UserMODs/A.pak", {"Textures/T.dds"}, {}}, {"UserMODs/C.pak", {}, {"Textures/u"}}},
+       {}},
+      {"a stock archive found broken at its end gives no paths",
+       [](TMemoryFileSystem& files) {
+         files.AddFile("data/data.pak",
+                       BrokenAtTheEnd({"GameMechanics/a.xdb", "Textures/t.dds", "Z/z"}));
+         files.AddFile("data/texts.pak", MakeZip({"GameMechanics/b.xdb"}));
+         files.AddFile("UserMODs/A.pak", MakeZip({"GameMechanics/a.xdb", "GameMechanics/b.xdb"}));
+       },
+       {{"UserMODs/A.pak", {"GameMechanics/b.xdb"}, {"GameMechanics/a.xdb"}}},
+       {}},
+      {"a loose folder whose listing breaks off keeps what was listed, and says so",
+       [stock](TMemoryFileSystem& files) {
+         stock(files);
+         files.AddFile("UserMODs/textures/T.dds", "");
+         files.AddFile("UserMODs/textures/Sub/new.dds", "");
+         files.AddFolder("UserMODs/textures/Sub/Empty");
+         files.AddFile("UserMODs/textures/Deep/x.dds", "");
+         files.AddFile("UserMODs/textures/Deep/y.dds", "");
+         ASSERT_TRUE(files.FailListing("UserMODs/textures/Deep", 1));
+       },
+       {{"UserMODs/textures/",
+         {"textures/T.dds"},
+         {"textures/Deep/x.dds", "textures/Sub/new.dds"},
+         true}},
+       {}},
+  };
+}
+
+// The details through whole runs, read in small windows so that faults are met halfway; and
+// the default report, the same with the details as without them.
+TEST(FileByFile, ReplacedAddedAndCollisions) {
+  for (const TFileCase& test : FileCases()) {
+    SCOPED_TRACE(test.FWhat);
+    TMemoryFileSystem files("/game");
+    test.FMake(files);
+    TRunOptions options;
+    options.Details = true;
+    options.DirectoryWindow = 64;
+    TFileEvents events("/game");
+    RunCheck("/game", options, events, files);
+    EXPECT_EQ(events.Items, test.FItems);
+    EXPECT_EQ(events.Collisions, test.FCollisions);
+
+    std::string plain;
+    std::string detailed;
+    TReportLines plainLines([&plain](std::string_view line) { (plain += line) += '\n'; }, false);
+    TReportLines detailedLines([&detailed](std::string_view line) { (detailed += line) += '\n'; },
+                               false);
+    RunCheck("/game", {}, plainLines, files);
+    RunCheck("/game", options, detailedLines, files);
+    EXPECT_EQ(detailed, plain);
+    EXPECT_NE(plain.find("[!!!]"), std::string::npos) << plain;
+  }
+}
+
+}  // namespace
+}  // namespace tarnwick::test

@@ -213,6 +213,18 @@ TEST(FileByFile, ReplacedAddedAndCollisions) {
     EXPECT_EQ(events.Items, test.FItems);
     EXPECT_EQ(events.Collisions, test.FCollisions);
 
+    // The reasons alone, as a window asks for them: the same items, nothing file by file.
+    TRunOptions reasonsOnly = options;
+    reasonsOnly.FileByFile = false;
+    TFileEvents reasons("/game");
+    RunCheck("/game", reasonsOnly, reasons, files);
+    std::vector<TFileEvents::TItem> withoutFiles = test.FItems;
+    for (TFileEvents::TItem& item : withoutFiles) {
+      item = {item.Path, {}, {}, false};
+    }
+    EXPECT_EQ(reasons.Items, withoutFiles);
+    EXPECT_TRUE(reasons.Collisions.empty());
+
     std::string plain;
     std::string detailed;
     TReportLines plainLines([&plain](std::string_view line) { (plain += line) += '\n'; }, false);

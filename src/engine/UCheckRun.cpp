@@ -68,7 +68,7 @@ TRunResult RunCheck(std::string_view gameDirText, const TRunOptions& options, TC
     return result;
   }
   auto checker = std::make_unique<TModChecker>(fileSystem);
-  checker->SetEvents(&events, options.Details);
+  checker->SetEvents(&events, options.Details, options.Details && options.FileByFile);
 
   TRunResult result;
   bool failed = false;
@@ -88,7 +88,7 @@ TRunResult RunCheck(std::string_view gameDirText, const TRunOptions& options, TC
     for (const std::string& dir : dirs) {
       checker->ScanFolder(dir);
     }
-    if (options.Details) {
+    if (options.Details && options.FileByFile) {
       events.CollisionsFound(checker->FoundItems(), checker->Collisions());
     }
     events.RunSummarised(checker->FoundItems(), checker->Problems());

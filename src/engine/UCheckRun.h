@@ -16,10 +16,12 @@ namespace tarnwick {
 
 struct TRunOptions {
   // Each verdict carries what it rests on (the report's explanations and the JSON document
-  // need it): every add-on's directory is then read to its end, the stock archives' file
-  // paths are kept, each modifying item's files are compared with them, and the collisions
-  // among those items are raised before the summary.
+  // need it): every add-on's directory is then read to its end.
   bool Details = false;
+  // With the details, file by file too: the stock archives' file paths are kept, each modifying
+  // item's files are compared with them, and the collisions among those items are raised before
+  // the summary. A window, which shows only the reasons, is spared that work and its memory.
+  bool FileByFile = true;
   // How far the archives are read ahead of the check (fuzzers ask for few threads and bytes).
   TReadAhead::TLimits ReadAhead = TArchiveReadAhead::DefaultLimits;
   // How much of an archive's directory is held at once (fuzzers ask for a few bytes).

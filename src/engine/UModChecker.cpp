@@ -292,7 +292,7 @@ void TModChecker::BuildReferenceSet(std::string_view dataDir) {
   FReferenceNames.clear();
   FProblems.clear();
   FFiles.reset();
-  if (FDetails) {
+  if (FFileByFile) {
     FFiles = std::make_unique<TFileByFile>();
   }
   // The data folder is looked up once; each archive is found in it as a stock archive's

@@ -33,9 +33,12 @@ class TModChecker final : private TArchivesToOpen {
   // Where the checker's events go (null: nowhere); `events` must outlive the checking. With
   // `details`, each verdict carries what it rests on: an archive's directory is then read to
   // its end for every stock name it touches, and the reason it could not be read is kept.
-  void SetEvents(TCheckEvents* events, bool details) {
+  // With `fileByFile` as well, the modifying items are compared with the stock archives file
+  // by file (see TFileByFile).
+  void SetEvents(TCheckEvents* events, bool details, bool fileByFile = true) {
     FEvents = events;
     FDetails = details;
+    FFileByFile = details && fileByFile;
   }
 
   // How much of an archive's directory is held at once (see TZipWindows), whoever reads it;
@@ -148,6 +151,7 @@ class TModChecker final : private TArchivesToOpen {
   TStringList FFoundItems;
   TCheckEvents* FEvents = nullptr;
   bool FDetails = false;
+  bool FFileByFile = false;
   std::vector<std::string> FTouched;  // reused from archive to archive
   const TFileSystem& FFileSystem;
   std::vector<TCheckProblem> FProblems;

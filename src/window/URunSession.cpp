@@ -132,9 +132,11 @@ void TRunSession::RunCheck(std::string_view gameDir) {
         ProcessPendingEvents();
       },
       FClock, EventsInterval);
-  // The details give each verdict its reason; the memo's lines are the same without them.
+  // The details give each verdict its reason; the memo's lines are the same without them. The
+  // status bar shows no file-by-file counts, so the window does not compare file by file.
   TRunOptions options;
   options.Details = true;
+  options.FileByFile = false;
   const TRunResult result = tarnwick::RunCheck(gameDir, options, events);
   FlushPendingLines();
   const TClosingMessage message = ClosingMessage(result);

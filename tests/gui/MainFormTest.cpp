@@ -70,8 +70,8 @@ TEST_F(MainFormTest, RunShowsTheConsoleReportAfterTheBanner) {
   for (const std::string& folder : folders) {
     SCOPED_TRACE(folder);
     const TConsoleResult console = RunConsoleCheck(folder);
-    ASSERT_TRUE(console.FExitCode == 0 || console.FExitCode == 1);
-    const QString printed = QString::fromUtf8(console.FOut);
+    ASSERT_TRUE(console.ExitCode == 0 || console.ExitCode == 1);
+    const QString printed = QString::fromUtf8(console.Out);
     ASSERT_TRUE(printed.endsWith(u'\n'));
     const qsizetype boxLine = printed.lastIndexOf(u'\n', -2) + 1;
 
@@ -81,11 +81,11 @@ TEST_F(MainFormTest, RunShowsTheConsoleReportAfterTheBanner) {
     EXPECT_EQ(form.Memo1->toPlainText(), FromUtf8(form.Banner()) + printed.left(boxLine));
     // The console's last line is the box the window showed: "caption: text"; found items
     // (exit status 1) give the error icon, none the information icon.
-    const bool found = console.FExitCode == 1;
+    const bool found = console.ExitCode == 1;
     const TShownBox box{found ? FoundText : NotFoundText, RunCaption,
                         found ? QMessageBox::Critical : QMessageBox::Information};
     EXPECT_EQ(form.FBoxes, std::vector<TShownBox>{box});
-    EXPECT_EQ(printed.mid(boxLine), box.FCaption + QStringLiteral(": ") + box.FText + u'\n');
+    EXPECT_EQ(printed.mid(boxLine), box.Caption + QStringLiteral(": ") + box.Text + u'\n');
   }
   // A name that is no UTF-8 reaches the memo with replacement characters.
   TTestForm form;
@@ -109,9 +109,9 @@ TEST_F(MainFormTest, ControlCharactersInNamesCannotSplitOrHideAMemoLine) {
 TEST_F(MainFormTest, StatusBarShowsTheExplanationOfTheVerdictUnderTheCaret) {
   const std::string folder = SampleInstallation();
   const TConsoleResult console = RunConsoleCheck(folder, {QStringLiteral("--explain")});
-  ASSERT_TRUE(console.FExitCode == 1);
+  ASSERT_TRUE(console.ExitCode == 1);
   QHash<QString, QString> explanations;  // each verdict line's explanation
-  const QStringList printed = QString::fromUtf8(console.FOut).split(u'\n');
+  const QStringList printed = QString::fromUtf8(console.Out).split(u'\n');
   for (qsizetype i = 0; i + 1 < printed.size(); ++i) {
     if (printed[i].startsWith(QStringLiteral("[!!!]  ")) ||
         printed[i].startsWith(QStringLiteral("[???]  "))) {

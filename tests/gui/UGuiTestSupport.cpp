@@ -35,8 +35,8 @@ void TTestForm::AppendMemoLines(std::span<const std::string> lines) {
 }
 
 void PrintTo(const TShownBox& box, std::ostream* out) {
-  *out << "{\"" << box.FText.toStdString() << "\", \"" << box.FCaption.toStdString() << "\", icon "
-       << static_cast<int>(box.FIcon) << "}";
+  *out << "{\"" << box.Text.toStdString() << "\", \"" << box.Caption.toStdString() << "\", icon "
+       << static_cast<int>(box.Icon) << "}";
 }
 
 TEnvironmentVariable::TEnvironmentVariable(const char* name, const QByteArray& value)

@@ -22,9 +22,9 @@ class TTempFolder;
 
 // A message box as the window would have shown it.
 struct TShownBox {
-  QString FText;
-  QString FCaption;
-  QMessageBox::Icon FIcon = QMessageBox::NoIcon;
+  QString Text;
+  QString Caption;
+  QMessageBox::Icon Icon = QMessageBox::NoIcon;
   bool operator==(const TShownBox&) const = default;
 };
 void PrintTo(const TShownBox& box, std::ostream* out);
@@ -62,8 +62,8 @@ class TEnvironmentVariable {
 
 // What the console check wrote and how it ended.
 struct TConsoleResult {
-  QByteArray FOut;
-  int FExitCode = -1;
+  QByteArray Out;
+  int ExitCode = -1;
 };
 
 // Runs the console check on `folder`, with `options` before it, and waits for it.

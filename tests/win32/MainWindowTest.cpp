@@ -57,7 +57,7 @@ TEST(MainWindow, RunShowsTheConsoleReportAfterTheBanner) {
                         found ? UINT{MB_ICONERROR} : UINT{MB_ICONINFORMATION}};
     EXPECT_EQ(window.FBoxes, std::vector<TShownBox>{box});
     EXPECT_EQ(printed.substr(boxLine),
-              box.FCaption + ": " + box.FText + std::string(ProgramLineBreak));
+              box.Caption + ": " + box.Text + std::string(ProgramLineBreak));
     // The newest line is in view.
     const HWND memo = window.Memo();
     const LRESULT lines = SendMessageW(memo, EM_GETLINECOUNT, 0, 0);
@@ -75,12 +75,12 @@ TEST(MainWindow, RunShowsTheConsoleReportAfterTheBanner) {
 TEST(MainWindow, StatusBarShowsTheExplanationOfTheVerdictUnderTheCaret) {
   const std::string folder = SampleInstallation();
   const TProgramResult console = RunProgram(TARNWICK_CHECK_PROGRAM, {"--explain", folder});
-  ASSERT_EQ(console.FStatus, 1) << console.FErr;
+  ASSERT_EQ(console.Status, 1) << console.Err;
   std::map<std::string, std::string> explanations;  // each verdict line's explanation
   std::vector<std::string> printed;
-  for (std::size_t start = 0, end = console.FOut.find(ProgramLineBreak); end != std::string::npos;
-       start = end + ProgramLineBreak.size(), end = console.FOut.find(ProgramLineBreak, start)) {
-    printed.push_back(console.FOut.substr(start, end - start));
+  for (std::size_t start = 0, end = console.Out.find(ProgramLineBreak); end != std::string::npos;
+       start = end + ProgramLineBreak.size(), end = console.Out.find(ProgramLineBreak, start)) {
+    printed.push_back(console.Out.substr(start, end - start));
   }
   for (std::size_t i = 0; i + 1 < printed.size(); ++i) {
     if (printed[i].starts_with("[!!!]  ") || printed[i].starts_with("[???]  ")) {

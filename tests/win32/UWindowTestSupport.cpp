@@ -11,7 +11,7 @@
 namespace tarnwick::test {
 
 void PrintTo(const TShownBox& box, std::ostream* out) {
-  *out << "{\"" << box.FText << "\", \"" << box.FCaption << "\", icon " << box.FIcon << "}";
+  *out << "{\"" << box.Text << "\", \"" << box.Caption << "\", icon " << box.Icon << "}";
 }
 
 TTestWindow::TTestWindow(const TDpiFunctions& dpiFunctions)

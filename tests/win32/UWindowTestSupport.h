@@ -15,9 +15,9 @@ namespace tarnwick::test {
 
 // A message box as the window would have shown it.
 struct TShownBox {
-  std::string FText;  // UTF-8
-  std::string FCaption;
-  UINT FIcon = 0;  // MB_ICONERROR or MB_ICONINFORMATION
+  std::string Text;  // UTF-8
+  std::string Caption;
+  UINT Icon = 0;  // MB_ICONERROR or MB_ICONINFORMATION
   bool operator==(const TShownBox&) const = default;
 };
 void PrintTo(const TShownBox& box, std::ostream* out);

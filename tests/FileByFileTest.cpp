@@ -184,6 +184,14 @@ std::vector<TFileCase> FileCases() {
          {"TEXTURES/НЕБО/ОБЛАКО.DDS", "textures/sub/tЁ.DDS", "textures/SUB/plain.dds"},
          {"Textures/Небо/new.dds", "Textures/Sub/Облако.dds"}}},
        {}},
+      {"a stock archive beginning under the name the one before it ended with",
+       [](TMemoryFileSystem& files) {
+         files.AddFile("data/data.pak", MakeZip({"Textures/a.dds"}));
+         files.AddFile("data/texts.pak", MakeZip({"Textures/b.dds", "Texts/ru.txt"}));
+         files.AddFile("UserMODs/A.pak", MakeZip({"Textures/b.dds", "Textures/c.dds"}));
+       },
+       {{"UserMODs/A.pak", {"Textures/b.dds"}, {"Textures/c.dds"}}},
+       {}},
       {"an add-on found unreadable at its end carries nothing",
        [stock](TMemoryFileSystem& files) {
          stock(files);

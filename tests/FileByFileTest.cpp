@@ -112,6 +112,15 @@ std::string BrokenAtTheEnd(std::initializer_list<std::string_view> names) {
   return MakeZip(entries, {.BadRecordSignature = true});
 }
 
+// Names stored as UTF-8 (the flag set), which the walks take as they are.
+std::string Utf8Zip(std::initializer_list<std::string_view> names) {
+  std::vector<TZipWriterEntry> entries;
+  for (const std::string_view name : names) {
+    entries.push_back({.Name = std::string(name), .Flags = 0x800});
+  }
+  return MakeZip(entries);
+}
+
 struct TFileCase {
   const char* FWhat;
   std::function<void(TMemoryFileSystem& files)> FMake;
@@ -162,6 +171,27 @@ std::vector<TFileCase> FileCases() {
        {"data/GameMechanics/ + UserMODs/A.pak + UserMODs/B.pak: GameMechanics/Units/a.xdb",
         "data/GameMechanics/ + UserMODs/B.pak: GameMechanics/Units/b.xdb",
         "UserMODs/A.pak + UserMODs/B.pak + Maps/M.vxm: Textures/T.dds"}},
+      {"names beyond ASCII folded like ASCII ones, `\\` inside stock names too",
+       [](TMemoryFileSystem& files) {
+         files.AddFile("data/data.pak", Utf8Zip({"Textures/Небо/Облако.dds", "Textures/Sub\\Tё.dds",
+                                                 "Textures/Sub/Plain.dds"}));
+         files.AddFile(
+             "UserMODs/A.pak",
+             Utf8Zip({"TEXTURES\\НЕБО\\ОБЛАКО.DDS", "textures/sub/tЁ.DDS", "Textures/Небо/new.dds",
+                      "textures/SUB/plain.dds", "Textures/Sub/Облако.dds"}));
+       },
+       {{"UserMODs/A.pak",
+         {"TEXTURES/НЕБО/ОБЛАКО.DDS", "textures/sub/tЁ.DDS", "textures/SUB/plain.dds"},
+         {"Textures/Небо/new.dds", "Textures/Sub/Облако.dds"}}},
+       {}},
+      {"a stock archive beginning under the name the one before it ended with",
+       [](TMemoryFileSystem& files) {
+         files.AddFile("data/data.pak", MakeZip({"Textures/a.dds"}));
+         files.AddFile("data/texts.pak", MakeZip({"Textures/b.dds", "Texts/ru.txt"}));
+         files.AddFile("UserMODs/A.pak", MakeZip({"Textures/b.dds", "Textures/c.dds"}));
+       },
+       {{"UserMODs/A.pak", {"Textures/b.dds"}, {"Textures/c.dds"}}},
+       {}},
       {"an add-on found unreadable at its end carries nothing",
        [stock](TMemoryFileSystem& files) {
          stock(files);

@@ -23,23 +23,38 @@ void AppendSlashed(std::string& out, std::string_view name) {
 
 }  // namespace
 
-void TFileByFile::Fold(std::string_view name) {
-  FFolded.clear();
-  AppendFoldedCase(FFolded, name);
-  std::replace(FFolded.begin(), FFolded.end(), '\\', '/');
+std::size_t TFileByFile::Fold(std::string_view name) {
+  // One pass for the ASCII names nearly every archive holds, lowered and slashed at once; a
+  // loop without branches, which the compiler turns into wide instructions.
+  FFolded.resize(name.size());
+  auto* const out = reinterpret_cast<unsigned char*>(FFolded.data());
+  const auto* const in = reinterpret_cast<const unsigned char*>(name.data());
+  unsigned char seen = 0;
+  for (std::size_t at = 0; at < name.size(); ++at) {
+    const unsigned char c = in[at];
+    seen |= c;
+    const auto lowered =
+        static_cast<unsigned char>(static_cast<unsigned char>(c - 'A') < 26 ? c + ('a' - 'A') : c);
+    out[at] = c == '\\' ? '/' : lowered;
+  }
+  if (seen >= 0x80) {
+    FFolded.clear();
+    AppendFoldedCase(FFolded, name);
+    std::replace(FFolded.begin(), FFolded.end(), '\\', '/');
+  }
+  // The fold keeps every byte below 0x80 where it was, so the last part is found in FFolded.
+  const std::size_t cut = FFolded.rfind('/');
+  return cut == std::string::npos ? 0 : cut + 1;
 }
 
 void TFileByFile::HoldBackStock(std::string_view name) {
-  std::size_t end = name.size();  // just after the last separator, or 0
-  while (end > 0 && !IsSeparator(name[end - 1])) {
-    --end;
-  }
-  const std::string_view folder = name.substr(0, end == 0 ? 0 : end - 1);
+  const std::size_t end = Fold(name);  // just after the last separator, or 0
+  const std::string_view folded = FFolded;
+  const std::string_view folder = folded.substr(0, end == 0 ? 0 : end - 1);
   // Entries come grouped by folder: most lie in the folder of the entry before them, which is
-  // then neither folded nor looked up again.
+  // then not looked up again.
   if (!FHaveStockFolder || folder != FStockFolder) {
-    Fold(folder);
-    const TPathSet::TId id = FStockFolders.Insert(FFolded).first;
+    const TPathSet::TId id = FStockFolders.Insert(folder).first;
     if (id >= FFolderRuns.size()) {
       FFolderRuns.resize(id + std::size_t{1});
     }
@@ -49,8 +64,7 @@ void TFileByFile::HoldBackStock(std::string_view name) {
     FStockFolder.assign(folder);
     FHaveStockFolder = true;
   }
-  Fold(name.substr(end));
-  FStockNames.push_back(FStockArena.Append(FFolded));
+  FStockNames.push_back(FStockArena.Append(folded.substr(end)));
   ++FRuns.back().End;
 }
 

@@ -47,8 +47,9 @@ class TFileByFile {
   std::vector<TCollision> Collisions() const;
 
  private:
-  // `name` folded, with `/` for `\`, into FFolded.
-  void Fold(std::string_view name);
+  // `name` folded, with `/` for `\`, into FFolded: where its last part begins (0: no
+  // separator).
+  std::size_t Fold(std::string_view name);
   // Whether FFolded is the path of a stock file.
   bool IsStockFile() const;
 
@@ -71,7 +72,7 @@ class TFileByFile {
   TPathArena::TMark FArenaMark;
   std::size_t FNamesMark = 0;
   std::size_t FRunsMark = 0;
-  std::string FStockFolder;  // the folder of the last entry held back, as met
+  std::string FStockFolder;  // the folder of the last entry held back, folded
   bool FHaveStockFolder = false;
 
   // The files carried so far: each path's spelling as first met and the last item (by its

@@ -161,18 +161,32 @@ void WalkTopNames(TZipDirectory& archive, TPreviousTopName& previous, std::strin
   }
 }
 
-// The walk for the details, file by file: calls `onEntry` with the top-level name (by `rule`)
-// and the whole name, in UTF-8, of every entry WalkTopNames would look at, the entries under
-// the previous entry's top-level name included. Throws as the walk over the directory does.
-template <typename TOnEntry>
-void WalkNames(TZipDirectory& archive, const TTopNameRule& rule, std::string& scratch,
-               TOnEntry&& onEntry) {
+// The walk for the details, file by file: calls `onTopName` with the top-level name (by the
+// rule of `previous`) of the archive's first entry and of each entry whose top-level name is
+// not the previous entry's, as WalkTopNames does, and `onEntry` with the whole name, in UTF-8,
+// of every entry under a top-level name for which `onTopName` returned true. Only those names
+// are decoded whole; the others are passed over by their first stored bytes. Throws as the
+// walk over the directory does.
+template <typename TOnTopName, typename TOnEntry>
+void WalkNames(TZipDirectory& archive, TPreviousTopName& previous, std::string& scratch,
+               TOnTopName&& onTopName, TOnEntry&& onEntry) {
+  const TTopNameRule& rule = previous.Rule();
+  bool started = false;  // the name noted may be the previous archive's
+  bool wanted = false;
   for (const TZipEntry& entry : archive) {
     const std::string_view stored = entry.StoredName;
     if (PassedOver(stored, rule)) {
       continue;
     }
-    // ASCII is the same in every encoding a name may be stored in.
+    if (started && previous.HoldsStored(stored)) {
+      if (wanted) {
+        // ASCII is the same in every encoding a name may be stored in.
+        onEntry(IsAscii(stored)
+                    ? stored
+                    : DecodeZipEntryName(stored, entry.Flags, entry.VersionMadeBy, scratch));
+      }
+      continue;
+    }
     const std::string_view name =
         IsAscii(stored) ? stored
                         : DecodeZipEntryName(stored, entry.Flags, entry.VersionMadeBy, scratch);
@@ -180,7 +194,15 @@ void WalkNames(TZipDirectory& archive, const TTopNameRule& rule, std::string& sc
     while (cut < name.size() && name[cut] != '/' && (!rule.FCutAtBackslash || name[cut] != '\\')) {
       ++cut;
     }
-    onEntry(name.substr(0, cut), name);
+    const std::string_view topName = name.substr(0, cut);
+    if (!started || !previous.Is(topName)) {
+      wanted = onTopName(topName);
+      previous.Note(topName);
+      started = true;
+    }
+    if (wanted) {
+      onEntry(name);
+    }
   }
 }
 
@@ -362,21 +384,15 @@ void TModChecker::BuildReferenceSet(std::string_view dataDir) {
         TZipDirectory archive = OpenArchive(*opened, name);
         if (FFiles) {
           // Every file's path too; those under the names taken out of the set are never asked.
-          bool kept = false;
-          WalkNames(archive, ReferenceRule, scratch,
-                    [&](std::string_view topName, std::string_view entryName) {
-                      if (!previous.Is(topName)) {
-                        learn(topName);
-                        previous.Note(topName);
-                        kept = std::none_of(ExcludedTopNames.begin(), ExcludedTopNames.end(),
-                                            [&](std::string_view excluded) {
-                                              return EqualsNoCase(topName, excluded);
-                                            });
-                      }
-                      if (kept) {
-                        FFiles->HoldBackStock(entryName);
-                      }
-                    });
+          WalkNames(
+              archive, previous, scratch,
+              [&](std::string_view topName) {
+                learn(topName);
+                return std::none_of(
+                    ExcludedTopNames.begin(), ExcludedTopNames.end(),
+                    [&](std::string_view excluded) { return EqualsNoCase(topName, excluded); });
+              },
+              [&](std::string_view entryName) { FFiles->HoldBackStock(entryName); });
           FFiles->CommitStock();
         } else {
           WalkTopNames(archive, previous, scratch, [&](std::string_view topName) {
@@ -467,21 +483,18 @@ TModChecker::TArchiveFindings TModChecker::InspectArchive(const TFolder& folder,
     };
     if (files != nullptr) {
       // Every file, looked up by its top-level name when that differs from the previous one's.
-      std::string previousTop;
+      TPreviousTopName previous(AddOnRule);
       const TReferenceSet::value_type* previousKey = nullptr;
-      bool first = true;
-      WalkNames(archive, AddOnRule, scratch,
-                [&](std::string_view topName, std::string_view entryName) {
-                  if (first || topName != previousTop) {
-                    previousKey = FindReferenceKey(topName, folded);
-                    previousTop.assign(topName);
-                    first = false;
-                  }
-                  if (previousKey != nullptr) {
-                    touch(previousKey);
-                    files->Carry(entryName);
-                  }
-                });
+      WalkNames(
+          archive, previous, scratch,
+          [&](std::string_view topName) {
+            previousKey = FindReferenceKey(topName, folded);
+            return previousKey != nullptr;
+          },
+          [&](std::string_view entryName) {
+            touch(previousKey);
+            files->Carry(entryName);
+          });
     } else {
       TPreviousTopName previous(AddOnRule);
       WalkTopNames(archive, previous, scratch, [&](std::string_view topName) {

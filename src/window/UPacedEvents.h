@@ -11,11 +11,11 @@
 #include <string>
 #include <string_view>
 
-#include "engine/UCheckReport.h"
+#include "window/UForwardingEvents.h"
 
 namespace tarnwick {
 
-class TPacedEvents final : public TCheckEvents {
+class TPacedEvents final : public TForwardingEvents {
  public:
   using TClock = std::function<std::chrono::steady_clock::time_point()>;
 
@@ -24,23 +24,14 @@ class TPacedEvents final : public TCheckEvents {
   TPacedEvents(TCheckEvents& inner, std::function<void()> handlePending, TClock clock,
                std::chrono::milliseconds interval);
 
-  void RunStarted(const TRunHeader& header) override;
   void StockArchiveScanning(std::string_view path) override;
-  void StockArchiveRead(const TStockArchive& archive) override;
   void ReferenceSetBuilt() override;
   void ItemJudged(const TItemVerdict& item) override;
-  void CollisionsFound(std::span<const std::string> found,
-                       std::span<const TCollision> collisions) override;
-  void RunSummarised(std::span<const std::string> found,
-                     std::span<const TCheckProblem> problems) override;
-  void RunFailed(std::span<const TCheckProblem> problems) override;
-  void GameFolderRefused(std::string_view gameDir, const TFolderCheck& check) override;
 
  private:
   // Handles the pending events when the interval has passed since the last time.
   void HandlePendingWhenDue();
 
-  TCheckEvents& FInner;
   std::function<void()> FHandlePending;
   TClock FClock;
   std::chrono::milliseconds FInterval;

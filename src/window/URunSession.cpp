@@ -11,6 +11,7 @@
 #include "platform/ULineBreak.h"
 #include "platform/URegistry.h"
 #include "window/UFormDesign.h"
+#include "window/UForwardingEvents.h"
 
 namespace tarnwick {
 
@@ -55,34 +56,22 @@ class TRunSession::TRunningState {
 
 // The run's events on their way to the report's lines: each verdict's reason is noted for the
 // memo's line its verdict line takes.
-class TRunSession::TReasonEvents final : public TCheckEvents {
+class TRunSession::TReasonEvents final : public TForwardingEvents {
  public:
-  TReasonEvents(TRunSession& session, TCheckEvents& inner) : FSession(session), FInner(inner) {}
+  TReasonEvents(TRunSession& session, TCheckEvents& inner)
+      : TForwardingEvents(inner), FSession(session) {}
 
-  void RunStarted(const TRunHeader& header) override { FInner.RunStarted(header); }
-  void StockArchiveScanning(std::string_view path) override { FInner.StockArchiveScanning(path); }
-  void StockArchiveRead(const TStockArchive& archive) override { FInner.StockArchiveRead(archive); }
-  void ReferenceSetBuilt() override { FInner.ReferenceSetBuilt(); }
   void ItemJudged(const TItemVerdict& item) override {
     TLineReason reason;
     reason.Line = FSession.FBannerLines + FSession.FLoggedLines;
     AppendExplanation(reason.Text, item);
-    FInner.ItemJudged(item);
+    TForwardingEvents::ItemJudged(item);
     // Only once the line is made: a verdict whose line failed leaves its place to the next.
     FSession.FReasons.push_back(std::move(reason));
-  }
-  void RunSummarised(std::span<const std::string> found,
-                     std::span<const TCheckProblem> problems) override {
-    FInner.RunSummarised(found, problems);
-  }
-  void RunFailed(std::span<const TCheckProblem> problems) override { FInner.RunFailed(problems); }
-  void GameFolderRefused(std::string_view gameDir, const TFolderCheck& check) override {
-    FInner.GameFolderRefused(gameDir, check);
   }
 
  private:
   TRunSession& FSession;
-  TCheckEvents& FInner;
 };
 
 namespace {

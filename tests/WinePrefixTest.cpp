@@ -48,10 +48,13 @@ class WinePrefix : public ::testing::Test {
 // machine's.
 TEST_F(WinePrefix, ClassesComeFromTheUserBeforeTheMachineThirtyTwoBitFirst) {
   const auto command = [](std::string_view classes, std::string_view value) {
-    return "[" + std::string(classes) +
-           "\\\\vxc_auto_file\\\\shell\\\\open\\\\command] 1797312706\n"
-           "#time=1d9a5b0c3e4f123\n@=\"" +
-           std::string(value) + "\"\n";
+    // Appended piece by piece: g++ 12's optimiser warns falsely of "[" + std::string(...).
+    std::string key = "[";
+    key += classes;
+    key += "\\\\vxc_auto_file\\\\shell\\\\open\\\\command] 1797312706\n#time=1d9a5b0c3e4f123\n@=\"";
+    key += value;
+    key += "\"\n";
+    return key;
   };
   constexpr std::string_view native = "Software\\\\Classes";
   constexpr std::string_view wow = "Software\\\\Classes\\\\Wow6432Node";

@@ -178,8 +178,8 @@ TMainForm::TMainForm(QWidget* parent)
   // default button: Enter in the edit does nothing).
   Button1->setAutoDefault(true);
 
-  // The caret moves without saying so when a selection is made (Ctrl+A) or the document's
-  // end is reached by key: the selection's changes tell of those.
+  // The caret moves without saying so when a selection is made (Ctrl+A): the selection's
+  // changes tell of that.
   connect(Memo1, &QPlainTextEdit::cursorPositionChanged, this, [this] { ReportMemoCaret(); });
   connect(Memo1, &QPlainTextEdit::selectionChanged, this, [this] { ReportMemoCaret(); });
   setTabOrder(JvDirectoryEdit1, JvDirectoryEdit1->BrowseButton());

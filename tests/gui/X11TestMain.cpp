@@ -2,13 +2,14 @@
 // here and stopped when they end, so that key presses come through the X server with its
 // keyboard layouts as a player's do. Where Xvfb is not installed the tests say so and skip.
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 
 #include <QApplication>
 #include <QByteArray>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringList>
-#include <memory>
+#include <csignal>
 
 #include "gui/UApplication.h"
 
@@ -26,6 +27,8 @@ QByteArray StartVirtualDisplay(QProcess& server) {
                        QStringLiteral("0"), QStringLiteral("1024x768x24"),
                        QStringLiteral("-nolisten"), QStringLiteral("tcp")});
   server.setStandardErrorFile(QProcess::nullDevice());
+  // The server ends with the tests, also when they crash or are killed.
+  server.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
   server.start();
   QByteArray number;
   while (!number.endsWith('\n') && server.waitForReadyRead(30'000)) {

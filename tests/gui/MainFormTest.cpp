@@ -5,6 +5,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QDialog>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -715,6 +716,16 @@ TEST_F(MainFormTest, QtSpeaksRussianTheWindowHasItsIconAndIsAFrame) {
       << captions.join(u',').toStdString();
   EXPECT_TRUE(captions.contains(QString::fromUtf8("Выделить всё")))
       << captions.join(u',').toStdString();
+
+  // The folder browser as the edit opens it, where the platform has none of its own.
+  QFileDialog browser;
+  browser.setOption(QFileDialog::DontUseNativeDialog);
+  browser.setFileMode(QFileDialog::Directory);
+  QStringList labels;
+  for (const QLabel* label : browser.findChildren<QLabel*>()) {
+    labels.push_back(label->text().remove(u'&'));
+  }
+  EXPECT_TRUE(labels.contains(QString::fromUtf8("Каталог:"))) << labels.join(u',').toStdString();
 
   QMessageBox box(QMessageBox::Information, QStringLiteral("caption"), QStringLiteral("text"),
                   QMessageBox::Cancel);

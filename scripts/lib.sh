@@ -79,14 +79,16 @@ FuzzClangVersion=14
 FuzzCompiler=clang++-$FuzzClangVersion
 FuzzPackages=(clang-$FuzzClangVersion libclang-rt-$FuzzClangVersion-dev)
 
-# What the window and the console check need to build (scripts/run); the window asks the X
-# server itself whether it answers (libxcb1-dev).
-BuildPackages=(cmake ninja-build g++ qt6-base-dev libxcb1-dev)
+# What the window and the console check need to build and run (scripts/run): the window asks
+# the X server itself whether it answers (libxcb1-dev), embeds its icon drawn from the SVG
+# (librsvg2-bin) and shows Qt's own texts in Russian (qt6-translations-l10n).
+BuildPackages=(cmake ninja-build g++ qt6-base-dev libxcb1-dev librsvg2-bin qt6-translations-l10n)
 # What the quick loop (scripts/check) needs beyond that: the test framework, the archivers
 # whose archives the ZIP reader is checked against, PyYAML (the YAML dumper Lutris writes its
-# game files with) and the format check.
+# game files with), the format check, and a virtual X display with keyboard layouts and real
+# key presses for the window's keyboard tests (xvfb, xauth, x11-xkb-utils, xdotool).
 CheckPackages=("${BuildPackages[@]}" libgtest-dev libgmock-dev zip python3 python3-yaml
-  libarchive-tools p7zip-full clang-format-14 git)
+  libarchive-tools p7zip-full clang-format-14 git xvfb xauth x11-xkb-utils xdotool)
 # What the tests need beyond those: the fuzzers' clang and the benchmark library (the
 # benchmarks are built, not run, so they keep compiling).
 TestPackages=("${CheckPackages[@]}" "${FuzzPackages[@]}" libbenchmark-dev)

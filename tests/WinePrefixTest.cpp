@@ -43,16 +43,46 @@ class WinePrefix : public ::testing::Test {
   std::string FDriveC;  // where C: leads
 };
 
-TEST_F(WinePrefix, ClassesComeFromTheUserBeforeTheMachine) {
-  WriteUser(
-      "[Software\\\\Classes\\\\vxc_auto_file\\\\shell\\\\open\\\\command] 1797312706\n"
-      "#time=1d9a5b0c3e4f123\n@=\"user\"\n");
-  WriteSystem(
-      "[Software\\\\Classes\\\\vxc_auto_file\\\\shell\\\\open\\\\command] 1797312706\n"
-      "@=\"machine\"\n");
-  EXPECT_EQ(Registry().ReadStrings(TRegistryRoot::rrClassesRoot,
-                                   "\\vxc_auto_file\\shell\\open\\command", ""),
-            (std::vector<std::string>{"user", "machine"}));
+// In each registry file the classes a 32-bit program sees (Software\Classes\Wow6432Node, where
+// a 32-bit installer writes in a 64-bit prefix) come first, and the user's file before the
+// machine's.
+TEST_F(WinePrefix, ClassesComeFromTheUserBeforeTheMachineThirtyTwoBitFirst) {
+  const auto command = [](std::string_view classes, std::string_view value) {
+    // Appended piece by piece: g++ 12's optimiser warns falsely of "[" + std::string(...).
+    std::string key = "[";
+    key += classes;
+    key += "\\\\vxc_auto_file\\\\shell\\\\open\\\\command] 1797312706\n#time=1d9a5b0c3e4f123\n@=\"";
+    key += value;
+    key += "\"\n";
+    return key;
+  };
+  constexpr std::string_view native = "Software\\\\Classes";
+  constexpr std::string_view wow = "Software\\\\Classes\\\\Wow6432Node";
+  const struct {
+    const char* Name;
+    std::string User;
+    std::string System;
+    std::vector<std::string> Expected;
+  } cases[] = {
+      {"native keys", command(native, "user"), command(native, "machine"), {"user", "machine"}},
+      {"32-bit keys only in the machine's",
+       command(native, "user"),
+       command(native, "machine") + command(wow, "machine 32"),
+       {"user", "machine 32", "machine"}},
+      {"both views in both",
+       command(wow, "user 32") + command(native, "user"),
+       command(native, "machine") + command(wow, "machine 32"),
+       {"user 32", "user", "machine 32", "machine"}},
+      {"32-bit only", "", command(wow, "machine 32"), {"machine 32"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    WriteUser(c.User);
+    WriteSystem(c.System);
+    EXPECT_EQ(Registry().ReadStrings(TRegistryRoot::rrClassesRoot,
+                                     "\\vxc_auto_file\\shell\\open\\command", ""),
+              c.Expected);
+  }
 }
 
 TEST_F(WinePrefix, AUserLinkGivesWayToTheMachine) {
@@ -190,13 +220,21 @@ TEST(WineRegistryWithWine, ReadsWhatWineRecorded) {
       wine +
       "wine reg add 'HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\VX_Game.exe' "
       "/v Path /d 'C:\\Games\\Игра\\BIN' /f >/dev/null 2>&1 && " +
+      // As a 32-bit installer records its file type: Wine keeps it apart for 32-bit programs.
+      wine +
+      "wine reg add 'HKCR\\vxc_auto_file\\shell\\open\\command' /ve /d "
+      "'\"C:\\Games\\Torvane32\\bin\\VX_Game.exe\" \"%1\"' /f /reg:32 >/dev/null 2>&1 && " +
       wine + "wineserver -w";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
   fs::create_directories(prefix.PathOf("drive_c/Games/Игра/bin"));
+  fs::create_directories(prefix.PathOf("drive_c/Games/Torvane32/bin"));
+  const std::string driveC = (fs::canonical(prefix.Path()) / "drive_c").string();
   const TWinePrefix registry(prefix.Path());
-  const std::string expected = (fs::canonical(prefix.Path()) / "drive_c/Games/Игра").string();
-  EXPECT_EQ(LocateByFileType(registry), expected);
-  EXPECT_EQ(LocateByAppPath(registry), expected);
+  EXPECT_EQ(LocateByFileType(registry), driveC + "/Games/Игра");
+  EXPECT_EQ(LocateByAppPath(registry), driveC + "/Games/Игра");
+  // Without the user's own, the 32-bit installer's file type is found.
+  fs::remove_all(prefix.PathOf("drive_c/Games/Игра"));
+  EXPECT_EQ(LocateByFileType(registry), driveC + "/Games/Torvane32");
 }
 
 }  // namespace

@@ -76,6 +76,17 @@ class TBrowseButton final : public QToolButton {
   using QToolButton::QToolButton;
 
  protected:
+  // Enter presses it while it has the focus, as Space does.
+  void keyPressEvent(QKeyEvent* event) override {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        event->modifiers() == Qt::NoModifier) {
+      event->accept();
+      click();
+      return;
+    }
+    QToolButton::keyPressEvent(event);
+  }
+
   void paintEvent(QPaintEvent*) override {
     QStylePainter painter(this);
     QStyleOptionToolButton option;
@@ -269,6 +280,13 @@ void TDirectoryEdit::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Down && event->modifiers() == Qt::AltModifier) {
     event->accept();
     Guarded([this] { Browse(); });
+    return;
+  }
+  // A chord with Alt is a command, never text: one that matches nothing types nothing, and
+  // goes on to the window, which knows the keys of its commands in every layout. (AltGr is a
+  // level shift on Linux, not Alt, so the characters it types still come in.)
+  if (event->modifiers().testFlag(Qt::AltModifier) && !event->text().isEmpty()) {
+    event->ignore();
     return;
   }
   if (event->matches(QKeySequence::Paste)) {

@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -58,6 +59,40 @@ QMargins LikelyFrame(const QWidget& window) {
   const int border = window.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, &window);
   const int title = window.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &window);
   return QMargins(border, title + border, border, border);
+}
+
+// The window's two commands on the keyboard, with Alt: the key that carries П in the Russian
+// layout (G in a Latin one) moves to the folder, the one that carries р (H) checks. Players
+// switch layouts while typing a path, so the key decides, not the letter it gives: Qt's own
+// mnemonics (the captions' '&') answer only to the letter of the active layout.
+enum class TAltCommand { acNone, acFolder, acCheck };
+
+// XKB's key codes of those keys (Linux's KEY_G and KEY_H plus 8), which Qt passes on as the
+// native scan code under X11 and Wayland alike.
+constexpr quint32 FolderKeyCode = 42;
+constexpr quint32 CheckKeyCode = 43;
+
+TAltCommand FindAltCommand(const QKeyEvent& event) {
+  const Qt::KeyboardModifiers others = Qt::ControlModifier | Qt::MetaModifier;
+  if (!event.modifiers().testFlag(Qt::AltModifier) || (event.modifiers() & others) != 0) {
+    return TAltCommand::acNone;
+  }
+  if (event.nativeScanCode() != 0) {
+    return event.nativeScanCode() == FolderKeyCode  ? TAltCommand::acFolder
+           : event.nativeScanCode() == CheckKeyCode ? TAltCommand::acCheck
+                                                    : TAltCommand::acNone;
+  }
+  // A platform that does not say which key it was: the letter in either layout.
+  switch (event.key()) {
+    case Qt::Key_G:
+    case u'П':
+      return TAltCommand::acFolder;
+    case Qt::Key_H:
+    case u'Р':
+      return TAltCommand::acCheck;
+    default:
+      return TAltCommand::acNone;
+  }
 }
 
 // `family` at `pixelSize` where it is installed, else the platform's font of that kind.
@@ -139,7 +174,14 @@ TMainForm::TMainForm(QWidget* parent)
   lblTorvanePath->setBuddy(JvDirectoryEdit1);
 
   connect(Button1, &QPushButton::clicked, this, [this] { HandleButton1Click(); });
+  // Enter presses the button while it has the focus, as Space does (the window still has no
+  // default button: Enter in the edit does nothing).
+  Button1->setAutoDefault(true);
+
+  // The caret moves without saying so when a selection is made (Ctrl+A): the selection's
+  // changes tell of that.
   connect(Memo1, &QPlainTextEdit::cursorPositionChanged, this, [this] { ReportMemoCaret(); });
+  connect(Memo1, &QPlainTextEdit::selectionChanged, this, [this] { ReportMemoCaret(); });
   setTabOrder(JvDirectoryEdit1, JvDirectoryEdit1->BrowseButton());
   setTabOrder(JvDirectoryEdit1->BrowseButton(), Memo1);
   setTabOrder(Memo1, Button1);
@@ -172,6 +214,12 @@ void TMainForm::EnableRunControls(bool enabled) noexcept {
   if (!enabled) {
     QWidget* focus = focusWidget();
     FLastFocus = focus != nullptr && isAncestorOf(focus) ? focus : nullptr;
+    // Disabled with the focus, a control would pass it on along the tab chain, through the
+    // browse button that is being disabled too; a screen reader would announce each step.
+    // The focus rests nowhere for the length of the run instead.
+    if (focus != nullptr) {
+      focus->clearFocus();
+    }
   }
   JvDirectoryEdit1->setEnabled(enabled);
   Button1->setEnabled(enabled);
@@ -242,6 +290,28 @@ void TMainForm::CloseWindow() {
 void TMainForm::KeepNewestLineInView() {
   QScrollBar* bar = Memo1->verticalScrollBar();
   bar->setValue(bar->maximum());
+}
+
+void TMainForm::keyPressEvent(QKeyEvent* event) {
+  // Alt chords no control took come here (the folder edit passes them on rather than typing).
+  switch (FindAltCommand(*event)) {
+    case TAltCommand::acFolder:
+      event->accept();
+      if (JvDirectoryEdit1->isEnabled()) {
+        // As the label's mnemonic does: the edit's text is selected.
+        JvDirectoryEdit1->setFocus(Qt::ShortcutFocusReason);
+      }
+      return;
+    case TAltCommand::acCheck:
+      event->accept();
+      if (Button1->isEnabled()) {
+        Button1->animateClick();  // as the button's mnemonic does: seen pressed, then clicked
+      }
+      return;
+    case TAltCommand::acNone:
+      break;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 void TMainForm::resizeEvent(QResizeEvent* event) {

@@ -41,8 +41,10 @@ class TMainForm : public QWidget, public TRunSession {
  public:
   // Builds the window (centred on the screen's available area, its client area at the design
   // size where that fits, the banner in the memo) and runs FormCreate; an error there is
-  // shown by the default error handling. Alt+П moves to the folder edit, Alt+р checks; the
-  // control that had the focus gets it back after a run.
+  // shown by the default error handling. Alt with the key that carries П (G in a Latin
+  // layout) moves to the folder edit, with the one that carries р (H) checks, whichever
+  // layout is active; Enter presses the focused button. The control that had the focus gets
+  // it back after a run.
   explicit TMainForm(QWidget* parent = nullptr);
   ~TMainForm() override;
 
@@ -70,6 +72,7 @@ class TMainForm : public QWidget, public TRunSession {
   void CloseWindow() override;
   void ShowStatusText(std::string_view text) override;
 
+  void keyPressEvent(QKeyEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 

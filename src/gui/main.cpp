@@ -1,5 +1,5 @@
-// Start-up of the Tarnwick window: the application with its title, the main window, the
-// event loop until the window is closed.
+// Start-up of the Tarnwick window: the application set up, the main window, the event loop
+// until the window is closed.
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -12,10 +12,10 @@
 #include <string>
 #include <string_view>
 
+#include "gui/UApplication.h"
 #include "gui/UErrorBox.h"
 #include "gui/UMainForm.h"
 #include "platform/UProcessHeap.h"
-#include "window/UFormDesign.h"
 
 namespace {
 
@@ -103,12 +103,7 @@ int main(int argc, char* argv[]) {
   }
   tarnwick::KeepFreedMemoryForReuse();
   QApplication application(argc, argv);
-  const QString title = QString::fromUtf8(
-      tarnwick::ApplicationTitle.data(), static_cast<qsizetype>(tarnwick::ApplicationTitle.size()));
-  QApplication::setApplicationName(title);
-  QApplication::setApplicationDisplayName(title);
-  // Lets the desktop match the window to the installed tarnwick.desktop (its name and icon).
-  QGuiApplication::setDesktopFileName(QStringLiteral("tarnwick"));
+  tarnwick::SetUpApplication(application);
 
   int exitCode = 1;
   tarnwick::RunGuarded(

@@ -73,14 +73,18 @@ std::vector<std::string> TWinePrefix::ReadStrings(TRegistryRoot root, std::strin
   };
 
   if (root == TRegistryRoot::rrClassesRoot) {
-    // The user's classes first, as Windows merges them over the machine's.
-    std::string classKey[] = {"Software\\Classes"};
+    // The user's classes first, as Windows merges them over the machine's. In each, the
+    // classes a 32-bit program sees (where the game's 32-bit installer writes its file type
+    // in a 64-bit prefix) come before the native ones.
+    std::string classKeys[] = {"Software\\Classes\\Wow6432Node", "Software\\Classes"};
     if (!key.empty()) {
-      classKey[0] += '\\';
-      classKey[0] += key;
+      for (std::string& classKey : classKeys) {
+        classKey += '\\';
+        classKey += key;
+      }
     }
-    find(FUser, classKey);
-    find(FSystem, classKey);
+    find(FUser, classKeys);
+    find(FSystem, classKeys);
     return strings;
   }
 

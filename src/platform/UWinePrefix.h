@@ -1,7 +1,7 @@
 // A Wine prefix as a registry: its two registry files read once, the views a Windows program
-// sees through them (the user's classes over the machine's, the 32-bit view of the machine's
-// software first) and Windows paths mapped into the prefix's drives. Where prefixes are found
-// is UWinePrefixSearch's job; the text of the files is UWineRegistryText's.
+// sees through them (the user's classes over the machine's, the 32-bit view first in the
+// classes and the machine's software) and Windows paths mapped into the prefix's drives. Where
+// prefixes are found is UWinePrefixSearch's job; the text of the files is UWineRegistryText's.
 #pragma once
 
 #include <optional>

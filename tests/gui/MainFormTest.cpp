@@ -2,13 +2,19 @@
 // closing box, a close during a run, the prefill and the layout.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
+#include <QDialog>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QHash>
+#include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -152,6 +158,23 @@ TEST_F(MainFormTest, StatusBarShowsTheExplanationOfTheVerdictUnderTheCaret) {
   EXPECT_EQ(form.Memo1->textCursor().blockNumber(), first.blockNumber());
   EXPECT_EQ(form.StatusBar1->currentMessage(), explanations.value(first.text()));
   QTest::keyClick(form.Memo1, Qt::Key_Down);
+  EXPECT_EQ(form.StatusBar1->currentMessage(), explanations.value(first.next().text()));
+  // Keys that move the caret by selecting, or to an end of the report: the memo's last line
+  // is the empty one after the closing line.
+  for (const QKeyCombination keys :
+       {QKeyCombination(Qt::ControlModifier, Qt::Key_A),
+        QKeyCombination(Qt::ControlModifier, Qt::Key_End),
+        QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_End)}) {
+    SCOPED_TRACE(QKeySequence(keys).toString().toStdString());
+    form.Memo1->setTextCursor(QTextCursor(first));
+    ASSERT_FALSE(form.StatusBar1->currentMessage().isEmpty());
+    QTest::keyClick(form.Memo1, keys.key(), keys.keyboardModifiers());
+    EXPECT_EQ(form.Memo1->textCursor().blockNumber(), memo.blockCount() - 1);
+    EXPECT_EQ(form.StatusBar1->currentMessage(), QString());
+  }
+  // Shift+Down selects down to the next line, whose reason shows.
+  form.Memo1->setTextCursor(QTextCursor(first));
+  QTest::keyClick(form.Memo1, Qt::Key_Down, Qt::ShiftModifier);
   EXPECT_EQ(form.StatusBar1->currentMessage(), explanations.value(first.next().text()));
 
   // A new run starts from the banner with an empty status bar.
@@ -550,6 +573,174 @@ TEST_F(MainFormTest, KeyboardReachesEveryControlAndKeepsItsFocus) {
   QApplication::setActiveWindow(&other);
   QApplication::setActiveWindow(&form);
   EXPECT_EQ(QApplication::focusWidget(), form.Button1);
+}
+
+// A key as the platform delivers it (X11 and Wayland tell which key it was by its native scan
+// code, XKB's key code; 0 where a platform does not say), to the widget with the focus.
+void PressKey(Qt::Key key, const QString& text, quint32 scanCode,
+              Qt::KeyboardModifiers modifiers = Qt::AltModifier) {
+  QWidget* focus = QApplication::focusWidget();
+  ASSERT_NE(focus, nullptr);
+  QKeyEvent override(QEvent::ShortcutOverride, key, modifiers, scanCode, 0, 0, text);
+  QApplication::sendEvent(focus, &override);
+  QKeyEvent press(QEvent::KeyPress, key, modifiers, scanCode, 0, 0, text);
+  QApplication::sendEvent(focus, &press);
+  QKeyEvent release(QEvent::KeyRelease, key, modifiers, scanCode, 0, 0, text);
+  QApplication::sendEvent(QApplication::focusWidget(), &release);
+}
+
+// Alt with the key that carries П (G in a Latin layout) moves to the folder and with the one
+// that carries р (H) checks, whatever the layout makes of those keys; any other Alt chord
+// does nothing, and none types into the edit. (Under X the real keyboard's layouts are
+// tried by KeyboardX11Test.)
+TEST_F(MainFormTest, AltChordsGoByTheKeyInEveryLayoutAndTypeNothing) {
+  enum TEffect { Folder, Check, Nothing };
+  struct TCase {
+    const char* FName;
+    Qt::Key FKey;
+    const char* FText;
+    quint32 FScanCode;
+    Qt::KeyboardModifiers FModifiers;
+    TEffect FEffect;
+  };
+  const Qt::KeyboardModifiers alt = Qt::AltModifier;
+  const std::vector<TCase> cases = {
+      {"Latin layout, Alt+G", Qt::Key_G, "g", 42, alt, Folder},
+      {"Latin layout, Alt+H", Qt::Key_H, "h", 43, alt, Check},
+      {"Latin layout, Alt+Shift+G", Qt::Key_G, "G", 42, alt | Qt::ShiftModifier, Folder},
+      {"Russian layout, Alt+П", static_cast<Qt::Key>(u'П'), "п", 42, alt, Folder},
+      {"Russian layout, Alt+Р", static_cast<Qt::Key>(u'Р'), "р", 43, alt, Check},
+      {"Dvorak: the key G, which types i", Qt::Key_I, "i", 42, alt, Folder},
+      {"Dvorak: g, on the key U", Qt::Key_G, "g", 30, alt, Nothing},
+      {"Latin layout, Alt+X", Qt::Key_X, "x", 53, alt, Nothing},
+      {"Russian layout, Alt+Ы", static_cast<Qt::Key>(u'Ы'), "ы", 39, alt, Nothing},
+      {"Alt+5", Qt::Key_5, "5", 14, alt, Nothing},
+      {"no scan code, Alt+G", Qt::Key_G, "g", 0, alt, Folder},
+      {"no scan code, Alt+Р", static_cast<Qt::Key>(u'Р'), "р", 0, alt, Check},
+      {"no scan code, Alt+X", Qt::Key_X, "x", 0, alt, Nothing},
+      {"Ctrl+Alt+G is no command", Qt::Key_G, "", 42, alt | Qt::ControlModifier, Nothing},
+  };
+  TTestForm form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  const QString folder = QStringLiteral("/nonexistent/tarnwick-test");
+  for (const TCase& test : cases) {
+    for (QWidget* start : std::vector<QWidget*>{form.JvDirectoryEdit1, form.Memo1}) {
+      SCOPED_TRACE(std::string(test.FName) + ", from " + start->objectName().toStdString());
+      QApplication::setActiveWindow(&form);
+      form.JvDirectoryEdit1->setText(folder);
+      form.JvDirectoryEdit1->deselect();
+      start->setFocus();
+      ASSERT_EQ(QApplication::focusWidget(), start);
+      const std::size_t boxes = form.FBoxes.size();
+
+      PressKey(test.FKey, QString::fromUtf8(test.FText), test.FScanCode, test.FModifiers);
+      // A command clicks the button as it is seen pressed, a moment later.
+      const int waits = test.FEffect == Check ? 200 : 15;
+      for (int i = 0; i < waits && form.FBoxes.size() == boxes; ++i) {
+        QTest::qWait(10);
+      }
+
+      EXPECT_EQ(form.JvDirectoryEdit1->text(), folder);
+      EXPECT_EQ(form.FBoxes.size(), boxes + (test.FEffect == Check ? 1 : 0));
+      EXPECT_EQ(QApplication::focusWidget(),
+                test.FEffect == Folder ? static_cast<QWidget*>(form.JvDirectoryEdit1) : start);
+      if (test.FEffect == Folder && start != form.JvDirectoryEdit1) {
+        // As the label's mnemonic leaves it: the folder selected, to be typed over.
+        EXPECT_EQ(form.JvDirectoryEdit1->selectedText(), folder);
+      }
+    }
+  }
+}
+
+// Enter on a focused button presses it, as Space does.
+TEST_F(MainFormTest, EnterPressesTheFocusedButton) {
+  TTestForm form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  QApplication::setActiveWindow(&form);
+  form.JvDirectoryEdit1->setText(QStringLiteral("/nonexistent/tarnwick-test"));
+  for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+    const std::size_t boxes = form.FBoxes.size();
+    form.Button1->setFocus();
+    QTest::keyClick(form.Button1, key);
+    EXPECT_EQ(form.FBoxes.size(), boxes + 1);
+    EXPECT_EQ(QApplication::focusWidget(), form.Button1);
+
+    const TDialogAnswerer answerer([](QWidget& dialog) { static_cast<QDialog&>(dialog).reject(); });
+    QToolButton* browse = form.JvDirectoryEdit1->BrowseButton();
+    browse->setFocus();
+    QTest::keyClick(browse, key);
+    EXPECT_EQ(answerer.Seen(), 1);
+    QApplication::setActiveWindow(&form);  // the offscreen platform leaves none after a dialog
+  }
+}
+
+// The controls a run disables do not pass the focus on to one another as they go (a screen
+// reader would announce each step): no control has the focus until the run ends, and then
+// the one that had it.
+TEST_F(MainFormTest, ARunMovesTheFocusToNoControlUntilItEnds) {
+  TTestForm form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  for (QWidget* start : std::vector<QWidget*>{form.JvDirectoryEdit1, form.Button1}) {
+    SCOPED_TRACE(start->objectName().toStdString());
+    QApplication::setActiveWindow(&form);
+    start->setFocus();
+    std::vector<QWidget*> focused;
+    std::optional<std::vector<QWidget*>> focusedBeforeTheBox;
+    const QMetaObject::Connection watch = QObject::connect(
+        qApp, &QApplication::focusChanged, [&](QWidget*, QWidget* now) { focused.push_back(now); });
+    form.FOnBox = [&](const TShownBox&) { focusedBeforeTheBox = focused; };
+    RunOn(form, SampleInstallation());
+    QObject::disconnect(watch);
+    ASSERT_TRUE(focusedBeforeTheBox.has_value());
+    EXPECT_EQ(*focusedBeforeTheBox, std::vector<QWidget*>{nullptr});
+    EXPECT_EQ(focused, (std::vector<QWidget*>{nullptr, start}));
+  }
+}
+
+// What the application is set up with: Qt's own texts in Russian as the window's are, the
+// window's icon, and the main window a frame to screen readers.
+TEST_F(MainFormTest, QtSpeaksRussianTheWindowHasItsIconAndIsAFrame) {
+  TTestForm form;
+  QMenu* menu = form.JvDirectoryEdit1->CreateFolderContextMenu();
+  QStringList captions;
+  for (const QAction* action : menu->actions()) {
+    if (!action->isSeparator()) {
+      captions.push_back(action->text().section(u'\t', 0, 0).remove(u'&'));
+    }
+  }
+  delete menu;
+  EXPECT_TRUE(captions.contains(QString::fromUtf8("Вставить")))
+      << captions.join(u',').toStdString();
+  EXPECT_TRUE(captions.contains(QString::fromUtf8("Выделить всё")))
+      << captions.join(u',').toStdString();
+
+  // The folder browser as the edit opens it, where the platform has none of its own.
+  QFileDialog browser;
+  browser.setOption(QFileDialog::DontUseNativeDialog);
+  browser.setFileMode(QFileDialog::Directory);
+  QStringList labels;
+  for (const QLabel* label : browser.findChildren<QLabel*>()) {
+    labels.push_back(label->text().remove(u'&'));
+  }
+  EXPECT_TRUE(labels.contains(QString::fromUtf8("Каталог:"))) << labels.join(u',').toStdString();
+
+  QMessageBox box(QMessageBox::Information, QStringLiteral("caption"), QStringLiteral("text"),
+                  QMessageBox::Cancel);
+  EXPECT_EQ(box.button(QMessageBox::Cancel)->text().remove(u'&'), QString::fromUtf8("Отмена"));
+
+  const QIcon icon = form.windowIcon();
+  ASSERT_FALSE(icon.isNull());
+  for (const int size : {16, 32, 48, 256}) {
+    EXPECT_TRUE(icon.availableSizes().contains(QSize(size, size))) << size;
+  }
+
+  const QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&form);
+  ASSERT_NE(accessible, nullptr);
+  EXPECT_EQ(accessible->role(), QAccessible::Window);
+  EXPECT_EQ(accessible->text(QAccessible::Name), Tarnwick);
 }
 
 TEST_F(MainFormTest, FontsAndFaceColour) {

@@ -555,7 +555,9 @@ TEST(CheckProgram, WhatTheCheckCouldNotReadEndsItWithErrors) {
            lines += "tarnwick-check: cannot read the stock archive " + game + "/data/" +
                     std::string(name) + ": cannot open: Permission denied\n";
          }
-         return lines;
+         // Then the scan of data finds its names listed and nothing in it to be opened.
+         return lines + "tarnwick-check: cannot read the folder " + game +
+                "/data/: cannot search the folder: Permission denied\n";
        }},
       {"UserMODs without permissions",
        [](const TTempFolder& game) {

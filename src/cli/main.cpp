@@ -94,6 +94,13 @@ std::string ProblemMessage(const TCheckProblem& problem) {
       return "cannot read the folder " + problem.Path + ": " + problem.Reason;
     case TProblemKind::pkStockArchive:
       return "cannot read the stock archive " + problem.Path + ": " + problem.Reason;
+    case TProblemKind::pkNoStockNames:
+      return "the stock archives in " + problem.Path +
+             " hold no names: there is nothing to judge the add-ons against";
+    case TProblemKind::pkArchive:
+      return "cannot read the archive " + problem.Path + ": " + problem.Reason;
+    case TProblemKind::pkRunFailed:
+      return "the check ended with an error: " + problem.Reason;
     case TProblemKind::pkNoStockArchives:
       break;
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <new>
 #include <optional>
 
 #include "engine/UDirFileListBuilder.h"
@@ -332,6 +333,7 @@ void TModChecker::BuildReferenceSet(std::string_view dataDir) {
     NoteFolderProblem(dataDir, folderProblem);
   }
   bool anyThere = false;
+  bool anyRead = false;
   // The previous name and key, kept across all six archives: runs of entries under one
   // top-level name are offered to the set once.
   TPreviousTopName previous(ReferenceRule);
@@ -411,9 +413,15 @@ void TModChecker::BuildReferenceSet(std::string_view dataDir) {
         forget();
         FProblems.push_back({TProblemKind::pkStockArchive, path, error.what()});
         read.Fault = FaultOf(error);
+      } catch (const std::bad_alloc&) {
+        forget();
+        FProblems.push_back(
+            {TProblemKind::pkStockArchive, path, "not enough memory to read the file"});
+        read.Fault = TReadFault::rfUnreadable;
       }
     }
     anyThere = anyThere || read.Fault != TReadFault::rfMissing;
+    anyRead = anyRead || read.Fault == TReadFault::rfNone;
     if (FEvents != nullptr) {
       FEvents->StockArchiveRead(read);
     }
@@ -425,6 +433,12 @@ void TModChecker::BuildReferenceSet(std::string_view dataDir) {
   }
   for (const std::string_view excluded : ExcludedTopNames) {
     FReferenceNames.erase(FoldCase(excluded));
+  }
+  // Stock archives read that give no names (empty, or only folders, maps, tests and campaigns)
+  // would pass every add-on as touching nothing: that is no installation to judge by. Those
+  // that could not be read are problems of their own already.
+  if (anyRead && FReferenceNames.empty()) {
+    FProblems.push_back({TProblemKind::pkNoStockNames, std::string(dataDir), {}});
   }
   if (FEvents != nullptr) {
     FEvents->ReferenceSetBuilt();
@@ -509,9 +523,14 @@ TModChecker::TArchiveFindings TModChecker::InspectArchive(const TFolder& folder,
   } catch (const TZipError& error) {
     // An archive that cannot be read counts as not touching the game, whatever the entries
     // before its fault held.
-    findings = {false, FaultOf(error)};
+    findings = {false, FaultOf(error), {}};
+  } catch (const TFileRefusedError& error) {
+    findings = {false, TReadFault::rfUnreadable, error.what()};
   } catch (const TFileError& error) {
-    findings = {false, FaultOf(error)};
+    findings = {false, FaultOf(error), {}};
+  } catch (const std::bad_alloc&) {
+    // Its directory's bookkeeping did not fit: as refused as a read that found no memory.
+    findings = {false, TReadFault::rfUnreadable, "not enough memory to read the file"};
   }
   if (findings.FFault != TReadFault::rfNone) {
     if (touched != nullptr) {
@@ -553,6 +572,10 @@ void TModChecker::CheckArchive(const TFolder& folder, const std::string& name,
       InspectArchive(folder, name, FDetails ? &FTouched : nullptr, FFiles.get());
   Judge(path, findings.FTouches ? TVerdict::vdModifies : TVerdict::vdUncertain,
         TItemKind::ikArchive, FTouched, findings.FFault);
+  // Uncertain, but only because it was not checked: the verdicts cannot be trusted whole.
+  if (!findings.FRefused.empty() && !FScanUnsearchable) {
+    FProblems.push_back({TProblemKind::pkArchive, path, findings.FRefused});
+  }
 }
 
 void TModChecker::CheckOtherFile(const std::string& path) {
@@ -569,12 +592,15 @@ void TModChecker::CarryFolderFiles(const std::string& path, std::string& inner, 
   try {
     folder = FFileSystem.OpenFolder(path);
     if (!folder) {
-      problem = "cannot open the folder " + path;
+      problem = "cannot open the folder " + path;  // gone since it was listed
     }
   } catch (const TFileError& error) {
+    NoteFolderProblem(path, error.what());
     problem = path + ": " + error.what();
   }
   if (folder && !TDirFileListBuilder::Build(*folder, &folderNames, &fileNames, &problem)) {
+    // The item's files are not all known: its details, and so the check, are not whole.
+    NoteFolderProblem(path, problem);
     problem = path + ": " + problem;
   }
   if (!problem.empty()) {
@@ -645,6 +671,17 @@ void TModChecker::ScanFolder(std::string_view dir) {
     }
   }
   const TFolder* const opened = listed ? listed->Folder.get() : ownOpened.get();
+  FScanUnsearchable = false;
+  if (opened && problem.empty() && !fileNames.empty()) {
+    // Listed, but perhaps not searchable: its names would all be there and nothing in it
+    // could be opened.
+    try {
+      opened->RequireSearch();
+    } catch (const TFileError& error) {
+      problem = error.what();
+      FScanUnsearchable = true;
+    }
+  }
   if (!problem.empty()) {
     NoteFolderProblem(dir, std::move(problem));
   }

@@ -3,11 +3,13 @@
 // folder's path: the system finds them without regard to case itself. Paths reach the
 // system in their long form (see UWin32Path), so depth is no limit.
 #include <algorithm>
+#include <limits>
 #include <optional>
 #include <string>
 
 #include "platform/UFileSystem.h"
 #include "platform/UReadOnlyFile.h"
+#include "platform/UWin32FileError.h"
 #include "platform/UWin32FileStamp.h"
 #include "platform/UWin32Path.h"
 #include "platform/UWin32Text.h"
@@ -18,11 +20,6 @@ namespace {
 
 HANDLE AsHandle(std::intptr_t handle) {
   return reinterpret_cast<HANDLE>(handle);
-}
-
-// What went wrong, without the path: the caller knows which file it asked for.
-[[noreturn]] void Fail(const char* what, DWORD error) {
-  throw TFileError(std::string(what) + ": system error " + std::to_string(error));
 }
 
 HANDLE OpenForReading(const std::string& path) {
@@ -40,6 +37,10 @@ HANDLE OpenForReading(const std::string& path) {
 }
 
 }  // namespace
+
+std::size_t OpenFilesLimit() {
+  return std::numeric_limits<std::size_t>::max();  // handles run out with memory, not a count
+}
 
 TReadOnlyFile::TReadOnlyFile(TOpenFolderRef folder, std::string_view name)
     : TReadOnlyFile(IncludeTrailingPathDelimiter(folder.Path) + std::string(name)) {}
@@ -65,7 +66,7 @@ TReadOnlyFile::TReadOnlyFile(std::string_view path) {
     }
   }
   if (handle == INVALID_HANDLE_VALUE) {
-    Fail("cannot open", error);
+    ThrowFileError("cannot open", error);  // without the path: the caller knows it
   }
   FHandle = reinterpret_cast<std::intptr_t>(handle);
 
@@ -106,7 +107,7 @@ void TReadOnlyFile::ReadAt(std::uint64_t offset, std::span<unsigned char> buffer
       if (error == ERROR_HANDLE_EOF) {
         throw TFileError("read past the end of the file");
       }
-      Fail("cannot read", error);
+      ThrowFileError("cannot read", error);
     }
     if (got == 0) {
       // The file is shorter than it was when opened.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <system_error>
@@ -100,9 +101,13 @@ class TAllowedFile final : public TFileReader {
   // have let the file go already.
   using TAllowanceRef = std::shared_ptr<TReadAllowance*>;
 
+  // With `sideBySide`, a large range on a slow device is read in parts on threads of their own.
   TAllowedFile(std::unique_ptr<TFileReader> file, TAllowanceRef allowance,
-               std::unique_ptr<TArchiveReadAhead::TFileToken> token)
-      : FFile(std::move(file)), FAllowanceRef(std::move(allowance)), FToken(std::move(token)) {}
+               std::unique_ptr<TArchiveReadAhead::TFileToken> token, bool sideBySide)
+      : FFile(std::move(file)),
+        FAllowanceRef(std::move(allowance)),
+        FToken(std::move(token)),
+        FSideBySide(sideBySide) {}
 
   std::uint64_t Size() const override { return FFile->Size(); }
   std::optional<TFileStamp> Stamp() const override { return FFile->Stamp(); }
@@ -129,7 +134,7 @@ class TAllowedFile final : public TFileReader {
     const std::span<unsigned char> room = bytes.Room();
     const auto started = std::chrono::steady_clock::now();
     file.ReadAt(offset, room.first(ReadPartMin));
-    if (std::chrono::steady_clock::now() - started < SlowFirstPart) {
+    if (!FSideBySide || std::chrono::steady_clock::now() - started < SlowFirstPart) {
       if (progress) {
         progress(room.first(ReadPartMin));
       }
@@ -148,7 +153,21 @@ class TAllowedFile final : public TFileReader {
   TAllowanceRef FAllowanceRef;
   // Counts the file among the helpers' while the directory keeps it open.
   std::unique_ptr<TArchiveReadAhead::TFileToken> FToken;
+  bool FSideBySide;
 };
+
+// The helpers' share of what the process may hold. Under a limit on its address space, their
+// stacks and the bytes they hold ahead take at most a quarter of it, half each: joined
+// threads' stacks stay reserved for the next ones, and the check's own reading needs the rest.
+// (The files are counted as they are opened: see TFileToken.)
+TReadAhead::TLimits WithinProcessLimits(TReadAhead::TLimits limits, const TProcessLimits& process) {
+  if (process.AddressSpace != std::numeric_limits<std::size_t>::max()) {
+    const std::size_t half = process.AddressSpace / 8;
+    limits.Threads = std::min(limits.Threads, half / std::max<std::size_t>(process.ThreadStack, 1));
+    limits.MaxBytesAhead = std::min(limits.MaxBytesAhead, half);
+  }
+  return limits;
+}
 
 TZipDirectory OpenNow(const TFolder& folder, const std::string& name, const TZipWindows& windows) {
   return TZipDirectory(folder.OpenFile(name), windows);
@@ -158,10 +177,11 @@ TZipDirectory OpenNow(const TFolder& folder, const std::string& name, const TZip
 
 TArchiveReadAhead::TArchiveReadAhead(const TReadAhead::TLimits& limits, TStart start,
                                      std::size_t window)
-    : FLimits(limits),
-      FFilesAtMost(std::max<std::size_t>(OpenFilesLimit() / 4, 1)),
+    : FLimits(WithinProcessLimits(limits, ProcessLimits())),
+      FFilesAtMost(std::max<std::size_t>(ProcessLimits().OpenFiles / 4, 1)),
+      FSideBySide(ProcessLimits().AddressSpace == std::numeric_limits<std::size_t>::max()),
       FOwnWindows{window, window},
-      FHelperWindows{std::max(limits.MaxBytesAhead, window), window} {
+      FHelperWindows{std::max(FLimits.MaxBytesAhead, window), window} {
   if (start == TStart::stAtOnce) {
     Start();
   }
@@ -225,8 +245,8 @@ void TArchiveReadAhead::Expect(const TFolder& folder, std::string name) {
 }
 
 void TArchiveReadAhead::Push(TSlot& slot) {
-  FPool->Push([&slot, windows = FHelperWindows, open = FFilesOpen,
-               atMost = FFilesAtMost](TReadAllowance& allowance) {
+  FPool->Push([&slot, windows = FHelperWindows, open = FFilesOpen, atMost = FFilesAtMost,
+               sideBySide = FSideBySide](TReadAllowance& allowance) {
     // What a helper cannot read (no descriptor, memory or thread to spare, or any error not in
     // the archive's own bytes) is left unread: the check reads it itself, as it reads an
     // archive while the pool has not started, so no verdict rests on how it was read.
@@ -238,8 +258,9 @@ void TArchiveReadAhead::Push(TSlot& slot) {
       std::unique_ptr<TFileReader> file = slot.FFolder->OpenFile(slot.FName);
       slot.FStamp = file->Stamp();
       const auto allowanceRef = std::make_shared<TReadAllowance*>(&allowance);
-      slot.FArchive.emplace(
-          std::make_unique<TAllowedFile>(std::move(file), allowanceRef, std::move(token)), windows);
+      slot.FArchive.emplace(std::make_unique<TAllowedFile>(std::move(file), allowanceRef,
+                                                           std::move(token), sideBySide),
+                            windows);
       *allowanceRef = nullptr;  // what is left of the directory is read on the check's thread
     } catch (const TReadAheadStopped&) {
       throw;
@@ -287,6 +308,16 @@ TZipDirectory TArchiveReadAhead::Open(const TFolder& folder, const std::string& 
   }
   FPool->TakeNext();
   return HandOverFront(folder, name);
+}
+
+bool TArchiveReadAhead::GiveUp() {
+  if (!FPool) {
+    return false;
+  }
+  FPool.reset();  // joins the helpers before their slots go
+  FPoolUnavailable = true;
+  FSlots.clear();
+  return true;
 }
 
 TZipDirectory TArchiveReadAhead::HandOverFront(const TFolder& folder, const std::string& name) {

@@ -9,8 +9,10 @@
 // every report line stay on the check's thread. Where no helper thread can be had, the check
 // reads every archive itself, as it does while they are cached; and so it does each archive a
 // helper could not read for want of memory, a descriptor or anything else not in the archive's
-// own bytes. The helpers hold at most a quarter of the files the process may have open, so
-// that the check's own folders and files never go short for them.
+// own bytes. The helpers hold at most a quarter of the files the process may have open and,
+// under a limit on its address space, a quarter of that for their stacks and bytes ahead, so
+// that the check's own folders, files and windows do not go short for them; where the check
+// does all the same, everything read ahead is let go (GiveUp) and the check reads on alone.
 #pragma once
 
 #include <atomic>
@@ -71,6 +73,11 @@ class TArchiveReadAhead {
   // keeps its file open until it has been read to its end.
   TZipDirectory Open(const TFolder& folder, const std::string& name);
 
+  // Stops the helpers and lets go of everything read ahead, with the memory and files it
+  // holds: from now on the check reads every archive itself. For when the system has none to
+  // spare for the check's own reading. False when nothing was held (the pool had not started).
+  bool GiveUp();
+
   class TFileToken;
 
   // Whether the pool has started.
@@ -103,6 +110,9 @@ class TArchiveReadAhead {
   const std::shared_ptr<std::atomic<std::size_t>> FFilesOpen =
       std::make_shared<std::atomic<std::size_t>>(0);
   const std::size_t FFilesAtMost;
+  // Large ranges read in parts on threads of their own: not under a limit on the address space,
+  // where each thread's stack would take its share.
+  const bool FSideBySide;
   const TZipWindows FOwnWindows;      // for the archives the check reads itself
   const TZipWindows FHelperWindows;   // for those the helpers read
   bool FPoolUnavailable = false;      // it could not start: the check reads everything itself

@@ -226,6 +226,13 @@ TReadFault FaultOf(const TZipError& error) {
   return TReadFault::rfCorrupt;
 }
 
+constexpr std::string_view NoMemoryReason = "not enough memory to read the file";
+
+bool OutOfResources(const TFileError& error) {
+  const auto* refused = dynamic_cast<const TFileRefusedError*>(&error);
+  return refused != nullptr && refused->OutOfResources();
+}
+
 TReadFault FaultOf(const TFileError& error) {
   return dynamic_cast<const TNotRegularFileError*>(&error) != nullptr ? TReadFault::rfNotRegularFile
                                                                       : TReadFault::rfUnreadable;
@@ -297,6 +304,10 @@ bool TModChecker::OpensInScan(const TFolder& folder, std::string_view dir,
                               const std::string& name) const {
   return IsArchiveName(name) &&
          !IsStockFile(folder, name, IncludeTrailingPathDelimiter(dir) + name);
+}
+
+bool TModChecker::GiveUpReadAhead() const {
+  return FReadAhead && FReadAhead->GiveUp();
 }
 
 TListedFolder* TModChecker::TakeListed(std::string_view dir, bool forReference) {
@@ -382,42 +393,53 @@ void TModChecker::BuildReferenceSet(std::string_view dataDir) {
           previousKey = key;
         }
       };
-      try {
-        TZipDirectory archive = OpenArchive(*opened, name);
-        if (FFiles) {
-          // Every file's path too; those under the names taken out of the set are never asked.
-          WalkNames(
-              archive, previous, scratch,
-              [&](std::string_view topName) {
-                learn(topName);
-                return std::none_of(
-                    ExcludedTopNames.begin(), ExcludedTopNames.end(),
-                    [&](std::string_view excluded) { return EqualsNoCase(topName, excluded); });
-              },
-              [&](std::string_view entryName) { FFiles->HoldBackStock(entryName); });
-          FFiles->CommitStock();
-        } else {
-          WalkTopNames(archive, previous, scratch, [&](std::string_view topName) {
-            learn(topName);
-            return true;
-          });
+      // Read once more, when the system had no memory or descriptors to spare while the
+      // read-ahead held some: the check's own reading is what judges.
+      for (bool again = true;; again = false) {
+        try {
+          TZipDirectory archive = OpenArchive(*opened, name);
+          if (FFiles) {
+            // Every file's path too; those under the names taken out of the set are never
+            // asked.
+            WalkNames(
+                archive, previous, scratch,
+                [&](std::string_view topName) {
+                  learn(topName);
+                  return std::none_of(
+                      ExcludedTopNames.begin(), ExcludedTopNames.end(),
+                      [&](std::string_view excluded) { return EqualsNoCase(topName, excluded); });
+                },
+                [&](std::string_view entryName) { FFiles->HoldBackStock(entryName); });
+            FFiles->CommitStock();
+          } else {
+            WalkTopNames(archive, previous, scratch, [&](std::string_view topName) {
+              learn(topName);
+              return true;
+            });
+          }
+          read.Fault = TReadFault::rfNone;
+          read.Entries = archive.Count();
+        } catch (const TZipError& error) {
+          // A broken stock archive contributes nothing.
+          forget();
+          FProblems.push_back({TProblemKind::pkStockArchive, path, error.what()});
+          read.Fault = FaultOf(error);
+        } catch (const TFileError& error) {
+          forget();
+          if (again && OutOfResources(error) && GiveUpReadAhead()) {
+            continue;
+          }
+          FProblems.push_back({TProblemKind::pkStockArchive, path, error.what()});
+          read.Fault = FaultOf(error);
+        } catch (const std::bad_alloc&) {
+          forget();
+          if (again && GiveUpReadAhead()) {
+            continue;
+          }
+          FProblems.push_back({TProblemKind::pkStockArchive, path, std::string(NoMemoryReason)});
+          read.Fault = TReadFault::rfUnreadable;
         }
-        read.Fault = TReadFault::rfNone;
-        read.Entries = archive.Count();
-      } catch (const TZipError& error) {
-        // A broken stock archive contributes nothing.
-        forget();
-        FProblems.push_back({TProblemKind::pkStockArchive, path, error.what()});
-        read.Fault = FaultOf(error);
-      } catch (const TFileError& error) {
-        forget();
-        FProblems.push_back({TProblemKind::pkStockArchive, path, error.what()});
-        read.Fault = FaultOf(error);
-      } catch (const std::bad_alloc&) {
-        forget();
-        FProblems.push_back(
-            {TProblemKind::pkStockArchive, path, "not enough memory to read the file"});
-        read.Fault = TReadFault::rfUnreadable;
+        break;
       }
     }
     anyThere = anyThere || read.Fault != TReadFault::rfMissing;
@@ -479,6 +501,19 @@ TModChecker::TArchiveFindings TModChecker::InspectArchive(const TFolder& folder,
                                                           const std::string& name,
                                                           std::vector<std::string>* touched,
                                                           TFileByFile* files) const {
+  TArchiveFindings findings = InspectArchiveOnce(folder, name, touched, files);
+  // The check's own reading is what judges: when the system had no memory or descriptors to
+  // spare for it while the read-ahead held some, it reads once more without the read-ahead.
+  if (findings.FOutOfResources && GiveUpReadAhead()) {
+    findings = InspectArchiveOnce(folder, name, touched, files);
+  }
+  return findings;
+}
+
+TModChecker::TArchiveFindings TModChecker::InspectArchiveOnce(const TFolder& folder,
+                                                              const std::string& name,
+                                                              std::vector<std::string>* touched,
+                                                              TFileByFile* files) const {
   TArchiveFindings findings;
   // With no stock names nothing can touch them; only an explanation needs the reading.
   if (FReferenceNames.empty() && touched == nullptr) {
@@ -523,14 +558,14 @@ TModChecker::TArchiveFindings TModChecker::InspectArchive(const TFolder& folder,
   } catch (const TZipError& error) {
     // An archive that cannot be read counts as not touching the game, whatever the entries
     // before its fault held.
-    findings = {false, FaultOf(error), {}};
+    findings = {false, FaultOf(error), {}, false};
   } catch (const TFileRefusedError& error) {
-    findings = {false, TReadFault::rfUnreadable, error.what()};
+    findings = {false, TReadFault::rfUnreadable, error.what(), error.OutOfResources()};
   } catch (const TFileError& error) {
-    findings = {false, FaultOf(error), {}};
+    findings = {false, FaultOf(error), {}, false};
   } catch (const std::bad_alloc&) {
     // Its directory's bookkeeping did not fit: as refused as a read that found no memory.
-    findings = {false, TReadFault::rfUnreadable, "not enough memory to read the file"};
+    findings = {false, TReadFault::rfUnreadable, std::string(NoMemoryReason), true};
   }
   if (findings.FFault != TReadFault::rfNone) {
     if (touched != nullptr) {
@@ -589,19 +624,33 @@ void TModChecker::CarryFolderFiles(const std::string& path, std::string& inner, 
   TStringList fileNames;
   std::string problem;
   std::unique_ptr<TFolder> folder;
-  try {
-    folder = FFileSystem.OpenFolder(path);
-    if (!folder) {
-      problem = "cannot open the folder " + path;  // gone since it was listed
+  std::string refused;
+  const auto list = [&] {
+    refused.clear();
+    folderNames.clear();
+    fileNames.clear();
+    folder.reset();
+    try {
+      folder = FFileSystem.OpenFolder(path);
+      if (!folder) {
+        problem = "cannot open the folder " + path;  // gone since it was listed
+      }
+    } catch (const TFileError& error) {
+      refused = error.what();
     }
-  } catch (const TFileError& error) {
-    NoteFolderProblem(path, error.what());
-    problem = path + ": " + error.what();
+    if (folder) {
+      TDirFileListBuilder::Build(*folder, &folderNames, &fileNames, &refused);
+    }
+  };
+  list();
+  // Once more without the read-ahead, which may hold what the system would need for this.
+  if (!refused.empty() && GiveUpReadAhead()) {
+    list();
   }
-  if (folder && !TDirFileListBuilder::Build(*folder, &folderNames, &fileNames, &problem)) {
+  if (!refused.empty()) {
     // The item's files are not all known: its details, and so the check, are not whole.
-    NoteFolderProblem(path, problem);
-    problem = path + ": " + problem;
+    NoteFolderProblem(path, refused);
+    problem = path + ": " + refused;
   }
   if (!problem.empty()) {
     FFiles->NoteUnread(problem);

@@ -110,8 +110,10 @@ class TModChecker final : private TArchivesToOpen {
   struct TArchiveFindings {
     bool FTouches = false;
     TReadFault FFault = TReadFault::rfNone;
-    // When the system would not let it be read (see TFileRefusedError): its reason.
+    // When the system would not let it be read (see TFileRefusedError): its reason, and
+    // whether memory or descriptors ran out.
     std::string FRefused;
+    bool FOutOfResources = false;
   };
   struct TKeyHash {
     using is_transparent = void;
@@ -143,6 +145,11 @@ class TModChecker final : private TArchivesToOpen {
   TArchiveFindings InspectArchive(const TFolder& folder, const std::string& name,
                                   std::vector<std::string>* touched,
                                   TFileByFile* files = nullptr) const;
+  TArchiveFindings InspectArchiveOnce(const TFolder& folder, const std::string& name,
+                                      std::vector<std::string>* touched, TFileByFile* files) const;
+  // Lets go of everything the read-ahead holds, for the check to read what is left itself;
+  // false when it held nothing (or there is none), so that reading again would change nothing.
+  bool GiveUpReadAhead() const;
   void Judge(std::string_view path, TVerdict verdict, TItemKind kind,
              std::span<const std::string> touched = {}, TReadFault fault = TReadFault::rfNone);
 

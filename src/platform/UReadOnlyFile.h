@@ -117,9 +117,14 @@ class TFileReader {
 void ReadRestInParts(const TFileReader& file, std::uint64_t offset, std::span<unsigned char> room,
                      std::size_t ready, const TReadProgress& progress);
 
-// How many files (descriptors, folders' among them) the process may hold open at once, as the
-// system sets it now; SIZE_MAX where it sets no limit worth counting (Windows' handles).
-std::size_t OpenFilesLimit();
+// What the system lets the process hold at once, as set now (ulimit -n, -v, -s); SIZE_MAX
+// where it sets no limit worth counting (on Windows: handles and address space).
+struct TProcessLimits {
+  std::size_t OpenFiles;     // files (descriptors, folders' among them)
+  std::size_t AddressSpace;  // bytes of address space, threads' stacks among them
+  std::size_t ThreadStack;   // bytes of address space each new thread's stack takes
+};
+TProcessLimits ProcessLimits();
 
 // Where a name is opened: a folder already open (its descriptor on POSIX systems), or, with
 // no folder, the current folder; the folder's path is used on Windows and in messages.

@@ -96,13 +96,19 @@ TFileStamp StampFromStatus(const struct stat& info) {
           nanoseconds(info.st_ctim)};
 }
 
-std::size_t OpenFilesLimit() {
-  rlimit limit{};
-  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
-      limit.rlim_cur > std::numeric_limits<std::size_t>::max()) {
-    return std::numeric_limits<std::size_t>::max();
-  }
-  return static_cast<std::size_t>(limit.rlim_cur);
+TProcessLimits ProcessLimits() {
+  const auto limitOf = [](int resource, std::size_t unset) {
+    rlimit limit{};
+    if (getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+        limit.rlim_cur > std::numeric_limits<std::size_t>::max()) {
+      return unset;
+    }
+    return static_cast<std::size_t>(limit.rlim_cur);
+  };
+  constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
+  // Without a stack limit, glibc gives each thread 2 MiB.
+  return {limitOf(RLIMIT_NOFILE, none), limitOf(RLIMIT_AS, none),
+          limitOf(RLIMIT_STACK, std::size_t{2} << 20)};
 }
 
 TReadOnlyFile::TReadOnlyFile(std::string_view path) {

@@ -38,8 +38,11 @@ HANDLE OpenForReading(const std::string& path) {
 
 }  // namespace
 
-std::size_t OpenFilesLimit() {
-  return std::numeric_limits<std::size_t>::max();  // handles run out with memory, not a count
+TProcessLimits ProcessLimits() {
+  // Handles run out with memory, not with a count, and a job's limits are not ours to guess;
+  // a thread's stack reserves 1 MiB unless the program says otherwise.
+  constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
+  return {none, none, std::size_t{1} << 20};
 }
 
 TReadOnlyFile::TReadOnlyFile(TOpenFolderRef folder, std::string_view name)

@@ -579,6 +579,49 @@ TEST(CheckProgram, WhatTheCheckCouldNotReadEndsItWithErrors) {
          return "tarnwick-check: cannot read the folder " + game +
                 "/UserMODs/: cannot list the folder: Permission denied\n";
        }},
+      // The common chmod -R 644: the names are there, and nothing in the folder opens.
+      {"UserMODs may be listed but not searched",
+       [](const TTempFolder& game) {
+         chmod(game.PathOf("UserMODs").c_str(), 0644);
+         return game.Path();
+       },
+       true, 2, "[???]",
+       [](const std::string& game) {
+         return "tarnwick-check: cannot read the folder " + game +
+                "/UserMODs/: cannot search the folder: Permission denied\n";
+       }},
+      {"Maps may be listed but not searched",
+       [](const TTempFolder& game) {
+         chmod(game.PathOf("Maps").c_str(), 0644);
+         return game.Path();
+       },
+       true, 2, "[!!!]",
+       [](const std::string& game) {
+         return "tarnwick-check: cannot read the folder " + game +
+                "/Maps/: cannot search the folder: Permission denied\n";
+       }},
+      // Not read, so not known to touch nothing.
+      {"an add-on without permissions",
+       [](const TTempFolder& game) {
+         chmod(game.PathOf("UserMODs/Mod.pak").c_str(), 0);
+         return game.Path();
+       },
+       true, 2, "[???]",
+       [](const std::string& game) {
+         return "tarnwick-check: cannot read the archive " + game +
+                "/UserMODs/Mod.pak: cannot open: Permission denied\n";
+       }},
+      {"stock archives that hold no names",
+       [](const TTempFolder& game) {
+         game.WriteFile("data/data.pak", "");
+         game.WriteFile("data/texts.pak", MakeZip({"Maps/m.xdb", "Textures/"}));
+         return game.Path();
+       },
+       false, 2, "[???]",
+       [](const std::string& game) {
+         return "tarnwick-check: the stock archives in " + game +
+                "/data hold no names: there is nothing to judge the add-ons against\n";
+       }},
       {"data holds none of the stock archives",
        [&stockNames](const TTempFolder& game) {
          for (const std::string_view name : stockNames) {

@@ -171,32 +171,33 @@ std::unique_ptr<TFolder> TFaultFileSystem::OpenFolder(std::string_view path) con
   return std::make_unique<TFaultFolder>(std::move(inner), *this, std::string(own));
 }
 
+std::string Zip(std::vector<std::string> names) {
+  std::vector<TZipWriterEntry> entries;
+  for (std::string& name : names) {
+    entries.push_back({.Name = std::move(name)});
+  }
+  return MakeZip(entries);
+}
+
 // Every place the check reads, each stock name in two stock archives (so that one of them
 // unread leaves the names as they were), and items that keep their verdicts whatever is
 // refused elsewhere.
 void MakeInstallation(TMemoryFileSystem& files, bool cached) {
-  const auto zip = [](std::vector<std::string> names) {
-    std::vector<TZipWriterEntry> entries;
-    for (std::string& name : names) {
-      entries.push_back({.Name = std::move(name)});
-    }
-    return MakeZip(entries);
-  };
-  files.AddFile("data/data.pak", zip({"GameMechanics/a.xdb", "Textures/t.dds", "Maps/m.xdb"}), {},
+  files.AddFile("data/data.pak", Zip({"GameMechanics/a.xdb", "Textures/t.dds", "Maps/m.xdb"}), {},
                 cached);
-  files.AddFile("data/texts.pak", zip({"GameMechanics/b.xdb", "Textures/u.dds"}), {}, cached);
-  files.AddFile("data/sound.pak", zip({"GameMechanics/c.xdb", "Textures/v.dds"}), {}, cached);
+  files.AddFile("data/texts.pak", Zip({"GameMechanics/b.xdb", "Textures/u.dds"}), {}, cached);
+  files.AddFile("data/sound.pak", Zip({"GameMechanics/c.xdb", "Textures/v.dds"}), {}, cached);
   files.AddFile("data/readme.txt", "read me");
   files.AddFile("data/GameMechanics/Unit/a.xdb", "");
   files.AddFile("data/GameMechanics/Unit/Deep/d.xdb", "");
-  files.AddFile("UserMODs/Mod.pak", zip({"GameMechanics/a.xdb"}), {}, cached);
-  files.AddFile("UserMODs/Other.pak", zip({"Textures/t.dds", "Textures/new.dds"}), {}, cached);
-  files.AddFile("UserMODs/MapsOnly.pak", zip({"Maps/x/map.xdb"}), {}, cached);
+  files.AddFile("UserMODs/Mod.pak", Zip({"GameMechanics/a.xdb"}), {}, cached);
+  files.AddFile("UserMODs/Other.pak", Zip({"Textures/t.dds", "Textures/new.dds"}), {}, cached);
+  files.AddFile("UserMODs/MapsOnly.pak", Zip({"Maps/x/map.xdb"}), {}, cached);
   files.AddFile("UserMODs/notes.txt", "");
   files.AddFolder("UserMODs/Pack");
-  files.AddFile("Maps/Island.vxm", zip({"Maps/Island/map.xdb"}), {}, cached);
-  files.AddFile("Maps/Mod.vxm", zip({"Textures/island.dds"}), {}, cached);
-  files.AddFile("UserCampaigns/Saga.vxc", zip({"Campaigns/Saga/c.xdb"}), {}, cached);
+  files.AddFile("Maps/Island.vxm", Zip({"Maps/Island/map.xdb"}), {}, cached);
+  files.AddFile("Maps/Mod.vxm", Zip({"Textures/island.dds"}), {}, cached);
+  files.AddFile("UserCampaigns/Saga.vxc", Zip({"Campaigns/Saga/c.xdb"}), {}, cached);
 }
 
 // How the check reads its archives.
@@ -390,13 +391,6 @@ TEST(CheckFaults, WhatOnlyTheReadAheadMeetsChangesNothing) {
 // A stock archive's own faults (bytes read, no directory to list) are its verdict's, and an
 // add-on's are too; what the stock archives hold must give names to judge by.
 TEST(CheckFaults, StockArchivesWithoutNamesEndTheCheckWithErrors) {
-  const auto zip = [](std::vector<std::string> names) {
-    std::vector<TZipWriterEntry> entries;
-    for (std::string& name : names) {
-      entries.push_back({.Name = std::move(name)});
-    }
-    return MakeZip(entries);
-  };
   struct TCase {
     const char* FWhat;
     std::vector<std::pair<const char*, std::string>> FStock;
@@ -411,12 +405,12 @@ TEST(CheckFaults, StockArchivesWithoutNamesEndTheCheckWithErrors) {
         {"a2p1-data.pak", ""},
         {"a2p1-texts.pak", ""}},
        true},
-      {"folder entries only", {{"data.pak", zip({"GameMechanics/", "Textures/"})}}, true},
+      {"folder entries only", {{"data.pak", Zip({"GameMechanics/", "Textures/"})}}, true},
       {"maps, test and campaigns only",
-       {{"data.pak", zip({"Maps/m.xdb", "test/t", "Campaigns/c.xdb"})}},
+       {{"data.pak", Zip({"Maps/m.xdb", "test/t", "Campaigns/c.xdb"})}},
        true},
       {"data.pak alone, empty", {{"data.pak", ""}}, true},
-      {"one name among empty ones", {{"data.pak", ""}, {"texts.pak", zip({"Text/a.txt"})}}, false},
+      {"one name among empty ones", {{"data.pak", ""}, {"texts.pak", Zip({"Text/a.txt"})}}, false},
       // Unread, it is a problem of its own; the names it may hold are not known to be none.
       {"a broken one alone", {{"data.pak", "not a zip archive"}}, false},
   };
@@ -426,7 +420,7 @@ TEST(CheckFaults, StockArchivesWithoutNamesEndTheCheckWithErrors) {
     for (const auto& [name, bytes] : test.FStock) {
       files.AddFile(std::string("data/") + name, bytes);
     }
-    files.AddFile("UserMODs/Mod.pak", zip({"GameMechanics/a.xdb"}));
+    files.AddFile("UserMODs/Mod.pak", Zip({"GameMechanics/a.xdb"}));
     files.AddFolder("data/GameMechanics");
     const TReport report = Check(files, Ways().front());
     const bool noNames =

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <string>
 #include <thread>
@@ -53,6 +54,8 @@ struct TFault {
   TErrorKind FError;
   // Met only on the read-ahead's threads: the check, reading the same itself, gets through.
   bool FHelpersOnly = false;
+  // Met this many times at most, on whichever thread (-1: always).
+  int FTimes = -1;
 };
 
 class TFaultFolder;
@@ -74,7 +77,8 @@ class TFaultFileSystem final : public TFileSystem {
   // Whether the fault is met by `act` on `path` (as formed from the game's folder).
   bool Meets(std::string_view path, TAct act) const {
     return act == FFault.FAct && path == InGame(FFault.FAt) &&
-           (!FFault.FHelpersOnly || std::this_thread::get_id() != FCheckThread);
+           (!FFault.FHelpersOnly || std::this_thread::get_id() != FCheckThread) &&
+           (FFault.FTimes < 0 || FMet++ < FFault.FTimes);
   }
   [[noreturn]] void Refuse(const char* what) const {
     throw TFileRefusedError(std::string(what) + ": " + FFault.FError.FWords,
@@ -85,6 +89,7 @@ class TFaultFileSystem final : public TFileSystem {
   const TFileSystem& FInner;
   TFault FFault;
   std::thread::id FCheckThread;
+  mutable std::atomic<int> FMet = 0;
 };
 
 class TFaultFile final : public TFileReader {
@@ -383,6 +388,37 @@ TEST(CheckFaults, WhatOnlyTheReadAheadMeetsChangesNothing) {
           EXPECT_EQ(report.FLines, clean.FLines);
           EXPECT_TRUE(report.FProblems.empty());
         }
+      }
+    }
+  }
+}
+
+// Memory or descriptors the check finds short once, while the read-ahead holds some: the
+// read-ahead lets go of all it holds, and the check reads again and gets through.
+TEST(CheckFaults, WhatTheCheckFindsShortOnceWhileTheReadAheadHoldsSomeChangesNothing) {
+  for (const TWay& way : Ways()) {
+    if (!way.FReadAhead) {
+      continue;  // nothing held by anyone else: reading again would change nothing
+    }
+    TMemoryFileSystem memory(Game);
+    MakeInstallation(memory, way.FCached);
+    const TReport clean = Check(memory, way);
+    for (const TErrorKind& error : {NoMemory, NoDescriptor}) {
+      for (const char* archive : {"data/data.pak", "UserMODs/Mod.pak", "Maps/Mod.vxm"}) {
+        for (const TAct act : {TAct::aOpenFile, TAct::aRead}) {
+          const TFault fault{archive, act, error, false, 1};
+          SCOPED_TRACE(std::string(way.FWhat) + ", " + Describe(fault) + ", once");
+          const TReport report = Check(TFaultFileSystem(memory, fault), way);
+          EXPECT_EQ(report.FLines, clean.FLines);
+          EXPECT_TRUE(report.FProblems.empty());
+        }
+      }
+      for (const char* folder : {"UserMODs", "data/GameMechanics/Unit"}) {
+        const TFault fault{folder, TAct::aList, error, false, 1};
+        SCOPED_TRACE(std::string(way.FWhat) + ", " + Describe(fault) + ", once");
+        const TReport report = Check(TFaultFileSystem(memory, fault), way);
+        EXPECT_EQ(report.FLines, clean.FLines);
+        EXPECT_TRUE(report.FProblems.empty());
       }
     }
   }

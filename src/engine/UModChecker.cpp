@@ -505,6 +505,9 @@ TModChecker::TArchiveFindings TModChecker::InspectArchive(const TFolder& folder,
   // The check's own reading is what judges: when the system had no memory or descriptors to
   // spare for it while the read-ahead held some, it reads once more without the read-ahead.
   if (findings.FOutOfResources && GiveUpReadAhead()) {
+    if (files != nullptr) {
+      files->BeginItem(FFoundItems.size());  // afresh: the first reading's files are forgotten
+    }
     findings = InspectArchiveOnce(folder, name, touched, files);
   }
   return findings;

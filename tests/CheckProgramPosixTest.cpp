@@ -555,7 +555,9 @@ TEST(CheckProgram, WhatTheCheckCouldNotReadEndsItWithErrors) {
            lines += "tarnwick-check: cannot read the stock archive " + game + "/data/" +
                     std::string(name) + ": cannot open: Permission denied\n";
          }
-         return lines;
+         // Then the scan of data finds its names listed and nothing in it to be opened.
+         return lines + "tarnwick-check: cannot read the folder " + game +
+                "/data/: cannot search the folder: Permission denied\n";
        }},
       {"UserMODs without permissions",
        [](const TTempFolder& game) {
@@ -576,6 +578,49 @@ TEST(CheckProgram, WhatTheCheckCouldNotReadEndsItWithErrors) {
        [](const std::string& game) {
          return "tarnwick-check: cannot read the folder " + game +
                 "/UserMODs/: cannot list the folder: Permission denied\n";
+       }},
+      // The common chmod -R 644: the names are there, and nothing in the folder opens.
+      {"UserMODs may be listed but not searched",
+       [](const TTempFolder& game) {
+         chmod(game.PathOf("UserMODs").c_str(), 0644);
+         return game.Path();
+       },
+       true, 2, "[???]",
+       [](const std::string& game) {
+         return "tarnwick-check: cannot read the folder " + game +
+                "/UserMODs/: cannot search the folder: Permission denied\n";
+       }},
+      {"Maps may be listed but not searched",
+       [](const TTempFolder& game) {
+         chmod(game.PathOf("Maps").c_str(), 0644);
+         return game.Path();
+       },
+       true, 2, "[!!!]",
+       [](const std::string& game) {
+         return "tarnwick-check: cannot read the folder " + game +
+                "/Maps/: cannot search the folder: Permission denied\n";
+       }},
+      // Not read, so not known to touch nothing.
+      {"an add-on without permissions",
+       [](const TTempFolder& game) {
+         chmod(game.PathOf("UserMODs/Mod.pak").c_str(), 0);
+         return game.Path();
+       },
+       true, 2, "[???]",
+       [](const std::string& game) {
+         return "tarnwick-check: cannot read the archive " + game +
+                "/UserMODs/Mod.pak: cannot open: Permission denied\n";
+       }},
+      {"stock archives that hold no names",
+       [](const TTempFolder& game) {
+         game.WriteFile("data/data.pak", "");
+         game.WriteFile("data/texts.pak", MakeZip({"Maps/m.xdb", "Textures/"}));
+         return game.Path();
+       },
+       false, 2, "[???]",
+       [](const std::string& game) {
+         return "tarnwick-check: the stock archives in " + game +
+                "/data hold no names: there is nothing to judge the add-ons against\n";
        }},
       {"data holds none of the stock archives",
        [&stockNames](const TTempFolder& game) {
@@ -716,11 +761,30 @@ TEST(CheckProgram, LocateEscapesControlCharactersOnATerminal) {
                 "\n  registry: HKEY_CLASSES_ROOT\\vxc_auto_file\\shell\\open\\command\n");
 }
 
-// Under a limit on the address space (ulimit -v) the check must still open every folder and
-// read every archive: the heap must not ask for room ahead that the limit would refuse, and
-// the read-ahead makes do with the threads it can start. The sanitizers reserve terabytes of
-// address space, so only a build without them can show this.
-TEST(CheckProgram, AnAddressSpaceLimitChangesNothingInTheReport) {
+// Drops the files below `folder` from the system's cache, as after a reboot: written back
+// first, then let go (no root needed for a file's own clean pages).
+void EvictFromCache(const std::string& folder) {
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    if (!entry.is_regular_file()) {
+      continue;
+    }
+    const int descriptor = open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor >= 0) {
+      fsync(descriptor);
+      posix_fadvise(descriptor, 0, 0, POSIX_FADV_DONTNEED);
+      close(descriptor);
+    }
+  }
+}
+
+// Under a limit on the address space (ulimit -v) or on open files (ulimit -n) the check must
+// still open every folder and read every archive: the heap must not ask for room ahead that the
+// limit would refuse, and the read-ahead makes do with the threads, memory and descriptors it
+// can have, handing back to the check what it cannot read. Each limit runs warm and cold (the
+// read-ahead's helpers start only on an empty cache), plain and explained (every directory read
+// to its end), and must give the report of a run without limits. The sanitizers reserve
+// terabytes of address space, so only a build without them can show this.
+TEST(CheckProgram, ALimitOnMemoryOrFilesChangesNothingInTheReport) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "a sanitizer build cannot run under an address-space limit";
 #elif defined(__has_feature)
@@ -731,14 +795,43 @@ TEST(CheckProgram, AnAddressSpaceLimitChangesNothingInTheReport) {
   TTempFolder game;
   std::filesystem::copy(TARNWICK_SAMPLE_INSTALL, game.Path(),
                         std::filesystem::copy_options::recursive);
-  const TProgramResult free = RunCheckProgram({game.Path()});
-  ASSERT_EQ(free.Status, 1) << free.Err;
-  for (const char* limit : {"--as=41000000", "--as=100000000"}) {
-    const TProgramResult limited =
-        RunProgram("/usr/bin/prlimit", {limit, "--", TARNWICK_CHECK_PROGRAM, game.Path()}, {},
-                   {"WINEPREFIX", "HOME"});
-    EXPECT_EQ(limited.Status, 1) << limit << ": " << limited.Err;
-    EXPECT_EQ(limited.Out, free.Out) << limit;
+  // A directory of about 9 MB, touching a stock name only near its end: read by a helper, its
+  // first window is as large as the read-ahead's bound allows.
+  std::vector<TZipWriterEntry> entries(80000);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    entries[i].Name = "Maps/Large/" + std::string(80, 'm') + std::to_string(i);
+  }
+  entries.back().Name = "GameMechanics/Unit/Peasant.xdb";
+  game.WriteFile("UserMODs/Large.pak", MakeZip(entries));
+  for (int i = 0; i < 40; ++i) {
+    game.WriteFile("UserMODs/Small" + std::to_string(i) + ".pak",
+                   MakeZip({i % 2 == 0 ? "GameMechanics/x" : "Maps/x"}));
+  }
+  for (const bool explain : {false, true}) {
+    std::vector<std::string> arguments;
+    if (explain) {
+      arguments.emplace_back("--explain");
+    }
+    arguments.push_back(game.Path());
+    const TProgramResult free = RunCheckProgram(arguments);
+    ASSERT_EQ(free.Status, 1) << free.Err;
+    for (const char* limit : {"--as=41000000", "--as=61440000", "--as=100000000", "--as=122880000",
+                              "--nofile=16", "--nofile=24"}) {
+      for (const bool cold : {false, true}) {
+        SCOPED_TRACE(std::string(limit) + (cold ? ", cold" : ", warm") +
+                     (explain ? ", explained" : ""));
+        if (cold) {
+          EvictFromCache(game.Path());
+        }
+        std::vector<std::string> limited = {limit, "--", TARNWICK_CHECK_PROGRAM};
+        limited.insert(limited.end(), arguments.begin(), arguments.end());
+        const TProgramResult result =
+            RunProgram("/usr/bin/prlimit", limited, {}, {"WINEPREFIX", "HOME"});
+        EXPECT_EQ(result.Status, 1) << result.Err;
+        EXPECT_EQ(result.Out, free.Out);
+        EXPECT_EQ(result.Err, "");
+      }
+    }
   }
 }
 

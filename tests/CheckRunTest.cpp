@@ -119,6 +119,12 @@ TEST(CheckRun, WholeRuns) {
 
     const TRunResult result = RunCheck(game, {}, report.FLines);
     EXPECT_EQ(result.Outcome, test.FOutcome);
+    // A run that failed says why, as the last of its problems.
+    if (test.FOutcome == TRunOutcome::roFailed) {
+      ASSERT_FALSE(result.Problems.empty());
+      EXPECT_EQ(result.Problems.back(),
+                (TCheckProblem{TProblemKind::pkRunFailed, game, "memo full"}));
+    }
     // The found items come back to the caller as the summary lists them.
     std::string summary;
     for (const std::string& item : result.Found) {
@@ -130,6 +136,51 @@ TEST(CheckRun, WholeRuns) {
                                 FirstScanningLines(game, test.FScanningLines) + test.FTail(game));
     ExpectClosingMessage(result, test.FBox, test.FIcon);
   }
+}
+
+// The JSON document of a run that ended with an error names the error under its problems.
+TEST(CheckRun, AFailedRunsDocumentSaysWhy) {
+  // The document, with the third stock archive's scanning raising as a full disk would.
+  class TFailingDocument final : public TCheckEvents {
+   public:
+    TJsonReport FDocument{"tarnwick-check", "1.0"};
+    void RunStarted(const TRunHeader& header) override { FDocument.RunStarted(header); }
+    void StockArchiveScanning(std::string_view path) override {
+      if (++FScanned == 3) {
+        throw std::runtime_error("no space left for the document");
+      }
+      FDocument.StockArchiveScanning(path);
+    }
+    void StockArchiveRead(const TStockArchive& archive) override {
+      FDocument.StockArchiveRead(archive);
+    }
+    void ReferenceSetBuilt() override { FDocument.ReferenceSetBuilt(); }
+    void ItemJudged(const TItemVerdict& item) override { FDocument.ItemJudged(item); }
+    void RunSummarised(std::span<const std::string> found,
+                       std::span<const TCheckProblem> problems) override {
+      FDocument.RunSummarised(found, problems);
+    }
+    void RunFailed(std::span<const TCheckProblem> problems) override {
+      FDocument.RunFailed(problems);
+    }
+    void GameFolderRefused(std::string_view gameDir, const TFolderCheck& check) override {
+      FDocument.GameFolderRefused(gameDir, check);
+    }
+
+   private:
+    int FScanned = 0;
+  };
+  const TTempFolder game;
+  game.WriteFile("data/data.pak", MakeZip({"GameMechanics/a.xdb"}));
+  TFailingDocument events;
+  const TRunResult result = RunCheck(game.Path(), {}, events);
+  EXPECT_EQ(result.Outcome, TRunOutcome::roFailed);
+  std::string compact = events.FDocument.Text();
+  std::erase_if(compact, [](char c) { return c == '\n'; });
+  EXPECT_NE(compact.find("\"problem\": \"check_failed\""), std::string::npos) << compact;
+  EXPECT_NE(compact.find("\"reason\": \"no space left for the document\""), std::string::npos)
+      << compact;
+  EXPECT_NE(compact.find("\"outcome\": \"failed\""), std::string::npos);
 }
 
 // A folder that cannot be checked is not: one line says why, the JSON document names the

@@ -260,9 +260,19 @@ TEST(FileByFile, ReplacedAddedAndCollisions) {
     TReportLines plainLines([&plain](std::string_view line) { (plain += line) += '\n'; }, false);
     TReportLines detailedLines([&detailed](std::string_view line) { (detailed += line) += '\n'; },
                                false);
-    RunCheck("/game", {}, plainLines, files);
-    RunCheck("/game", options, detailedLines, files);
-    EXPECT_EQ(detailed, plain);
+    const TRunResult plainResult = RunCheck("/game", {}, plainLines, files);
+    const TRunResult detailedResult = RunCheck("/game", options, detailedLines, files);
+    // A subfolder whose listing the system refused leaves the details, and so the check,
+    // incomplete: one line more after the summary, and nothing else changed.
+    std::string unread;
+    for (std::size_t i = plainResult.Problems.size(); i < detailedResult.Problems.size(); ++i) {
+      const TCheckProblem& problem = detailedResult.Problems[i];
+      EXPECT_EQ(problem.Kind, TProblemKind::pkFolder);
+      unread += " Не прочитано: " + problem.Path + " (" + problem.Reason + ")\n";
+    }
+    EXPECT_EQ(detailed, plain + unread);
+    EXPECT_EQ(detailedResult.Outcome == TRunOutcome::roIncomplete,
+              !detailedResult.Problems.empty());
     EXPECT_NE(plain.find("[!!!]"), std::string::npos) << plain;
   }
 }

@@ -1,8 +1,9 @@
 // tarnwick-check: the same check as the window, for the console and for scripts.
 // Prints the report lines as they come, then the closing box as "caption: text".
 // Exit status: 0 nothing found, 1 modifying items found, 2 usage error, a folder that cannot
-// be checked, or a check that ended with errors: it failed, or could not read a folder it
-// lists or a stock archive, or found none of the stock archives (one stderr line each).
+// be checked, or a check that ended with errors: it failed (the error on stderr), or could not
+// read a folder it lists, a stock archive or an add-on, or found no stock archives or none
+// with names (one stderr line each).
 // On a terminal, control characters in names are written as visible escapes.
 
 #include <exception>
@@ -47,8 +48,9 @@ constexpr std::string_view Usage =
     "\n"
     "Exit status: 0 nothing found, 1 modifying items found, 2 usage error, a GAMEDIR that\n"
     "is no folder that can be read and searched, or a check that ended with errors (a\n"
-    "folder or stock archive it could not read, no stock archive at all; each named on\n"
-    "standard error after the report).\n";
+    "folder, stock archive or add-on the system would not let it read, no stock archive\n"
+    "at all or none with names, an error; each named on standard error after the\n"
+    "report).\n";
 
 // Raised when standard output cannot be written; ends the run like any other error.
 class TOutputError : public std::runtime_error {
@@ -94,6 +96,13 @@ std::string ProblemMessage(const TCheckProblem& problem) {
       return "cannot read the folder " + problem.Path + ": " + problem.Reason;
     case TProblemKind::pkStockArchive:
       return "cannot read the stock archive " + problem.Path + ": " + problem.Reason;
+    case TProblemKind::pkNoStockNames:
+      return "the stock archives in " + problem.Path +
+             " hold no names: there is nothing to judge the add-ons against";
+    case TProblemKind::pkArchive:
+      return "cannot read the archive " + problem.Path + ": " + problem.Reason;
+    case TProblemKind::pkRunFailed:
+      return "the check ended with an error: " + problem.Reason;
     case TProblemKind::pkNoStockArchives:
       break;
   }

@@ -1,7 +1,9 @@
 #include "engine/UArchiveReadAhead.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <system_error>
@@ -44,8 +46,9 @@ void ReadSideBySide(const TFileReader& file, std::uint64_t offset, std::span<uns
       for (; part < parts; ++part) {
         others.emplace_back(readPart, part);
       }
-    } catch (const std::system_error&) {
-      // No thread to be had: the parts left are read here, one after another.
+    } catch (const std::exception&) {
+      // No thread (or no memory for one) to be had: the parts left are read here, one after
+      // another.
     }
     for (; part < parts; ++part) {
       readPart(part);
@@ -59,6 +62,35 @@ void ReadSideBySide(const TFileReader& file, std::uint64_t offset, std::span<uns
   }
 }
 
+}  // namespace
+
+// One of the files the helpers may hold open at once, given back when the object goes.
+class TArchiveReadAhead::TFileToken {
+ public:
+  // Takes one of `open`'s files when fewer than `atMost` are taken; else holds none.
+  TFileToken(std::shared_ptr<std::atomic<std::size_t>> open, std::size_t atMost)
+      : FOpen(std::move(open)) {
+    std::size_t taken = FOpen->load();
+    while (taken < atMost && !FOpen->compare_exchange_weak(taken, taken + 1)) {
+    }
+    FHeld = taken < atMost;
+  }
+  TFileToken(const TFileToken&) = delete;
+  TFileToken& operator=(const TFileToken&) = delete;
+  ~TFileToken() {
+    if (FHeld) {
+      FOpen->fetch_sub(1);
+    }
+  }
+  bool Held() const { return FHeld; }
+
+ private:
+  std::shared_ptr<std::atomic<std::size_t>> FOpen;
+  bool FHeld = false;
+};
+
+namespace {
+
 // A file whose reads ask the read-ahead for their bytes before taking them, while a helper
 // reads it. It is kept by the directory read, which reads its later windows through it on the
 // check's thread once the helper has let the allowance go.
@@ -69,8 +101,13 @@ class TAllowedFile final : public TFileReader {
   // have let the file go already.
   using TAllowanceRef = std::shared_ptr<TReadAllowance*>;
 
-  TAllowedFile(std::unique_ptr<TFileReader> file, TAllowanceRef allowance)
-      : FFile(std::move(file)), FAllowanceRef(std::move(allowance)) {}
+  // With `sideBySide`, a large range on a slow device is read in parts on threads of their own.
+  TAllowedFile(std::unique_ptr<TFileReader> file, TAllowanceRef allowance,
+               std::unique_ptr<TArchiveReadAhead::TFileToken> token, bool sideBySide)
+      : FFile(std::move(file)),
+        FAllowanceRef(std::move(allowance)),
+        FToken(std::move(token)),
+        FSideBySide(sideBySide) {}
 
   std::uint64_t Size() const override { return FFile->Size(); }
   std::optional<TFileStamp> Stamp() const override { return FFile->Stamp(); }
@@ -97,7 +134,7 @@ class TAllowedFile final : public TFileReader {
     const std::span<unsigned char> room = bytes.Room();
     const auto started = std::chrono::steady_clock::now();
     file.ReadAt(offset, room.first(ReadPartMin));
-    if (std::chrono::steady_clock::now() - started < SlowFirstPart) {
+    if (!FSideBySide || std::chrono::steady_clock::now() - started < SlowFirstPart) {
       if (progress) {
         progress(room.first(ReadPartMin));
       }
@@ -114,7 +151,23 @@ class TAllowedFile final : public TFileReader {
  private:
   std::unique_ptr<TFileReader> FFile;
   TAllowanceRef FAllowanceRef;
+  // Counts the file among the helpers' while the directory keeps it open.
+  std::unique_ptr<TArchiveReadAhead::TFileToken> FToken;
+  bool FSideBySide;
 };
+
+// The helpers' share of what the process may hold. Under a limit on its address space, their
+// stacks and the bytes they hold ahead take at most a quarter of it, half each: joined
+// threads' stacks stay reserved for the next ones, and the check's own reading needs the rest.
+// (The files are counted as they are opened: see TFileToken.)
+TReadAhead::TLimits WithinProcessLimits(TReadAhead::TLimits limits, const TProcessLimits& process) {
+  if (process.AddressSpace != std::numeric_limits<std::size_t>::max()) {
+    const std::size_t half = process.AddressSpace / 8;
+    limits.Threads = std::min(limits.Threads, half / std::max<std::size_t>(process.ThreadStack, 1));
+    limits.MaxBytesAhead = std::min(limits.MaxBytesAhead, half);
+  }
+  return limits;
+}
 
 TZipDirectory OpenNow(const TFolder& folder, const std::string& name, const TZipWindows& windows) {
   return TZipDirectory(folder.OpenFile(name), windows);
@@ -124,9 +177,11 @@ TZipDirectory OpenNow(const TFolder& folder, const std::string& name, const TZip
 
 TArchiveReadAhead::TArchiveReadAhead(const TReadAhead::TLimits& limits, TStart start,
                                      std::size_t window)
-    : FLimits(limits),
+    : FLimits(WithinProcessLimits(limits, ProcessLimits())),
+      FFilesAtMost(std::max<std::size_t>(ProcessLimits().OpenFiles / 4, 1)),
+      FSideBySide(ProcessLimits().AddressSpace == std::numeric_limits<std::size_t>::max()),
       FOwnWindows{window, window},
-      FHelperWindows{std::max(limits.MaxBytesAhead, window), window} {
+      FHelperWindows{std::max(FLimits.MaxBytesAhead, window), window} {
   if (start == TStart::stAtOnce) {
     Start();
   }
@@ -135,8 +190,9 @@ TArchiveReadAhead::TArchiveReadAhead(const TReadAhead::TLimits& limits, TStart s
 void TArchiveReadAhead::Start() {
   try {
     FPool = std::make_unique<TReadAhead>(FLimits);
-  } catch (const std::system_error&) {
-    // No thread to be had: every archive is read on the check's thread, when it gets there.
+  } catch (const std::exception&) {
+    // No thread (or no memory for one) to be had: every archive is read on the check's
+    // thread, when it gets there.
     FPoolUnavailable = true;
     return;
   }
@@ -162,10 +218,12 @@ void TArchiveReadAhead::StartUnlessCached() {
     first.FStamp = file->Stamp();
     try {
       first.FArchive.emplace(std::move(file), std::move(*tail), FOwnWindows);
-    } catch (...) {
+    } catch (const TZipError&) {
       first.FError = std::current_exception();
+    } catch (const std::exception&) {
+      // Read again when the check gets there (see HandOverFront).
     }
-  } catch (const TFileError&) {
+  } catch (const std::exception&) {
     // Found out again when the check gets there.
   }
 }
@@ -187,17 +245,29 @@ void TArchiveReadAhead::Expect(const TFolder& folder, std::string name) {
 }
 
 void TArchiveReadAhead::Push(TSlot& slot) {
-  FPool->Push([&slot, windows = FHelperWindows](TReadAllowance& allowance) {
+  FPool->Push([&slot, windows = FHelperWindows, open = FFilesOpen, atMost = FFilesAtMost,
+               sideBySide = FSideBySide](TReadAllowance& allowance) {
+    // What a helper cannot read (no descriptor, memory or thread to spare, or any error not in
+    // the archive's own bytes) is left unread: the check reads it itself, as it reads an
+    // archive while the pool has not started, so no verdict rests on how it was read.
     try {
+      auto token = std::make_unique<TFileToken>(open, atMost);
+      if (!token->Held()) {
+        return;  // the helpers hold their share of the process's files already
+      }
       std::unique_ptr<TFileReader> file = slot.FFolder->OpenFile(slot.FName);
       slot.FStamp = file->Stamp();
       const auto allowanceRef = std::make_shared<TReadAllowance*>(&allowance);
-      slot.FArchive.emplace(std::make_unique<TAllowedFile>(std::move(file), allowanceRef), windows);
+      slot.FArchive.emplace(std::make_unique<TAllowedFile>(std::move(file), allowanceRef,
+                                                           std::move(token), sideBySide),
+                            windows);
       *allowanceRef = nullptr;  // what is left of the directory is read on the check's thread
     } catch (const TReadAheadStopped&) {
       throw;
-    } catch (...) {
+    } catch (const TZipError&) {
       slot.FError = std::current_exception();
+    } catch (...) {
+      slot.FArchive.reset();
     }
   });
 }
@@ -240,6 +310,16 @@ TZipDirectory TArchiveReadAhead::Open(const TFolder& folder, const std::string& 
   return HandOverFront(folder, name);
 }
 
+bool TArchiveReadAhead::GiveUp() {
+  if (!FPool) {
+    return false;
+  }
+  FPool.reset();  // joins the helpers before their slots go
+  FPoolUnavailable = true;
+  FSlots.clear();
+  return true;
+}
+
 TZipDirectory TArchiveReadAhead::HandOverFront(const TFolder& folder, const std::string& name) {
   TSlot slot = std::move(FSlots.front());
   FSlots.pop_front();
@@ -247,10 +327,11 @@ TZipDirectory TArchiveReadAhead::HandOverFront(const TFolder& folder, const std:
     return OpenNow(folder, name, FOwnWindows);
   }
   if (slot.FError) {
-    std::rethrow_exception(slot.FError);
+    std::rethrow_exception(slot.FError);  // in the archive's bytes: a read now finds the same
   }
   if (!slot.FArchive) {
-    return OpenNow(folder, name, FOwnWindows);  // not read: the helper was stopped
+    // Not read: the helper was stopped, or could not read it (see Push).
+    return OpenNow(folder, name, FOwnWindows);
   }
   return std::move(*slot.FArchive);
 }

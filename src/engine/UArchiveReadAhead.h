@@ -7,9 +7,15 @@
 // removed since is opened and read again on the spot, so a verdict always rests on what the
 // file held when the check reached it. The helpers only open and read; all judging and
 // every report line stay on the check's thread. Where no helper thread can be had, the check
-// reads every archive itself, as it does while they are cached.
+// reads every archive itself, as it does while they are cached; and so it does each archive a
+// helper could not read for want of memory, a descriptor or anything else not in the archive's
+// own bytes. The helpers hold at most a quarter of the files the process may have open and,
+// under a limit on its address space, a quarter of that for their stacks and bytes ahead, so
+// that the check's own folders, files and windows do not go short for them; where the check
+// does all the same, everything read ahead is let go (GiveUp) and the check reads on alone.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <deque>
 #include <exception>
@@ -67,6 +73,13 @@ class TArchiveReadAhead {
   // keeps its file open until it has been read to its end.
   TZipDirectory Open(const TFolder& folder, const std::string& name);
 
+  // Stops the helpers and lets go of everything read ahead, with the memory and files it
+  // holds: from now on the check reads every archive itself. For when the system has none to
+  // spare for the check's own reading. False when nothing was held (the pool had not started).
+  bool GiveUp();
+
+  class TFileToken;
+
   // Whether the pool has started.
   bool Started() const { return FPool != nullptr; }
   // The most bytes held ahead of the check at once (see TReadAhead::PeakBytesAhead).
@@ -92,6 +105,14 @@ class TArchiveReadAhead {
   // The slots queued and not yet handed over, oldest first (a deque keeps them in place).
   std::deque<TSlot> FSlots;
   const TReadAhead::TLimits FLimits;
+  // The files the helpers hold open (reading, or kept by a directory read ahead) and the most
+  // they may; shared with the directories, which may keep a file past this object.
+  const std::shared_ptr<std::atomic<std::size_t>> FFilesOpen =
+      std::make_shared<std::atomic<std::size_t>>(0);
+  const std::size_t FFilesAtMost;
+  // Large ranges read in parts on threads of their own: not under a limit on the address space,
+  // where each thread's stack would take its share.
+  const bool FSideBySide;
   const TZipWindows FOwnWindows;      // for the archives the check reads itself
   const TZipWindows FHelperWindows;   // for those the helpers read
   bool FPoolUnavailable = false;      // it could not start: the check reads everything itself

@@ -17,6 +17,8 @@ constexpr std::string_view FailedLine = " Проверка завершена с
 constexpr std::string_view UnreadLine = " Не прочитано: ";
 constexpr std::string_view NoStockArchivesLine = " Стандартные архивы Torvane не найдены в ";
 constexpr std::string_view NotTheGameFolder = ": это не папка с установленной игрой?";
+constexpr std::string_view NoStockNamesLine = " Стандартные архивы Torvane в ";
+constexpr std::string_view NothingToJudgeBy = " не содержат ни одного имени: сравнивать не с чем";
 
 constexpr std::string_view BoxCaption = "Проверка завершена";
 constexpr std::string_view FoundBoxText = "Найдены файли/папки модифицирующие Torvane (см. логи).";
@@ -234,6 +236,12 @@ std::string_view ProblemId(TProblemKind kind) {
       return "unreadable_folder";
     case TProblemKind::pkStockArchive:
       return "unreadable_stock_archive";
+    case TProblemKind::pkNoStockNames:
+      return "no_stock_names";
+    case TProblemKind::pkArchive:
+      return "unreadable_archive";
+    case TProblemKind::pkRunFailed:
+      return "check_failed";
     case TProblemKind::pkNoStockArchives:
       break;
   }
@@ -260,6 +268,10 @@ void TReportLines::RunSummarised(std::span<const std::string> found,
       FLine.assign(NoStockArchivesLine);
       FLine += problem.Path;
       FLine += NotTheGameFolder;
+    } else if (problem.Kind == TProblemKind::pkNoStockNames) {
+      FLine.assign(NoStockNamesLine);
+      FLine += problem.Path;
+      FLine += NothingToJudgeBy;
     } else {
       FLine.assign(UnreadLine);
       FLine += problem.Path;

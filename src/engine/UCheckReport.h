@@ -50,18 +50,27 @@ struct TStockArchive {
 
 // What kept a check from reading all it must: its verdicts cannot be trusted whole.
 enum class TProblemKind {
-  pkGameFolder,       // the game's folder cannot be checked at all (nothing was)
-  pkFolder,           // a folder the check lists is there but cannot be opened or listed to its end
+  pkGameFolder,  // the game's folder cannot be checked at all (nothing was)
+  // A folder the check lists, or a modifying folder's subfolder it lists for the details, is
+  // there but cannot be opened, listed to its end or searched.
+  pkFolder,
   pkStockArchive,     // a stock archive that is (or may be) there cannot be looked at or read
   pkNoStockArchives,  // none of the stock archives is there: probably not the game's folder
+  // The stock archives read hold no names once the excluded ones are out: nothing to judge by.
+  pkNoStockNames,
+  // An archive judged in a scan that the system would not let the check read (see
+  // TFileRefusedError): it is uncertain only because it was not checked.
+  pkArchive,
+  pkRunFailed,  // the run ended with an error: the reason is its message
 };
 
 struct TCheckProblem {
   TProblemKind Kind = TProblemKind::pkFolder;
-  // The folder (ending with the separator) or the archive; for pkNoStockArchives the data
-  // folder, for pkGameFolder the game's folder, as the check was given them.
+  // The folder (ending with the separator) or the archive; for pkNoStockArchives and
+  // pkNoStockNames the data folder, for pkGameFolder and pkRunFailed the game's folder, as the
+  // check was given them.
   std::string Path;
-  std::string Reason;  // the system's words; empty for pkNoStockArchives
+  std::string Reason;  // the system's words; empty for pkNoStockArchives and pkNoStockNames
 
   bool operator==(const TCheckProblem&) const = default;
 };
@@ -136,7 +145,8 @@ enum class TRunOutcome { roNothingFound, roFound, roIncomplete, roFailed };
 struct TRunResult {
   TRunOutcome Outcome = TRunOutcome::roFailed;
   TStringList Found;  // the items found to modify the game, in order (so far, when it failed)
-  std::vector<TCheckProblem> Problems;  // what the check could not read (so far)
+  // What the check could not read (so far); for a run that failed, last, why (pkRunFailed).
+  std::vector<TCheckProblem> Problems;
 };
 
 enum class TMessageIcon { miError, miInformation };
@@ -201,7 +211,8 @@ std::string_view EditionLabel(TGameEdition edition);
 // "not_regular_file", "unreadable_file" (the empty text for no fault).
 std::string_view EditionId(TGameEdition edition);
 std::string_view ReadFaultId(TReadFault fault);
-// "game_folder", "unreadable_folder", "unreadable_stock_archive", "no_stock_archives".
+// "game_folder", "unreadable_folder", "unreadable_stock_archive", "no_stock_archives",
+// "no_stock_names", "unreadable_archive", "check_failed".
 std::string_view ProblemId(TProblemKind kind);
 
 }  // namespace tarnwick

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -71,7 +72,7 @@ TRunResult RunCheck(std::string_view gameDirText, const TRunOptions& options, TC
   checker->SetEvents(&events, options.Details, options.Details && options.FileByFile);
 
   TRunResult result;
-  bool failed = false;
+  std::optional<std::string> failure;  // why the run ended with an error
   try {
     const std::string exe = gameDir + PathDelimiter + "bin" + PathDelimiter + "VX_Game.exe";
     events.RunStarted(TRunHeader{gameDir, edition, ExecutableVersion(fileSystem, exe)});
@@ -93,14 +94,17 @@ TRunResult RunCheck(std::string_view gameDirText, const TRunOptions& options, TC
     }
     events.RunSummarised(checker->FoundItems(), checker->Problems());
     outcome = !checker->FoundItems().empty();
+  } catch (const std::exception& error) {
+    // Reported by the closing event below; the reason is kept for whoever can show it.
+    failure = error.what();
   } catch (...) {
-    // Whatever went wrong is reported by the closing event below; its message is not shown.
-    failed = true;
+    failure = "unexpected error";
   }
   result.Found = checker->FoundItems();
   result.Problems = checker->Problems();
   checker.reset();  // stops the read-ahead's helpers, also after an error, before going on
-  if (failed) {
+  if (failure) {
+    result.Problems.push_back({TProblemKind::pkRunFailed, gameDir, std::move(*failure)});
     events.RunFailed(result.Problems);
     result.Outcome = TRunOutcome::roFailed;
   } else if (!result.Problems.empty()) {

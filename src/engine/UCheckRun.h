@@ -35,7 +35,8 @@ std::string NormalizeGameFolder(std::string_view text);
 // Performs one whole run on `gameDir`, its folders read through `fileSystem`, raising every
 // event to `events`. A folder that cannot be checked gives GameFolderRefused and nothing
 // else. Errors inside the run's protected part (an event that raises, exhausted memory) end
-// it with RunFailed; errors before it, or raised by RunFailed itself, reach the caller.
+// it with RunFailed, the error's message kept as the last of the result's problems
+// (pkRunFailed); errors before it, or raised by RunFailed itself, reach the caller.
 TRunResult RunCheck(std::string_view gameDir, const TRunOptions& options, TCheckEvents& events,
                     const TFileSystem& fileSystem = SystemFileSystem());
 

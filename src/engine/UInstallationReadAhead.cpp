@@ -39,12 +39,24 @@ TInstallationReadAhead::TInstallationReadAhead(const TFileSystem& fileSystem,
   for (const std::string& dir : dirs) {
     TListedFolder& listed = FListed.emplace_back();
     listed.Dir = dir;
-    listed.Folder = OpenOrTell(fileSystem, dir, listed.Problem);
+    // The helpers may hold what the system would need to open and list the folder: then the
+    // read-ahead gives way, and the folder is opened and listed once more.
+    for (bool again = true;; again = false) {
+      listed.Problem.clear();
+      listed.FolderNames.clear();
+      listed.FileNames.clear();
+      listed.Folder = OpenOrTell(fileSystem, dir, listed.Problem);
+      if (listed.Folder) {
+        TDirFileListBuilder::Build(*listed.Folder, &listed.FolderNames, &listed.FileNames,
+                                   &listed.Problem);
+      }
+      if (listed.Problem.empty() || !again || !FReadAhead.GiveUp()) {
+        break;
+      }
+    }
     if (!listed.Folder) {
       continue;
     }
-    TDirFileListBuilder::Build(*listed.Folder, &listed.FolderNames, &listed.FileNames,
-                               &listed.Problem);
     for (const std::string& fileName : listed.FileNames) {
       if (toOpen.OpensInScan(*listed.Folder, dir, fileName)) {
         FReadAhead.Expect(*listed.Folder, fileName);

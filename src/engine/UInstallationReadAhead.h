@@ -71,6 +71,9 @@ class TInstallationReadAhead {
     return FReadAhead.Open(folder, name);
   }
 
+  // Stops the read-ahead and lets go of all it holds (see TArchiveReadAhead::GiveUp).
+  bool GiveUp() { return FReadAhead.GiveUp(); }
+
   const TArchiveReadAhead& ReadAhead() const { return FReadAhead; }
 
  private:

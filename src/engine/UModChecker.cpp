@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <new>
 #include <optional>
 
 #include "engine/UDirFileListBuilder.h"
@@ -225,6 +226,13 @@ TReadFault FaultOf(const TZipError& error) {
   return TReadFault::rfCorrupt;
 }
 
+constexpr std::string_view NoMemoryReason = "not enough memory to read the file";
+
+bool OutOfResources(const TFileError& error) {
+  const auto* refused = dynamic_cast<const TFileRefusedError*>(&error);
+  return refused != nullptr && refused->OutOfResources();
+}
+
 TReadFault FaultOf(const TFileError& error) {
   return dynamic_cast<const TNotRegularFileError*>(&error) != nullptr ? TReadFault::rfNotRegularFile
                                                                       : TReadFault::rfUnreadable;
@@ -298,6 +306,10 @@ bool TModChecker::OpensInScan(const TFolder& folder, std::string_view dir,
          !IsStockFile(folder, name, IncludeTrailingPathDelimiter(dir) + name);
 }
 
+bool TModChecker::GiveUpReadAhead() const {
+  return FReadAhead && FReadAhead->GiveUp();
+}
+
 TListedFolder* TModChecker::TakeListed(std::string_view dir, bool forReference) {
   return FReadAhead ? FReadAhead->TakeListed(dir, forReference) : nullptr;
 }
@@ -332,6 +344,7 @@ void TModChecker::BuildReferenceSet(std::string_view dataDir) {
     NoteFolderProblem(dataDir, folderProblem);
   }
   bool anyThere = false;
+  bool anyRead = false;
   // The previous name and key, kept across all six archives: runs of entries under one
   // top-level name are offered to the set once.
   TPreviousTopName previous(ReferenceRule);
@@ -380,40 +393,57 @@ void TModChecker::BuildReferenceSet(std::string_view dataDir) {
           previousKey = key;
         }
       };
-      try {
-        TZipDirectory archive = OpenArchive(*opened, name);
-        if (FFiles) {
-          // Every file's path too; those under the names taken out of the set are never asked.
-          WalkNames(
-              archive, previous, scratch,
-              [&](std::string_view topName) {
-                learn(topName);
-                return std::none_of(
-                    ExcludedTopNames.begin(), ExcludedTopNames.end(),
-                    [&](std::string_view excluded) { return EqualsNoCase(topName, excluded); });
-              },
-              [&](std::string_view entryName) { FFiles->HoldBackStock(entryName); });
-          FFiles->CommitStock();
-        } else {
-          WalkTopNames(archive, previous, scratch, [&](std::string_view topName) {
-            learn(topName);
-            return true;
-          });
+      // Read once more, when the system had no memory or descriptors to spare while the
+      // read-ahead held some: the check's own reading is what judges.
+      for (bool again = true;; again = false) {
+        try {
+          TZipDirectory archive = OpenArchive(*opened, name);
+          if (FFiles) {
+            // Every file's path too; those under the names taken out of the set are never
+            // asked.
+            WalkNames(
+                archive, previous, scratch,
+                [&](std::string_view topName) {
+                  learn(topName);
+                  return std::none_of(
+                      ExcludedTopNames.begin(), ExcludedTopNames.end(),
+                      [&](std::string_view excluded) { return EqualsNoCase(topName, excluded); });
+                },
+                [&](std::string_view entryName) { FFiles->HoldBackStock(entryName); });
+            FFiles->CommitStock();
+          } else {
+            WalkTopNames(archive, previous, scratch, [&](std::string_view topName) {
+              learn(topName);
+              return true;
+            });
+          }
+          read.Fault = TReadFault::rfNone;
+          read.Entries = archive.Count();
+        } catch (const TZipError& error) {
+          // A broken stock archive contributes nothing.
+          forget();
+          FProblems.push_back({TProblemKind::pkStockArchive, path, error.what()});
+          read.Fault = FaultOf(error);
+        } catch (const TFileError& error) {
+          forget();
+          if (again && OutOfResources(error) && GiveUpReadAhead()) {
+            continue;
+          }
+          FProblems.push_back({TProblemKind::pkStockArchive, path, error.what()});
+          read.Fault = FaultOf(error);
+        } catch (const std::bad_alloc&) {
+          forget();
+          if (again && GiveUpReadAhead()) {
+            continue;
+          }
+          FProblems.push_back({TProblemKind::pkStockArchive, path, std::string(NoMemoryReason)});
+          read.Fault = TReadFault::rfUnreadable;
         }
-        read.Fault = TReadFault::rfNone;
-        read.Entries = archive.Count();
-      } catch (const TZipError& error) {
-        // A broken stock archive contributes nothing.
-        forget();
-        FProblems.push_back({TProblemKind::pkStockArchive, path, error.what()});
-        read.Fault = FaultOf(error);
-      } catch (const TFileError& error) {
-        forget();
-        FProblems.push_back({TProblemKind::pkStockArchive, path, error.what()});
-        read.Fault = FaultOf(error);
+        break;
       }
     }
     anyThere = anyThere || read.Fault != TReadFault::rfMissing;
+    anyRead = anyRead || read.Fault == TReadFault::rfNone;
     if (FEvents != nullptr) {
       FEvents->StockArchiveRead(read);
     }
@@ -425,6 +455,12 @@ void TModChecker::BuildReferenceSet(std::string_view dataDir) {
   }
   for (const std::string_view excluded : ExcludedTopNames) {
     FReferenceNames.erase(FoldCase(excluded));
+  }
+  // Stock archives read that give no names (empty, or only folders, maps, tests and campaigns)
+  // would pass every add-on as touching nothing: that is no installation to judge by. Those
+  // that could not be read are problems of their own already.
+  if (anyRead && FReferenceNames.empty()) {
+    FProblems.push_back({TProblemKind::pkNoStockNames, std::string(dataDir), {}});
   }
   if (FEvents != nullptr) {
     FEvents->ReferenceSetBuilt();
@@ -465,6 +501,22 @@ TModChecker::TArchiveFindings TModChecker::InspectArchive(const TFolder& folder,
                                                           const std::string& name,
                                                           std::vector<std::string>* touched,
                                                           TFileByFile* files) const {
+  TArchiveFindings findings = InspectArchiveOnce(folder, name, touched, files);
+  // The check's own reading is what judges: when the system had no memory or descriptors to
+  // spare for it while the read-ahead held some, it reads once more without the read-ahead.
+  if (findings.FOutOfResources && GiveUpReadAhead()) {
+    if (files != nullptr) {
+      files->BeginItem(FFoundItems.size());  // afresh: the first reading's files are forgotten
+    }
+    findings = InspectArchiveOnce(folder, name, touched, files);
+  }
+  return findings;
+}
+
+TModChecker::TArchiveFindings TModChecker::InspectArchiveOnce(const TFolder& folder,
+                                                              const std::string& name,
+                                                              std::vector<std::string>* touched,
+                                                              TFileByFile* files) const {
   TArchiveFindings findings;
   // With no stock names nothing can touch them; only an explanation needs the reading.
   if (FReferenceNames.empty() && touched == nullptr) {
@@ -509,9 +561,14 @@ TModChecker::TArchiveFindings TModChecker::InspectArchive(const TFolder& folder,
   } catch (const TZipError& error) {
     // An archive that cannot be read counts as not touching the game, whatever the entries
     // before its fault held.
-    findings = {false, FaultOf(error)};
+    findings = {false, FaultOf(error), {}, false};
+  } catch (const TFileRefusedError& error) {
+    findings = {false, TReadFault::rfUnreadable, error.what(), error.OutOfResources()};
   } catch (const TFileError& error) {
-    findings = {false, FaultOf(error)};
+    findings = {false, FaultOf(error), {}, false};
+  } catch (const std::bad_alloc&) {
+    // Its directory's bookkeeping did not fit: as refused as a read that found no memory.
+    findings = {false, TReadFault::rfUnreadable, std::string(NoMemoryReason), true};
   }
   if (findings.FFault != TReadFault::rfNone) {
     if (touched != nullptr) {
@@ -553,6 +610,10 @@ void TModChecker::CheckArchive(const TFolder& folder, const std::string& name,
       InspectArchive(folder, name, FDetails ? &FTouched : nullptr, FFiles.get());
   Judge(path, findings.FTouches ? TVerdict::vdModifies : TVerdict::vdUncertain,
         TItemKind::ikArchive, FTouched, findings.FFault);
+  // Uncertain, but only because it was not checked: the verdicts cannot be trusted whole.
+  if (!findings.FRefused.empty() && !FScanUnsearchable) {
+    FProblems.push_back({TProblemKind::pkArchive, path, findings.FRefused});
+  }
 }
 
 void TModChecker::CheckOtherFile(const std::string& path) {
@@ -566,16 +627,33 @@ void TModChecker::CarryFolderFiles(const std::string& path, std::string& inner, 
   TStringList fileNames;
   std::string problem;
   std::unique_ptr<TFolder> folder;
-  try {
-    folder = FFileSystem.OpenFolder(path);
-    if (!folder) {
-      problem = "cannot open the folder " + path;
+  std::string refused;
+  const auto list = [&] {
+    refused.clear();
+    folderNames.clear();
+    fileNames.clear();
+    folder.reset();
+    try {
+      folder = FFileSystem.OpenFolder(path);
+      if (!folder) {
+        problem = "cannot open the folder " + path;  // gone since it was listed
+      }
+    } catch (const TFileError& error) {
+      refused = error.what();
     }
-  } catch (const TFileError& error) {
-    problem = path + ": " + error.what();
+    if (folder) {
+      TDirFileListBuilder::Build(*folder, &folderNames, &fileNames, &refused);
+    }
+  };
+  list();
+  // Once more without the read-ahead, which may hold what the system would need for this.
+  if (!refused.empty() && GiveUpReadAhead()) {
+    list();
   }
-  if (folder && !TDirFileListBuilder::Build(*folder, &folderNames, &fileNames, &problem)) {
-    problem = path + ": " + problem;
+  if (!refused.empty()) {
+    // The item's files are not all known: its details, and so the check, are not whole.
+    NoteFolderProblem(path, refused);
+    problem = path + ": " + refused;
   }
   if (!problem.empty()) {
     FFiles->NoteUnread(problem);
@@ -645,6 +723,17 @@ void TModChecker::ScanFolder(std::string_view dir) {
     }
   }
   const TFolder* const opened = listed ? listed->Folder.get() : ownOpened.get();
+  FScanUnsearchable = false;
+  if (opened && problem.empty() && !fileNames.empty()) {
+    // Listed, but perhaps not searchable: its names would all be there and nothing in it
+    // could be opened.
+    try {
+      opened->RequireSearch();
+    } catch (const TFileError& error) {
+      problem = error.what();
+      FScanUnsearchable = true;
+    }
+  }
   if (!problem.empty()) {
     NoteFolderProblem(dir, std::move(problem));
   }

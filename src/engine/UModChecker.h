@@ -72,9 +72,12 @@ class TModChecker final : private TArchivesToOpen {
 
   // What the check could not read since BuildReferenceSet, in the order met: the data folder
   // and the stock archives that are (or may be) there but cannot be looked at or read (or that
-  // none is there at all), then each scanned folder that is there but cannot be opened or
-  // listed to its end. Missing folders and archives are no problem; unreadable add-ons are
-  // judged uncertain instead.
+  // none is there at all, or that those read hold no names), then each scanned folder that is
+  // there but cannot be opened, listed to its end or searched, and each archive in a scan that
+  // the system would not let the check read (not repeated for a folder that cannot be
+  // searched); with the details, each subfolder of a modifying folder that cannot be listed.
+  // Missing folders and archives are no problem, nor are archives whose bytes make no
+  // directory that can be listed: those are judged uncertain.
   const std::vector<TCheckProblem>& Problems() const { return FProblems; }
 
   // Judges every file, then every subfolder, directly inside `dir`. The folder is looked up
@@ -107,6 +110,10 @@ class TModChecker final : private TArchivesToOpen {
   struct TArchiveFindings {
     bool FTouches = false;
     TReadFault FFault = TReadFault::rfNone;
+    // When the system would not let it be read (see TFileRefusedError): its reason, and
+    // whether memory or descriptors ran out.
+    std::string FRefused;
+    bool FOutOfResources = false;
   };
   struct TKeyHash {
     using is_transparent = void;
@@ -138,6 +145,11 @@ class TModChecker final : private TArchivesToOpen {
   TArchiveFindings InspectArchive(const TFolder& folder, const std::string& name,
                                   std::vector<std::string>* touched,
                                   TFileByFile* files = nullptr) const;
+  TArchiveFindings InspectArchiveOnce(const TFolder& folder, const std::string& name,
+                                      std::vector<std::string>* touched, TFileByFile* files) const;
+  // Lets go of everything the read-ahead holds, for the check to read what is left itself;
+  // false when it held nothing (or there is none), so that reading again would change nothing.
+  bool GiveUpReadAhead() const;
   void Judge(std::string_view path, TVerdict verdict, TItemKind kind,
              std::span<const std::string> touched = {}, TReadFault fault = TReadFault::rfNone);
 
@@ -160,7 +172,8 @@ class TModChecker final : private TArchivesToOpen {
   // the path on disk of the item being judged.
   std::string FDiskFolder;
   std::string FDiskPath;
-  std::string FScanFolder;  // the folder being scanned, as formed, with its separator
+  std::string FScanFolder;         // the folder being scanned, as formed, with its separator
+  bool FScanUnsearchable = false;  // and it cannot be searched: a problem of its own already
   // What StartReadAhead opened and reads, for the checker's life.
   std::unique_ptr<TInstallationReadAhead> FReadAhead;
 

@@ -332,6 +332,14 @@ class TSystemFileSystem final : public TFileSystem {
 
 }  // namespace
 
+void ThrowFileError(const std::string& what, int error) {
+  const std::string message = what + ": " + std::strerror(error);
+  if (error == ENOENT || error == ENOTDIR || error == ELOOP || error == ENXIO) {
+    throw TFileError(message);
+  }
+  throw TFileRefusedError(message, error == ENOMEM || error == EMFILE || error == ENFILE);
+}
+
 std::unique_ptr<TPosixFolder> TPosixFolder::Open(std::string_view path) {
   if (path.empty()) {
     return nullptr;
@@ -348,7 +356,7 @@ std::unique_ptr<TPosixFolder> TPosixFolder::Open(std::string_view path) {
     if (MeansMissing(errno)) {
       return nullptr;
     }
-    throw TFileError(std::string("cannot open the folder: ") + std::strerror(errno));
+    ThrowFileError("cannot open the folder", errno);
   }
   return std::make_unique<TPosixFolder>(descriptor, std::move(text));
 }
@@ -376,11 +384,11 @@ TPosixFolder::~TPosixFolder() {
 
 void TPosixFolder::List(std::vector<std::string>& folders, std::vector<std::string>& files) const {
   if (!FListable) {
-    throw TFileError(std::string("cannot list the folder: ") + std::strerror(EACCES));
+    ThrowFileError("cannot list the folder", EACCES);
   }
   TFolderStream stream(FDescriptor);
   if (!stream.IsOpen()) {
-    throw TFileError(std::string("cannot list the folder: ") + std::strerror(stream.Error()));
+    ThrowFileError("cannot list the folder", stream.Error());
   }
   std::vector<std::string> foundFolders;
   std::vector<std::string> foundFiles;
@@ -405,15 +413,14 @@ void TPosixFolder::List(std::vector<std::string>& folders, std::vector<std::stri
   files.insert(files.end(), std::make_move_iterator(foundFiles.begin()),
                std::make_move_iterator(foundFiles.end()));
   if (stream.Failed()) {
-    throw TFileError(std::string("the listing of the folder broke off: ") +
-                     std::strerror(stream.Error()));
+    ThrowFileError("the listing of the folder broke off", stream.Error());
   }
 }
 
 void TPosixFolder::RequireSearch() const {
   struct stat info;
   if (fstatat(FDescriptor, ".", &info, 0) != 0) {
-    throw TFileError(std::string("cannot search the folder: ") + std::strerror(errno));
+    ThrowFileError("cannot search the folder", errno);
   }
 }
 

@@ -13,6 +13,11 @@ struct stat;
 
 namespace tarnwick {
 
+// Throws for the system call `what` that failed with `error`: TFileError when the entry
+// itself is at fault (gone, no folder on the way, a link that loops or leads nowhere),
+// else TFileRefusedError (see there), with the system's reason after `what`.
+[[noreturn]] void ThrowFileError(const std::string& what, int error);
+
 // The stamp of a file from its status.
 TFileStamp StampFromStatus(const struct stat& info);
 

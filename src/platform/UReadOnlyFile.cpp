@@ -16,7 +16,7 @@ TFileBytes::TFileBytes(std::size_t size) {
   // Not value-initialised: every byte is read over at once.
   FData.reset(new (std::nothrow) unsigned char[size]);
   if (!FData) {
-    throw TFileError("not enough memory to read the file");
+    throw TFileRefusedError("not enough memory to read the file", /*outOfResources=*/true);
   }
   FSize = size;
 }

@@ -25,6 +25,21 @@ class TFileError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The system would not let the entry be read: no permission, an I/O error, memory or
+// descriptors running out, a name too long, a file another program locks. Unlike the entry's
+// own faults (gone since it was listed, a link that leads nowhere, a file that shrank), this
+// says nothing of what the entry holds: it was not checked.
+class TFileRefusedError : public TFileError {
+ public:
+  TFileRefusedError(const std::string& what, bool outOfResources)
+      : TFileError(what), FOutOfResources(outOfResources) {}
+  // Memory or descriptors ran out: another reading, with less held at once, may succeed.
+  bool OutOfResources() const { return FOutOfResources; }
+
+ private:
+  bool FOutOfResources;
+};
+
 // The entry is there but is no regular file (a folder, FIFO, socket or device).
 class TNotRegularFileError : public TFileError {
  public:
@@ -35,7 +50,8 @@ class TNotRegularFileError : public TFileError {
 class TFileBytes {
  public:
   TFileBytes() = default;
-  // Uninitialised room for `size` bytes; throws TFileError when there is not enough memory.
+  // Uninitialised room for `size` bytes; throws TFileRefusedError when there is not enough
+  // memory.
   explicit TFileBytes(std::size_t size);
   // A moved-from object holds nothing, its size included.
   TFileBytes(TFileBytes&& other) noexcept
@@ -100,6 +116,15 @@ class TFileReader {
 // does, all but its first `ready` bytes, which the caller has read already.
 void ReadRestInParts(const TFileReader& file, std::uint64_t offset, std::span<unsigned char> room,
                      std::size_t ready, const TReadProgress& progress);
+
+// What the system lets the process hold at once, as set now (ulimit -n, -v, -s); SIZE_MAX
+// where it sets no limit worth counting (on Windows: handles and address space).
+struct TProcessLimits {
+  std::size_t OpenFiles;     // files (descriptors, folders' among them)
+  std::size_t AddressSpace;  // bytes of address space, threads' stacks among them
+  std::size_t ThreadStack;   // bytes of address space each new thread's stack takes
+};
+TProcessLimits ProcessLimits();
 
 // Where a name is opened: a folder already open (its descriptor on POSIX systems), or, with
 // no folder, the current folder; the folder's path is used on Windows and in messages.

@@ -1,6 +1,7 @@
 // POSIX side of TReadOnlyFile: the kind read with fstatat(2) before anything is opened,
 // openat(2) without blocking or taking a controlling terminal, and pread(2).
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -22,11 +23,6 @@
 namespace tarnwick {
 
 namespace {
-
-// What went wrong, without the path: the caller knows which file it asked for.
-[[noreturn]] void Fail(const char* what, int error) {
-  throw TFileError(std::string(what) + ": " + std::strerror(error));
-}
 
 // What came of opening one entry.
 struct TOpened {
@@ -79,7 +75,7 @@ std::pair<int, std::uint64_t> Take(const TOpened& opened) {
     throw TNotRegularFileError();
   }
   if (opened.FDescriptor < 0) {
-    Fail("cannot open", opened.FError);
+    ThrowFileError("cannot open", opened.FError);  // without the path: the caller knows it
   }
   return {opened.FDescriptor, opened.FSize};
 }
@@ -98,6 +94,21 @@ TFileStamp StampFromStatus(const struct stat& info) {
   return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
           static_cast<std::uint64_t>(info.st_size), nanoseconds(info.st_mtim),
           nanoseconds(info.st_ctim)};
+}
+
+TProcessLimits ProcessLimits() {
+  const auto limitOf = [](int resource, std::size_t unset) {
+    rlimit limit{};
+    if (getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+        limit.rlim_cur > std::numeric_limits<std::size_t>::max()) {
+      return unset;
+    }
+    return static_cast<std::size_t>(limit.rlim_cur);
+  };
+  constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
+  // Without a stack limit, glibc gives each thread 2 MiB.
+  return {limitOf(RLIMIT_NOFILE, none), limitOf(RLIMIT_AS, none),
+          limitOf(RLIMIT_STACK, std::size_t{2} << 20)};
 }
 
 TReadOnlyFile::TReadOnlyFile(std::string_view path) {
@@ -150,7 +161,7 @@ void TReadOnlyFile::ReadAt(std::uint64_t offset, std::span<unsigned char> buffer
       if (errno == EINTR) {
         continue;
       }
-      Fail("cannot read", errno);
+      ThrowFileError("cannot read", errno);
     }
     if (got == 0) {
       // The file is shorter than it was when opened (or than the range asked for).

@@ -3,11 +3,13 @@
 // folder's path: the system finds them without regard to case itself. Paths reach the
 // system in their long form (see UWin32Path), so depth is no limit.
 #include <algorithm>
+#include <limits>
 #include <optional>
 #include <string>
 
 #include "platform/UFileSystem.h"
 #include "platform/UReadOnlyFile.h"
+#include "platform/UWin32FileError.h"
 #include "platform/UWin32FileStamp.h"
 #include "platform/UWin32Path.h"
 #include "platform/UWin32Text.h"
@@ -18,11 +20,6 @@ namespace {
 
 HANDLE AsHandle(std::intptr_t handle) {
   return reinterpret_cast<HANDLE>(handle);
-}
-
-// What went wrong, without the path: the caller knows which file it asked for.
-[[noreturn]] void Fail(const char* what, DWORD error) {
-  throw TFileError(std::string(what) + ": system error " + std::to_string(error));
 }
 
 HANDLE OpenForReading(const std::string& path) {
@@ -40,6 +37,13 @@ HANDLE OpenForReading(const std::string& path) {
 }
 
 }  // namespace
+
+TProcessLimits ProcessLimits() {
+  // Handles run out with memory, not with a count, and a job's limits are not ours to guess;
+  // a thread's stack reserves 1 MiB unless the program says otherwise.
+  constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
+  return {none, none, std::size_t{1} << 20};
+}
 
 TReadOnlyFile::TReadOnlyFile(TOpenFolderRef folder, std::string_view name)
     : TReadOnlyFile(IncludeTrailingPathDelimiter(folder.Path) + std::string(name)) {}
@@ -65,7 +69,7 @@ TReadOnlyFile::TReadOnlyFile(std::string_view path) {
     }
   }
   if (handle == INVALID_HANDLE_VALUE) {
-    Fail("cannot open", error);
+    ThrowFileError("cannot open", error);  // without the path: the caller knows it
   }
   FHandle = reinterpret_cast<std::intptr_t>(handle);
 
@@ -106,7 +110,7 @@ void TReadOnlyFile::ReadAt(std::uint64_t offset, std::span<unsigned char> buffer
       if (error == ERROR_HANDLE_EOF) {
         throw TFileError("read past the end of the file");
       }
-      Fail("cannot read", error);
+      ThrowFileError("cannot read", error);
     }
     if (got == 0) {
       // The file is shorter than it was when opened.

@@ -101,7 +101,7 @@ std::unique_ptr<TFileReader> OpenNode(const TNode* node) {
     throw TFileError("cannot open: No such file or directory");
   }
   if (node->FAttributesFail) {
-    throw TFileError("cannot open: Input/output error");
+    throw TFileRefusedError("cannot open: Input/output error", false);
   }
   if (node->FFolder) {
     throw TNotRegularFileError();
@@ -122,7 +122,7 @@ class TMemoryFolder final : public TFolder {
       (node->FFolder ? folders : files).push_back(name);
     }
     if (FNode.FListingFailsAfter) {
-      throw TFileError("the listing of the folder broke off: Input/output error");
+      throw TFileRefusedError("the listing of the folder broke off: Input/output error", false);
     }
   }
   std::optional<std::string> Find(std::string_view name) const override {
@@ -257,7 +257,7 @@ bool TMemoryFileSystem::FailListing(std::string_view path, std::size_t namesBefo
 std::unique_ptr<TFolder> TMemoryFileSystem::OpenFolder(std::string_view path) const {
   const TNode* node = Lookup(path, true);
   if (node != nullptr && node->FAttributesFail) {
-    throw TFileError("cannot open the folder: Input/output error");
+    throw TFileRefusedError("cannot open the folder: Input/output error", false);
   }
   if (node == nullptr || !node->FFolder) {
     return nullptr;

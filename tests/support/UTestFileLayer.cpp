@@ -21,7 +21,7 @@ class TFailingFile final : public TFileReader {
   std::uint64_t Size() const override { return FInner->Size(); }
   void ReadAt(std::uint64_t offset, std::span<unsigned char> buffer) const override {
     if (Covers(offset, buffer.size(), FBadByte)) {
-      throw TFileError("cannot read: Input/output error");
+      throw TFileRefusedError("cannot read: Input/output error", false);
     }
     FInner->ReadAt(offset, buffer);
   }
@@ -76,7 +76,7 @@ class TTestFolder final : public TFolder {
 void TMemoryFile::ReadAt(std::uint64_t offset, std::span<unsigned char> buffer) const {
   const std::uint64_t index = FReads++;
   if (Covers(offset, buffer.size(), FFaults.BadByte) || index == FFaults.FailRead) {
-    throw TFileError("cannot read: Input/output error");
+    throw TFileRefusedError("cannot read: Input/output error", false);
   }
   const std::uint64_t size =
       index > 0 ? std::min<std::uint64_t>(FBytes.size(), FFaults.ShrinkTo) : FBytes.size();

@@ -179,9 +179,12 @@ TEST(WineRegistryWithWine, ReadsWhatWineRecorded) {
   }
   TTempFolder prefix;
   // Wine reads its command line in the locale's character set: without a UTF-8 one, the
-  // Cyrillic folder would be stored garbled, whatever the caller's environment says.
+  // Cyrillic folder would be stored garbled, whatever the caller's environment says. The
+  // server's folder, which Wine makes in TMPDIR and leaves there, is inside the prefix, so it
+  // goes with it; the server ends before the test goes on, whether the keys were written or not.
   const std::string wine =
-      "LC_ALL=C.UTF-8 WINEPREFIX='" + prefix.Path() +
+      "LC_ALL=C.UTF-8 WINEPREFIX='" + prefix.Path() + "' TMPDIR='" +
+      prefix.MakeFolder("server-folder") +
       "' WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=;winemenubuilder.exe=d' ";
   const std::string command =
       wine +
@@ -189,8 +192,8 @@ TEST(WineRegistryWithWine, ReadsWhatWineRecorded) {
       "'\"C:\\Games\\Игра\\bin\\VX_Game.exe\" \"%1\"' /f >/dev/null 2>&1 && " +
       wine +
       "wine reg add 'HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\VX_Game.exe' "
-      "/v Path /d 'C:\\Games\\Игра\\BIN' /f >/dev/null 2>&1 && " +
-      wine + "wineserver -w";
+      "/v Path /d 'C:\\Games\\Игра\\BIN' /f >/dev/null 2>&1; written=$?; " +
+      wine + "wineserver -w; exit $written";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
   fs::create_directories(prefix.PathOf("drive_c/Games/Игра/bin"));
   const TWinePrefix registry(prefix.Path());

@@ -168,18 +168,20 @@ TEST_F(MainFormTest, StatusBarShowsTheExplanationOfTheVerdictUnderTheCaret) {
 // abstract ones (all that a server started in another mount namespace shows), or a client
 // connects to it as the window would (which also tries the display's TCP port).
 bool XDisplayAnswers(int number) {
-  const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
+  const std::string display = std::to_string(number);
+  const std::string socket = std::string("/tmp/.X11-unix/X") + display;
   if (std::filesystem::exists(socket)) {
     return true;
   }
+  const std::string abstract = std::string(" @") + socket;
   std::ifstream sockets("/proc/net/unix");
   for (std::string line; std::getline(sockets, line);) {
-    if (line.ends_with(" @" + socket)) {
+    if (line.ends_with(abstract)) {
       return true;
     }
   }
   const std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> connection(
-      xcb_connect((":" + std::to_string(number)).c_str(), nullptr), &xcb_disconnect);
+      xcb_connect((std::string(":") + display).c_str(), nullptr), &xcb_disconnect);
   return xcb_connection_has_error(connection.get()) == 0;
 }
 

@@ -60,9 +60,28 @@ EnsurePackages() {
   echo "  done"
 }
 
+# Commands to run when the script ends, however it ends: AtExit adds one (a line of shell),
+# and they run last added first. One trap for all, so that no script's cleaning replaces
+# another's.
+ExitCommands=()
+RunExitCommands() {
+  local i
+  for ((i = ${#ExitCommands[@]} - 1; i >= 0; i--)); do
+    eval "${ExitCommands[i]}" || true
+  done
+}
+AtExit() {
+  ExitCommands+=("$1")
+  trap RunExitCommands EXIT
+}
+
 # Gives the tests and the programs they start a home of their own in the build folder, so that
 # nothing they write (Qt's and Wine's settings, caches, Wine's menu entries) lands in the
-# user's home. Wine is also told not to make menu entries at all.
+# user's home. Wine is also told not to make menu entries at all. Temporary files (the tests'
+# folders, the compiler's, xvfb-run's, lintian's, which it leaves behind) go to a folder of
+# this run's own, removed when the script ends: nothing of a run stays in /tmp, even when a
+# test or a tool fails to clean up. It is in /tmp, not in the build folder, and others may
+# enter it, as they may enter /tmp: the tests that run the check as nobody pass it through.
 UseOwnHome() {
   local home=$PWD/build/home
   mkdir -p "$home"/{.config,.local/share,.local/state,.cache,runtime}
@@ -70,6 +89,15 @@ UseOwnHome() {
   export HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share \
     XDG_STATE_HOME=$home/.local/state XDG_CACHE_HOME=$home/.cache XDG_RUNTIME_DIR=$home/runtime
   export WINEDLLOVERRIDES="winemenubuilder.exe=d"
+  OwnTemp=$(mktemp -d "${TMPDIR:-/tmp}/tarnwick-run.XXXXXX")
+  chmod 755 "$OwnTemp"
+  export TMPDIR=$OwnTemp
+  AtExit 'rm -rf "$OwnTemp"'
+}
+
+# Ends the Wine server of the prefix PREFIX (and what still runs in it) when the script ends.
+EndWineAtExit() {
+  AtExit "cmake/wine-run --end $(printf %q "$1")"
 }
 
 # The fuzzers and the ThreadSanitizer stage need clang together with its own sanitizer and

@@ -209,9 +209,12 @@ TEST(WineRegistryWithWine, ReadsWhatWineRecorded) {
   }
   TTempFolder prefix;
   // Wine reads its command line in the locale's character set: without a UTF-8 one, the
-  // Cyrillic folder would be stored garbled, whatever the caller's environment says.
+  // Cyrillic folder would be stored garbled, whatever the caller's environment says. The
+  // server's folder, which Wine makes in TMPDIR and leaves there, is inside the prefix, so it
+  // goes with it; the server ends before the test goes on, whether the keys were written or not.
   const std::string wine =
-      "LC_ALL=C.UTF-8 WINEPREFIX='" + prefix.Path() +
+      "LC_ALL=C.UTF-8 WINEPREFIX='" + prefix.Path() + "' TMPDIR='" +
+      prefix.MakeFolder("server-folder") +
       "' WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=;winemenubuilder.exe=d' ";
   const std::string command =
       wine +
@@ -223,8 +226,9 @@ TEST(WineRegistryWithWine, ReadsWhatWineRecorded) {
       // As a 32-bit installer records its file type: Wine keeps it apart for 32-bit programs.
       wine +
       "wine reg add 'HKCR\\vxc_auto_file\\shell\\open\\command' /ve /d "
-      "'\"C:\\Games\\Torvane32\\bin\\VX_Game.exe\" \"%1\"' /f /reg:32 >/dev/null 2>&1 && " +
-      wine + "wineserver -w";
+      "'\"C:\\Games\\Torvane32\\bin\\VX_Game.exe\" \"%1\"' /f /reg:32 >/dev/null 2>&1; "
+      "written=$?; " +
+      wine + "wineserver -w; exit $written";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
   fs::create_directories(prefix.PathOf("drive_c/Games/Игра/bin"));
   fs::create_directories(prefix.PathOf("drive_c/Games/Torvane32/bin"));

@@ -2,6 +2,7 @@
 // closing box, a close during a run, the prefill and the layout.
 #include <gtest/gtest.h>
 
+#include <xcb/xcb.h>
 #include <QAccessible>
 #include <QApplication>
 #include <QDialog>
@@ -31,6 +32,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -184,13 +187,34 @@ TEST_F(MainFormTest, StatusBarShowsTheExplanationOfTheVerdictUnderTheCaret) {
   EXPECT_EQ(form.StatusBar1->currentMessage(), QString());
 }
 
+// Whether X display `number` may answer here: its socket is in the file system or among the
+// abstract ones (all that a server started in another mount namespace shows), or a client
+// connects to it as the window would (which also tries the display's TCP port).
+bool XDisplayAnswers(int number) {
+  const std::string display = std::to_string(number);
+  const std::string socket = std::string("/tmp/.X11-unix/X") + display;
+  if (std::filesystem::exists(socket)) {
+    return true;
+  }
+  const std::string abstract = std::string(" @") + socket;
+  std::ifstream sockets("/proc/net/unix");
+  for (std::string line; std::getline(sockets, line);) {
+    if (line.ends_with(abstract)) {
+      return true;
+    }
+  }
+  const std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> connection(
+      xcb_connect((std::string(":") + display).c_str(), nullptr), &xcb_disconnect);
+  return xcb_connection_has_error(connection.get()) == 0;
+}
+
 // Started where there is no desktop session, or where the display named does not answer (a
 // stale DISPLAY in an ssh session), the window says so in one line and exits 2, where Qt
 // would abort.
 TEST(WindowProgram, WithoutADisplayThatAnswersSaysItNeedsOne) {
   // An X display number nothing serves here.
   int number = 99;
-  while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number))) {
+  while (XDisplayAnswers(number)) {
     ++number;
   }
   const QString x = QStringLiteral(":%1").arg(number);

@@ -1,10 +1,13 @@
 // Runs a program to its end with its standard output and error captured, for tests of whole
-// programs. Not a general process library: no input, no time limit.
+// programs. Not a general process library: no input (standard input is the null device), no
+// time limit. What the test runner's own streams are attached to (a terminal or not) never
+// reaches the program.
 //
 // Platform behaviour: on Windows the arguments are joined into one command line, each in
 // double quotes with its characters as they stand, as a user types them at the prompt (so a
-// trailing backslash escapes the closing quote, as it does for the user). Elsewhere the
-// arguments are passed as they are.
+// trailing backslash escapes the closing quote, as it does for the user), and the program
+// starts without a console (it inherits none), as a launcher starts it: its files get UTF-8.
+// Elsewhere the arguments are passed as they are.
 #pragma once
 
 #include <string>

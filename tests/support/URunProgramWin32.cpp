@@ -31,6 +31,13 @@ HANDLE CreateInheritableFile(const std::string& path) {
                      CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
+// The null device as an inheritable standard input: the program reads nothing.
+HANDLE OpenInheritableNothing() {
+  SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  return CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
+                     OPEN_EXISTING, 0, nullptr);
+}
+
 // This process's environment without the variables in `unset`, plus `environment`, as the
 // block CreateProcessW takes: NAME=value strings, each ending with a NUL, then one more NUL.
 std::wstring EnvironmentBlock(const std::vector<std::string>& environment,
@@ -71,10 +78,14 @@ TProgramResult RunProgram(const std::string& program, const std::vector<std::str
   const std::string errPath = scratch.PathOf("err");
   TProgramResult result;
   {
+    const THandle in(OpenInheritableNothing());
     const THandle out(CreateInheritableFile(outPath));
     const THandle err(CreateInheritableFile(errPath));
-    if (out.Get() == INVALID_HANDLE_VALUE || err.Get() == INVALID_HANDLE_VALUE) {
-      throw std::runtime_error("cannot create the files for a program's output");
+    if (in.Get() == INVALID_HANDLE_VALUE || out.Get() == INVALID_HANDLE_VALUE ||
+        err.Get() == INVALID_HANDLE_VALUE) {
+      throw std::runtime_error(
+          "cannot open the null device or create the files for a program's "
+          "output");
     }
     std::wstring commandLine = L'"' + Widen(program) + L'"';
     for (const std::string& argument : arguments) {
@@ -84,12 +95,15 @@ TProgramResult RunProgram(const std::string& program, const std::vector<std::str
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdInput = in.Get();
     startup.hStdOutput = out.Get();
     startup.hStdError = err.Get();
     PROCESS_INFORMATION process{};
+    // Without a console, whatever the test runner has: Wine gives a runner started from a
+    // terminal a console tied to it, whose code page would decide the bytes of the output.
     if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE,
-                        CREATE_UNICODE_ENVIRONMENT, block.data(), nullptr, &startup, &process)) {
+                        CREATE_UNICODE_ENVIRONMENT | DETACHED_PROCESS, block.data(), nullptr,
+                        &startup, &process)) {
       return result;
     }
     const THandle child(process.hProcess);

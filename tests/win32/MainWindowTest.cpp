@@ -429,8 +429,9 @@ UINT WINAPI WindowAt192(HWND) {
   return 192;
 }
 
-// At 200 % the design size is larger than the test's screen: the window still opens on it
-// whole, with every control laid out for the client area it got.
+// At 200 % the design size is larger than the tests' screen (TestScreenSize, theirs on every
+// run): the window still opens on it whole, with every control laid out for the client area
+// it got.
 TEST(MainWindow, AtAHighDpiOpensWithinItsMonitorsWorkArea) {
   const TDpiFunctions at192 = {WindowAt192, nullptr, nullptr};
   TTestWindow window(at192);

@@ -10,6 +10,51 @@
 
 namespace tarnwick::test {
 
+namespace {
+
+// Where Wine's desktop program looks up the size of a desktop by its name.
+constexpr const wchar_t* DesktopSizesKey = L"Software\\Wine\\Explorer\\Desktops";
+
+}  // namespace
+
+TOwnDesktop::TOwnDesktop()
+    : FName(L"tarnwick-tests-" + std::to_wstring(GetCurrentProcessId())),
+      FPrevious(GetThreadDesktop(GetCurrentThreadId())) {
+  // A name no desktop had before in this session: one that started earlier would not
+  // report its screen again.
+  const std::wstring size =
+      std::to_wstring(TestScreenSize.cx) + L"x" + std::to_wstring(TestScreenSize.cy);
+  HKEY sizes = nullptr;
+  if (RegCreateKeyExW(HKEY_CURRENT_USER, DesktopSizesKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                      &sizes, nullptr) != ERROR_SUCCESS) {
+    throw std::runtime_error("the desktops' sizes cannot be written");
+  }
+  const LSTATUS written =
+      RegSetValueExW(sizes, FName.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(size.c_str()),
+                     static_cast<DWORD>((size.size() + 1) * sizeof(wchar_t)));
+  RegCloseKey(sizes);
+  FDesktop = written == ERROR_SUCCESS
+                 ? CreateDesktopW(FName.c_str(), nullptr, nullptr, 0, GENERIC_ALL, nullptr)
+                 : nullptr;
+  if (FDesktop == nullptr || !SetThreadDesktop(FDesktop)) {
+    Release();
+    throw std::runtime_error("no desktop of the tests' own can be made");
+  }
+}
+
+TOwnDesktop::~TOwnDesktop() {
+  Release();
+}
+
+void TOwnDesktop::Release() {
+  if (FDesktop != nullptr && SetThreadDesktop(FPrevious)) {
+    CloseDesktop(FDesktop);
+  }
+  FDesktop = nullptr;
+  // Read when the desktop started; the name is not used again.
+  RegDeleteKeyValueW(HKEY_CURRENT_USER, DesktopSizesKey, FName.c_str());
+}
+
 void PrintTo(const TShownBox& box, std::ostream* out) {
   *out << "{\"" << box.Text << "\", \"" << box.Caption << "\", icon " << box.Icon << "}";
 }

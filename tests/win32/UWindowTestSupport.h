@@ -1,6 +1,6 @@
-// What the Windows window's tests share: the window with its boxes captured instead of shown
-// and hooks into its runs, the places of its controls, and the shell's ways of handing text to
-// an edit (a drop handle, the clipboard) made for real.
+// What the Windows window's tests share: the screen they run on, the window with its boxes
+// captured instead of shown and hooks into its runs, the places of its controls, and the
+// shell's ways of handing text to an edit (a drop handle, the clipboard) made for real.
 #pragma once
 
 #include <functional>
@@ -12,6 +12,31 @@
 #include "win32/UMainWindow.h"
 
 namespace tarnwick::test {
+
+// The size of the screen every window test runs on, whatever display the stage started and
+// whatever ran before it: small enough that the window at its design size does not fit at
+// 200 %, large enough that it does below 130 %.
+inline constexpr SIZE TestScreenSize = {1024, 768};
+
+// A desktop of this process's own, as large as TestScreenSize, for the thread that makes it,
+// which must have no window yet; given back when the object goes. Wine shows a new desktop as
+// a virtual screen of the size its registry names for it, and the screen a desktop of its own
+// has is the only one its windows see: the monitors a Wine session reports are those of the
+// last desktop that started, so without one the tests would see whatever ran before them.
+class TOwnDesktop {
+ public:
+  TOwnDesktop();
+  TOwnDesktop(const TOwnDesktop&) = delete;
+  TOwnDesktop& operator=(const TOwnDesktop&) = delete;
+  ~TOwnDesktop();
+
+ private:
+  void Release();
+
+  std::wstring FName;
+  HDESK FPrevious;
+  HDESK FDesktop = nullptr;
+};
 
 // A message box as the window would have shown it.
 struct TShownBox {

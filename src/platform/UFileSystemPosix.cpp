@@ -18,6 +18,7 @@
 #include "platform/UFileSystem.h"
 #include "platform/UPosixFolder.h"
 #include "platform/UReadOnlyFile.h"
+#include "platform/USystemError.h"
 
 namespace tarnwick {
 
@@ -348,7 +349,8 @@ std::unique_ptr<TPosixFolder> TPosixFolder::Open(std::string_view path) {
     if (MeansMissing(errno)) {
       return nullptr;
     }
-    throw TFileError(std::string("cannot open the folder: ") + std::strerror(errno));
+    throw TFileError(std::string("cannot open the folder: ") +
+                     SystemErrorText(static_cast<unsigned long>(errno)));
   }
   return std::make_unique<TPosixFolder>(descriptor, std::move(text));
 }
@@ -376,11 +378,12 @@ TPosixFolder::~TPosixFolder() {
 
 void TPosixFolder::List(std::vector<std::string>& folders, std::vector<std::string>& files) const {
   if (!FListable) {
-    throw TFileError(std::string("cannot list the folder: ") + std::strerror(EACCES));
+    throw TFileError(std::string("cannot list the folder: ") + SystemErrorText(EACCES));
   }
   TFolderStream stream(FDescriptor);
   if (!stream.IsOpen()) {
-    throw TFileError(std::string("cannot list the folder: ") + std::strerror(stream.Error()));
+    throw TFileError(std::string("cannot list the folder: ") +
+                     SystemErrorText(static_cast<unsigned long>(stream.Error())));
   }
   std::vector<std::string> foundFolders;
   std::vector<std::string> foundFiles;
@@ -406,14 +409,15 @@ void TPosixFolder::List(std::vector<std::string>& folders, std::vector<std::stri
                std::make_move_iterator(foundFiles.end()));
   if (stream.Failed()) {
     throw TFileError(std::string("the listing of the folder broke off: ") +
-                     std::strerror(stream.Error()));
+                     SystemErrorText(static_cast<unsigned long>(stream.Error())));
   }
 }
 
 void TPosixFolder::RequireSearch() const {
   struct stat info;
   if (fstatat(FDescriptor, ".", &info, 0) != 0) {
-    throw TFileError(std::string("cannot search the folder: ") + std::strerror(errno));
+    throw TFileError(std::string("cannot search the folder: ") +
+                     SystemErrorText(static_cast<unsigned long>(errno)));
   }
 }
 

@@ -9,6 +9,7 @@
 #include "platform/UFileSystem.h"
 #include "platform/UFolderText.h"
 #include "platform/UReadOnlyFile.h"
+#include "platform/USystemError.h"
 #include "platform/UWin32FileStamp.h"
 #include "platform/UWin32Path.h"
 #include "platform/UWin32Text.h"
@@ -109,7 +110,7 @@ class TWin32Folder final : public TFolder {
   void List(std::vector<std::string>& folders, std::vector<std::string>& files) const override {
     const DWORD error = ListInto(FPath, folders, files);
     if (error != ERROR_SUCCESS && error != ERROR_FILE_NOT_FOUND) {  // the latter: nothing there
-      throw TFileError("cannot list the folder: system error " + std::to_string(error));
+      throw TFileError("cannot list the folder: " + SystemErrorText(error));
     }
   }
   std::optional<std::string> Find(std::string_view name) const override {
@@ -170,7 +171,7 @@ class TSystemFileSystem final : public TFileSystem {
   std::unique_ptr<TFolder> OpenFolder(std::string_view path) const override {
     const TAttributes attributes = ReadAttributes(path);
     if (!attributes.Readable() && !MeansMissing(attributes.FError)) {
-      throw TFileError("cannot open the folder: system error " + std::to_string(attributes.FError));
+      throw TFileError("cannot open the folder: " + SystemErrorText(attributes.FError));
     }
     if (!attributes.Folder()) {
       return nullptr;

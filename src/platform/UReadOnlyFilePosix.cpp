@@ -18,6 +18,7 @@
 #include "platform/UFileSystem.h"
 #include "platform/UPosixFolder.h"
 #include "platform/UReadOnlyFile.h"
+#include "platform/USystemError.h"
 
 namespace tarnwick {
 
@@ -25,7 +26,7 @@ namespace {
 
 // What went wrong, without the path: the caller knows which file it asked for.
 [[noreturn]] void Fail(const char* what, int error) {
-  throw TFileError(std::string(what) + ": " + std::strerror(error));
+  throw TFileError(std::string(what) + ": " + SystemErrorText(static_cast<unsigned long>(error)));
 }
 
 // What came of opening one entry.

@@ -8,6 +8,7 @@
 
 #include "platform/UFileSystem.h"
 #include "platform/UReadOnlyFile.h"
+#include "platform/USystemError.h"
 #include "platform/UWin32FileStamp.h"
 #include "platform/UWin32Path.h"
 #include "platform/UWin32Text.h"
@@ -22,7 +23,7 @@ HANDLE AsHandle(std::intptr_t handle) {
 
 // What went wrong, without the path: the caller knows which file it asked for.
 [[noreturn]] void Fail(const char* what, DWORD error) {
-  throw TFileError(std::string(what) + ": system error " + std::to_string(error));
+  throw TFileError(std::string(what) + ": " + SystemErrorText(error));
 }
 
 HANDLE OpenForReading(const std::string& path) {

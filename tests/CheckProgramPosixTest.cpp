@@ -456,6 +456,39 @@ class TUnprivilegedRuns {
   std::string FWhyNot;
 };
 
+// The program's own words follow LC_ALL, LC_MESSAGES and LANG, as the C library's messages
+// do; the report is the same bytes in every language.
+TEST(CheckProgram, ItsOwnWordsAreInThePlayersLanguageAndTheReportIsTheSame) {
+  const std::vector<std::string> languageVariables = {"LC_ALL", "LC_MESSAGES", "LANG"};
+  const std::vector<std::string> russian = {"LANG=ru_RU.UTF-8"};
+  const std::vector<std::string> english = {"LC_ALL=C", "LANG=ru_RU.UTF-8"};
+  const auto run = [&](const std::vector<std::string>& arguments,
+                       const std::vector<std::string>& environment) {
+    return RunProgram(TARNWICK_CHECK_PROGRAM, arguments, environment, languageVariables);
+  };
+  EXPECT_EQ(run({"--help"}, russian).Out.rfind("Использование: tarnwick-check", 0), 0u);
+  EXPECT_EQ(run({"--help"}, english).Out.rfind("Usage: tarnwick-check", 0), 0u);
+  EXPECT_EQ(run({"--help"}, {"LC_MESSAGES=ru_RU.UTF-8", "LANG=en_US.UTF-8"})
+                .Out.rfind("Использование: tarnwick-check", 0),
+            0u);
+  const TProgramResult unknown = run({"--bogus"}, russian);
+  EXPECT_EQ(unknown.Status, 2);
+  EXPECT_EQ(unknown.Err,
+            "tarnwick-check: неизвестный параметр --bogus\nПодробнее: 'tarnwick-check --help'.\n");
+  TTempFolder temp;
+  const std::string missing = temp.Path() + "/nope";
+  EXPECT_EQ(run({missing}, russian).Err,
+            "tarnwick-check: нельзя проверить «" + missing + "»: такой папки нет\n");
+  EXPECT_EQ(run({missing}, english).Err,
+            "tarnwick-check: cannot check '" + missing + "': no such folder\n");
+
+  const TProgramResult inRussian = run({TARNWICK_SAMPLE_INSTALL}, russian);
+  const TProgramResult inEnglish = run({TARNWICK_SAMPLE_INSTALL}, english);
+  EXPECT_EQ(inRussian.Status, 1);
+  EXPECT_EQ(inRussian.Status, inEnglish.Status);
+  EXPECT_EQ(inRussian.Out, inEnglish.Out);
+}
+
 TEST(CheckProgram, AGameFolderThatCannotBeCheckedExitsTwoWithOneLineAndNoReport) {
   TTempFolder temp;
   const std::string file = temp.WriteFile("file");

@@ -4,6 +4,8 @@
 // JSON and a program without a console UTF-8.
 #include "platform/UWin32Text.h"  // <windows.h> first
 
+#include <shellapi.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -319,6 +321,18 @@ TEST_F(CheckProgramWin32, TheCommandLineIsTakenAsAPlayerTypesIt) {
   EXPECT_EQ(help.Out.rfind("Usage: tarnwick-check", 0), 0u);
   const TProgramResult folder = RunProgram(TARNWICK_CHECK_PROGRAM, {"--", "/?"});
   EXPECT_EQ(folder.Status, 2);  // after "--", a folder's name
+}
+
+// A folder typed with `/` gives the report of the same folder typed with `\`: every path the
+// check forms has the system's separator alone.
+TEST_F(CheckProgramWin32, ForwardSlashesGiveTheSystemsSeparatorInEveryPath) {
+  std::string slashed = FGame.Path();
+  std::replace(slashed.begin(), slashed.end(), '\\', '/');
+  const TProgramResult given = RunProgram(TARNWICK_CHECK_PROGRAM, {slashed + "/"});
+  const TProgramResult native = RunProgram(TARNWICK_CHECK_PROGRAM, {FGame.Path()});
+  EXPECT_EQ(given.Status, 0) << given.Err;
+  EXPECT_EQ(given.Out, native.Out);
+  EXPECT_EQ(given.Out.find('/'), std::string::npos) << given.Out;
 }
 
 // Whether the console this process is attached to shows `text` anywhere on its screen.

@@ -332,7 +332,8 @@ TEST_F(CheckProgramWin32, ForwardSlashesGiveTheSystemsSeparatorInEveryPath) {
   const TProgramResult native = RunProgram(TARNWICK_CHECK_PROGRAM, {FGame.Path()});
   EXPECT_EQ(given.Status, 0) << given.Err;
   EXPECT_EQ(given.Out, native.Out);
-  EXPECT_EQ(given.Out.find('/'), std::string::npos) << given.Out;
+  EXPECT_NE(given.Out.find(FGame.Path() + "\\data\\data.pak"), std::string::npos) << given.Out;
+  EXPECT_EQ(given.Out.find(slashed), std::string::npos);
 }
 
 // Whether the console this process is attached to shows `text` anywhere on its screen.

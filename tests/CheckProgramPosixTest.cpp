@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -487,6 +488,47 @@ TEST(CheckProgram, ItsOwnWordsAreInThePlayersLanguageAndTheReportIsTheSame) {
   EXPECT_EQ(inRussian.Status, 1);
   EXPECT_EQ(inRussian.Status, inEnglish.Status);
   EXPECT_EQ(inRussian.Out, inEnglish.Out);
+}
+
+// The system's reason for what could not be read is the C library's, in the language of the
+// locale's messages: English in the C locale, Russian in a Russian one (made here with
+// localedef, as the machine may have none installed). Everything else in the report stays.
+TEST(CheckProgram, TheSystemsReasonsAreInTheLocalesLanguage) {
+  TTempFolder game;
+  game.WriteFile("data/data.pak", MakeZip({"GameMechanics/a"}));
+  std::filesystem::create_symlink("texts.pak", game.Path() + "/data/texts.pak");  // ELOOP
+  const std::vector<std::string> languageVariables = {"LC_ALL", "LC_MESSAGES", "LANG", "LANGUAGE",
+                                                      "LOCPATH"};
+  const TProgramResult english =
+      RunProgram(TARNWICK_CHECK_PROGRAM, {game.Path()}, {"LC_ALL=C"}, languageVariables);
+  EXPECT_EQ(english.Status, 2);
+  const std::string englishLine = " Не прочитано: " + game.Path() +
+                                  "/data/texts.pak (cannot open: " + std::strerror(ELOOP) + ")\n";
+  ASSERT_NE(english.Out.find(englishLine), std::string::npos) << english.Out;
+
+  TTempFolder locales;
+  const TProgramResult made = RunProgram(
+      "/usr/bin/localedef", {"-i", "ru_RU", "-f", "UTF-8", locales.Path() + "/ru_RU.UTF-8"});
+  if (made.Status != 0) {
+    GTEST_SKIP() << "no Russian locale can be made here: " << made.Err;
+  }
+  // glibc keeps a few bytes of a locale found through LOCPATH to the end.
+  const TProgramResult russian =
+      RunProgram(TARNWICK_CHECK_PROGRAM, {game.Path()},
+                 {"LOCPATH=" + locales.Path(), "LANG=ru_RU.UTF-8", "ASAN_OPTIONS=detect_leaks=0"},
+                 languageVariables);
+  EXPECT_EQ(russian.Status, 2);
+  const std::size_t line = english.Out.find(englishLine);
+  const std::string before = english.Out.substr(0, line) + " Не прочитано: " + game.Path() +
+                             "/data/texts.pak (cannot open: ";
+  const std::string after = ")\n" + english.Out.substr(line + englishLine.size());
+  ASSERT_TRUE(russian.Out.starts_with(before)) << russian.Out;
+  ASSERT_TRUE(russian.Out.ends_with(after)) << russian.Out;
+  const std::string reason =
+      russian.Out.substr(before.size(), russian.Out.size() - before.size() - after.size());
+  EXPECT_NE(reason, std::strerror(ELOOP));
+  EXPECT_NE(reason.find("\xD0"), std::string::npos) << reason;  // Cyrillic, in UTF-8
+  EXPECT_NE(russian.Err.find(reason), std::string::npos);
 }
 
 TEST(CheckProgram, AGameFolderThatCannotBeCheckedExitsTwoWithOneLineAndNoReport) {

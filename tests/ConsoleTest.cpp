@@ -97,6 +97,13 @@ TEST(PacedWriter, UnwatchedOutputIsWrittenInFullPiecesAndAtTheEnd) {
   EXPECT_EQ(Joined(sink.Pieces()), expected);
   EXPECT_TRUE(writer.Flush());  // nothing left: no empty piece
   EXPECT_EQ(sink.Pieces().size(), 2u);
+  // A text larger than a piece (the JSON document) follows what was kept back, as it is.
+  ASSERT_TRUE(writer.Write("kept\n"));
+  const std::string document(TPacedWriter::PieceSize + 1, '{');
+  ASSERT_TRUE(writer.Write(document));
+  EXPECT_EQ(sink.Pieces().size(), 4u);
+  EXPECT_EQ(sink.Pieces()[2], "kept\n");
+  EXPECT_EQ(sink.Pieces()[3], document);
 }
 
 // Where a person watches, a line shows without waiting for the end or for more lines (the

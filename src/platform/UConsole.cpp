@@ -89,6 +89,9 @@ TPacedWriter::~TPacedWriter() {
 }
 
 bool TPacedWriter::Write(std::string_view text) {
+  if (text.size() >= PieceSize) {
+    return WriteOutPending(text);  // a whole document: not copied first
+  }
   bool now = false;
   bool wake = false;
   {
@@ -142,7 +145,7 @@ void TPacedWriter::RunPacing() {
   }
 }
 
-bool TPacedWriter::WriteOutPending() {
+bool TPacedWriter::WriteOutPending(std::string_view after) {
   const std::lock_guard sinkLock(FSinkMutex);
   std::string piece;
   {
@@ -152,13 +155,13 @@ bool TPacedWriter::WriteOutPending() {
     }
     piece.swap(FPending);
   }
-  if (piece.empty()) {
-    return true;
-  }
-  bool written = false;
+  bool written = true;
   try {
-    written = FSink(piece);
+    for (const std::string_view text : {std::string_view(piece), after}) {
+      written = written && (text.empty() || FSink(text));
+    }
   } catch (...) {  // on the pacing thread nothing could take it: it is a failed write
+    written = false;
   }
   if (!written) {
     const std::lock_guard lock(FMutex);

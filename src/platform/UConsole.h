@@ -101,7 +101,8 @@ class TPacedWriter {
 
  private:
   void RunPacing();
-  bool WriteOutPending();
+  // Hands the sink what is kept back, then `after`.
+  bool WriteOutPending(std::string_view after = {});
 
   TSink FSink;
   TPacing FPacing;

@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cli/UCheckMessages.h"
@@ -118,10 +119,17 @@ std::vector<std::string> PlacesLookedAt(TUserLanguage language,
   std::vector<std::string> lines;
   for (std::size_t i = 0; i < places.size() && i < search.WhyNot.size(); ++i) {
     const TRegistryPlace& place = places[i];
-    const std::string where = place.Path.empty()
-                                  ? (place.Open ? " " + Say(language, TMessage::msRegistry) : "")
-                                  : " " + place.Path;
-    lines.push_back("  " + place.Source + where + ": " + search.WhyNot[i]);
+    std::string line = "  " + place.Source;
+    if (!place.Path.empty()) {
+      line += ' ';
+      line += place.Path;
+    } else if (place.Open) {
+      line += ' ';
+      line += Say(language, TMessage::msRegistry);
+    }
+    line += ": ";
+    line += search.WhyNot[i];
+    lines.push_back(std::move(line));
   }
   return lines;
 }
@@ -280,7 +288,7 @@ int main(int argc, char** argv) {
     err->Write("tarnwick-check: " + std::string(error.what()) + "\n");
   } catch (...) {
     status = ExitTrouble;
-    err->Write("tarnwick-check: " + Say(language, TMessage::msUnexpectedError) + "\n");
+    err->Write(std::string("tarnwick-check: ") + Say(language, TMessage::msUnexpectedError) + "\n");
   }
   HoldOwnConsoleWindow(Say(language, TMessage::msPressAnyKey));
   return status;

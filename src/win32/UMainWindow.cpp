@@ -302,14 +302,12 @@ void TMainWindow::MoveFocusInTabOrder(bool backwards) {
   const HWND order[] = {FFolderEdit->Handle(), FFolderEdit->BrowseButton(), FMemo, FButton};
   constexpr std::size_t Count = std::size(order);
   const HWND focus = GetFocus();
-  std::size_t at = Count - 1;  // where nothing of ours has the focus, Tab goes to the first
+  // Where nothing of ours has the focus, Tab goes to the first control, Shift+Tab to the last.
+  std::size_t at = backwards ? 0 : Count - 1;
   for (std::size_t i = 0; i < Count; ++i) {
     if (order[i] == focus) {
       at = i;
     }
-  }
-  if (backwards && focus != order[at]) {
-    at = 0;
   }
   for (std::size_t step = 1; step <= Count; ++step) {
     const HWND next = order[(at + (backwards ? Count - step : step)) % Count];

@@ -35,6 +35,10 @@ function(tarnwick_windows_program target description)
   target_sources(${target} PRIVATE ${generated}/${target}.rc)
   set_property(SOURCE ${generated}/${target}.rc APPEND PROPERTY OBJECT_DEPENDS
                ${TARNWICK_RC_MANIFEST} ${TARNWICK_RC_ICON})
+  # MinGW's linker writes subsystem version 5.2 by default; Windows gives an image asking
+  # for less than 6.0 the legacy non-client metrics. 6.1 is the oldest system named.
+  target_link_options(${target} PRIVATE -Wl,--major-subsystem-version,6
+                      -Wl,--minor-subsystem-version,1)
   set_property(GLOBAL APPEND PROPERTY TARNWICK_DIST_TARGETS ${target})
 endfunction()
 

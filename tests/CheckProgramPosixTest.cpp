@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -455,6 +456,80 @@ class TUnprivilegedRuns {
   bool FAvailable = false;
   std::string FWhyNot;
 };
+
+// The program's own words follow LC_ALL, LC_MESSAGES and LANG, as the C library's messages
+// do; the report is the same bytes in every language.
+TEST(CheckProgram, ItsOwnWordsAreInThePlayersLanguageAndTheReportIsTheSame) {
+  const std::vector<std::string> languageVariables = {"LC_ALL", "LC_MESSAGES", "LANG"};
+  const std::vector<std::string> russian = {"LANG=ru_RU.UTF-8"};
+  const std::vector<std::string> english = {"LC_ALL=C", "LANG=ru_RU.UTF-8"};
+  const auto run = [&](const std::vector<std::string>& arguments,
+                       const std::vector<std::string>& environment) {
+    return RunProgram(TARNWICK_CHECK_PROGRAM, arguments, environment, languageVariables);
+  };
+  EXPECT_EQ(run({"--help"}, russian).Out.rfind("Использование: tarnwick-check", 0), 0u);
+  EXPECT_EQ(run({"--help"}, english).Out.rfind("Usage: tarnwick-check", 0), 0u);
+  EXPECT_EQ(run({"--help"}, {"LC_MESSAGES=ru_RU.UTF-8", "LANG=en_US.UTF-8"})
+                .Out.rfind("Использование: tarnwick-check", 0),
+            0u);
+  const TProgramResult unknown = run({"--bogus"}, russian);
+  EXPECT_EQ(unknown.Status, 2);
+  EXPECT_EQ(unknown.Err,
+            "tarnwick-check: неизвестный параметр --bogus\nПодробнее: 'tarnwick-check --help'.\n");
+  TTempFolder temp;
+  const std::string missing = temp.Path() + "/nope";
+  EXPECT_EQ(run({missing}, russian).Err,
+            "tarnwick-check: нельзя проверить «" + missing + "»: такой папки нет\n");
+  EXPECT_EQ(run({missing}, english).Err,
+            "tarnwick-check: cannot check '" + missing + "': no such folder\n");
+
+  const TProgramResult inRussian = run({TARNWICK_SAMPLE_INSTALL}, russian);
+  const TProgramResult inEnglish = run({TARNWICK_SAMPLE_INSTALL}, english);
+  EXPECT_EQ(inRussian.Status, 1);
+  EXPECT_EQ(inRussian.Status, inEnglish.Status);
+  EXPECT_EQ(inRussian.Out, inEnglish.Out);
+}
+
+// The system's reason for what could not be read is the C library's, in the language of the
+// locale's messages: English in the C locale, Russian in a Russian one (made here with
+// localedef, as the machine may have none installed). Everything else in the report stays.
+TEST(CheckProgram, TheSystemsReasonsAreInTheLocalesLanguage) {
+  TTempFolder game;
+  game.WriteFile("data/data.pak", MakeZip({"GameMechanics/a"}));
+  std::filesystem::create_symlink("texts.pak", game.Path() + "/data/texts.pak");  // ELOOP
+  const std::vector<std::string> languageVariables = {"LC_ALL", "LC_MESSAGES", "LANG", "LANGUAGE",
+                                                      "LOCPATH"};
+  const TProgramResult english =
+      RunProgram(TARNWICK_CHECK_PROGRAM, {game.Path()}, {"LC_ALL=C"}, languageVariables);
+  EXPECT_EQ(english.Status, 2);
+  const std::string englishLine = " Не прочитано: " + game.Path() +
+                                  "/data/texts.pak (cannot open: " + std::strerror(ELOOP) + ")\n";
+  ASSERT_NE(english.Out.find(englishLine), std::string::npos) << english.Out;
+
+  TTempFolder locales;
+  const TProgramResult made = RunProgram(
+      "/usr/bin/localedef", {"-i", "ru_RU", "-f", "UTF-8", locales.Path() + "/ru_RU.UTF-8"});
+  if (made.Status != 0) {
+    GTEST_SKIP() << "no Russian locale can be made here: " << made.Err;
+  }
+  // glibc keeps a few bytes of a locale found through LOCPATH to the end.
+  const TProgramResult russian =
+      RunProgram(TARNWICK_CHECK_PROGRAM, {game.Path()},
+                 {"LOCPATH=" + locales.Path(), "LANG=ru_RU.UTF-8", "ASAN_OPTIONS=detect_leaks=0"},
+                 languageVariables);
+  EXPECT_EQ(russian.Status, 2);
+  const std::size_t line = english.Out.find(englishLine);
+  const std::string before = english.Out.substr(0, line) + " Не прочитано: " + game.Path() +
+                             "/data/texts.pak (cannot open: ";
+  const std::string after = ")\n" + english.Out.substr(line + englishLine.size());
+  ASSERT_TRUE(russian.Out.starts_with(before)) << russian.Out;
+  ASSERT_TRUE(russian.Out.ends_with(after)) << russian.Out;
+  const std::string reason =
+      russian.Out.substr(before.size(), russian.Out.size() - before.size() - after.size());
+  EXPECT_NE(reason, std::strerror(ELOOP));
+  EXPECT_NE(reason.find("\xD0"), std::string::npos) << reason;  // Cyrillic, in UTF-8
+  EXPECT_NE(russian.Err.find(reason), std::string::npos);
+}
 
 TEST(CheckProgram, AGameFolderThatCannotBeCheckedExitsTwoWithOneLineAndNoReport) {
   TTempFolder temp;

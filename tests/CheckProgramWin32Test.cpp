@@ -4,6 +4,8 @@
 // JSON and a program without a console UTF-8.
 #include "platform/UWin32Text.h"  // <windows.h> first
 
+#include <shellapi.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -237,28 +239,71 @@ TEST(CheckProgramWin32Version, TheProgramCarriesTheProjectsVersionInFourParts) {
   EXPECT_EQ(ReadFileVersion(TARNWICK_CHECK_PROGRAM), expected);
 }
 
-TEST(CommandLine, AQuoteAlwaysEndsAQuotedPartAndBackslashesStay) {
+// The system's splitter, for the rows that follow its rules.
+std::vector<std::wstring> SplitBySystem(std::wstring_view line) {
+  int count = 0;
+  const std::wstring text(line);
+  LPWSTR* split = CommandLineToArgvW(text.c_str(), &count);
+  std::vector<std::wstring> arguments;
+  for (int i = 1; split != nullptr && i < count; ++i) {
+    arguments.emplace_back(split[i]);
+  }
+  LocalFree(split);
+  return arguments;
+}
+
+TEST(CommandLine, SplitsByTheSystemsRulesButForAFolderTypedWithItsSeparator) {
   struct TCase {
     std::wstring_view FLine;
     std::vector<std::wstring> FArguments;
+    bool FAsTheSystem;  // whether CommandLineToArgvW splits it the same
   };
   const TCase cases[] = {
+      // Typed by a player: the quote closes the folder, its separator stays.
       {LR"(tarnwick-check.exe "C:\Games\Torvane\" --explain)",
-       {LR"(C:\Games\Torvane\)", L"--explain"}},
+       {LR"(C:\Games\Torvane\)", L"--explain"},
+       false},
       {LR"("C:\Program Files\t\tarnwick-check.exe" "C:\Games\Torvane\")",
-       {LR"(C:\Games\Torvane\)"}},
+       {LR"(C:\Games\Torvane\)"},
+       false},
+      {L"tarnwick-check \"C:\\Torvane\\\"\t--json", {L"C:\\Torvane\\", L"--json"}, false},
+      // Quoted by a program (Python's subprocess): the doubled separator is one.
+      {LR"(tarnwick-check "C:\Program Files (x86)\Torvane Game\data\\")",
+       {LR"(C:\Program Files (x86)\Torvane Game\data\)"},
+       true},
+      {LR"(tarnwick-check "C:\Torvane Game\\" --explain)",
+       {LR"(C:\Torvane Game\)", L"--explain"},
+       true},
+      // An escaped quote, inside and outside quotes; 2n+1 and 2n backslashes before one.
+      {LR"(tarnwick-check a\"b "c \"d" e\\\"f g\\\\"h i")",
+       {L"a\"b", L"c \"d", L"e\\\"f", L"g\\\\h i"},
+       true},
+      // Not before a quote, backslashes are the path's.
+      {L"tarnwick-check\t C:\\Games\\Torvane\\\\  \t", {L"C:\\Games\\Torvane\\\\"}, true},
+      {L"tarnwick-check \\\\server\\share\\Torvane", {L"\\\\server\\share\\Torvane"}, true},
+      // A quoted part inside an argument; a doubled quote closing a part is one quote of the
+      // text, and the part goes on after the next quote; three in a row are one quote.
       {LR"(tarnwick-check "C:\Игры\My Torvane"\data --json)",
-       {LR"(C:\Игры\My Torvane\data)", L"--json"}},
-      {L"tarnwick-check\t C:\\Games\\Torvane\\\\  \t", {L"C:\\Games\\Torvane\\\\"}},
-      {L"tarnwick-check \"\" x", {L"", L"x"}},
-      {L"tarnwick-check \"C:\\Games", {L"C:\\Games"}},  // an unclosed quote ends with the line
-      {L"\"C:\\a b\\tarnwick-check.exe\"/?", {L"/?"}},
-      {L"tarnwick-check", {}},
-      {L"", {}},
+       {LR"(C:\Игры\My Torvane\data)", L"--json"},
+       true},
+      {LR"(tarnwick-check "a""b" c)", {L"a\"b c"}, true},
+      {LR"(tarnwick-check """c""" d)", {L"\"c\"", L"d"}, true},
+      {L"tarnwick-check \"\" x", {L"", L"x"}, true},
+      // One backslash before a closing quote with more after it: the system's rule holds.
+      {LR"(tarnwick-check "C:\a\"b c")", {L"C:\\a\"b c"}, true},
+      {L"tarnwick-check \"C:\\Games",
+       {L"C:\\Games"},
+       true},  // an unclosed quote ends with the line
+      {L"\"C:\\a b\\tarnwick-check.exe\"/?", {L"/?"}, true},
+      {L"tarnwick-check", {}, true},
+      {L"", {}, false},  // the system gives the program's own path
   };
   for (const TCase& test : cases) {
     SCOPED_TRACE(NarrowToUtf8(test.FLine));
     EXPECT_EQ(SplitCommandLine(test.FLine), test.FArguments);
+    if (test.FAsTheSystem) {
+      EXPECT_EQ(SplitBySystem(test.FLine), test.FArguments);
+    }
   }
 }
 
@@ -276,6 +321,19 @@ TEST_F(CheckProgramWin32, TheCommandLineIsTakenAsAPlayerTypesIt) {
   EXPECT_EQ(help.Out.rfind("Usage: tarnwick-check", 0), 0u);
   const TProgramResult folder = RunProgram(TARNWICK_CHECK_PROGRAM, {"--", "/?"});
   EXPECT_EQ(folder.Status, 2);  // after "--", a folder's name
+}
+
+// A folder typed with `/` gives the report of the same folder typed with `\`: every path the
+// check forms has the system's separator alone.
+TEST_F(CheckProgramWin32, ForwardSlashesGiveTheSystemsSeparatorInEveryPath) {
+  std::string slashed = FGame.Path();
+  std::replace(slashed.begin(), slashed.end(), '\\', '/');
+  const TProgramResult given = RunProgram(TARNWICK_CHECK_PROGRAM, {slashed + "/"});
+  const TProgramResult native = RunProgram(TARNWICK_CHECK_PROGRAM, {FGame.Path()});
+  EXPECT_EQ(given.Status, 0) << given.Err;
+  EXPECT_EQ(given.Out, native.Out);
+  EXPECT_NE(given.Out.find(FGame.Path() + "\\data\\data.pak"), std::string::npos) << given.Out;
+  EXPECT_EQ(given.Out.find(slashed), std::string::npos);
 }
 
 // Whether the console this process is attached to shows `text` anywhere on its screen.

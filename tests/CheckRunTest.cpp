@@ -351,7 +351,8 @@ TEST(NormalizeGameFolder, RemovesOneSeparatorThenAtMostOneKnownTail) {
 }
 
 // Windows takes `/` as a separator as well as `\`, so the text a player types with either is
-// the same folder; elsewhere `\` is a character of a name.
+// the same folder, and the paths formed from it have `\` alone; elsewhere `\` is a character
+// of a name.
 TEST(NormalizeGameFolder, BothSeparatorsOnWindowsOnly) {
   constexpr bool Windows = PathDelimiter == '\\';
   struct TCase {
@@ -359,14 +360,15 @@ TEST(NormalizeGameFolder, BothSeparatorsOnWindowsOnly) {
     const char* FOnWindows;
     const char* FElsewhere;
   } cases[] = {
-      {"C:/Games/Torvane/data", "C:/Games/Torvane", "C:/Games/Torvane"},
-      {"C:/Games/Torvane/data/", "C:/Games/Torvane", "C:/Games/Torvane"},
+      {"C:/Games/Torvane/data", "C:\\Games\\Torvane", "C:/Games/Torvane"},
+      {"C:/Games/Torvane/data/", "C:\\Games\\Torvane", "C:/Games/Torvane"},
       {"C:\\Games\\Torvane/UserMODs/", "C:\\Games\\Torvane", "C:\\Games\\Torvane"},
-      {"C:/Games/Torvane\\bin\\", "C:/Games/Torvane", "C:/Games/Torvane\\bin\\"},
-      {"C:/Games/Torvane\\Maps", "C:/Games/Torvane", "C:/Games/Torvane\\Maps"},
-      {"C:/Games/Torvane/", "C:/Games/Torvane", "C:/Games/Torvane"},
-      {"C:/Games/Torvane//", "C:/Games/Torvane/", "C:/Games/Torvane/"},
-      {"C:/Games/Torvane/mydata", "C:/Games/Torvane/mydata", "C:/Games/Torvane/mydata"},
+      {"C:/Games/Torvane\\bin\\", "C:\\Games\\Torvane", "C:/Games/Torvane\\bin\\"},
+      {"C:/Games/Torvane\\Maps", "C:\\Games\\Torvane", "C:/Games/Torvane\\Maps"},
+      {"C:/Games/Torvane/", "C:\\Games\\Torvane", "C:/Games/Torvane"},
+      {"C:/Games/Torvane//", "C:\\Games\\Torvane\\", "C:/Games/Torvane/"},
+      {"C:/Games/Torvane/mydata", "C:\\Games\\Torvane\\mydata", "C:/Games/Torvane/mydata"},
+      {"//server/share/Torvane", "\\\\server\\share\\Torvane", "//server/share/Torvane"},
       {"data", "data", "data"},
   };
   for (const TCase& c : cases) {

@@ -4,7 +4,9 @@
 // be checked, or a check that ended with errors: it failed (the error on stderr), or could not
 // read a folder it lists, a stock archive or an add-on, or found no stock archives or none
 // with names (one stderr line each).
-// On a terminal, control characters in names are written as visible escapes.
+// On a terminal, control characters in names are written as visible escapes. The program's
+// own words (help, errors, --locate) are in the player's language, Russian or English; the
+// report's lines are the same in every language.
 
 #include <exception>
 #include <memory>
@@ -12,8 +14,10 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "cli/UCheckMessages.h"
 #include "engine/UCheckRun.h"
 #include "engine/UJsonReport.h"
 #include "engine/UTorvaneLocate.h"
@@ -33,42 +37,26 @@ constexpr int ExitTrouble = 2;
 constexpr int ExitInstallationFound = 0;
 constexpr int ExitNoInstallationFound = 1;
 
-constexpr std::string_view Usage =
-    "Usage: tarnwick-check [--explain | --json] [GAMEDIR]\n"
-    "       tarnwick-check --locate\n"
-    "Reports the files and folders in a Torvane installation that change the game's stock\n"
-    "content. Without GAMEDIR, the installation recorded in the registry is checked.\n"
-    "\n"
-    "  --explain  after each verdict, a line saying why (stock names touched, unreadable "
-    "archives)\n"
-    "  --json     the report as one JSON document for other programs (reasons always included)\n"
-    "  --locate   where the installation is recorded (or every place looked at); 0 found, 1 not\n"
-    "  --help     show this text\n"
-    "  --version  show the version\n"
-    "\n"
-    "Exit status: 0 nothing found, 1 modifying items found, 2 usage error, a GAMEDIR that\n"
-    "is no folder that can be read and searched, or a check that ended with errors (a\n"
-    "folder, stock archive or add-on the system would not let it read, no stock archive\n"
-    "at all or none with names, an error; each named on standard error after the\n"
-    "report).\n";
-
 // Raised when standard output cannot be written; ends the run like any other error.
 class TOutputError : public std::runtime_error {
  public:
-  TOutputError() : std::runtime_error("cannot write to standard output") {}
+  explicit TOutputError(TUserLanguage language)
+      : std::runtime_error(Say(language, TMessage::msCannotWriteOutput)) {}
 };
 
-// The program's standard output and error.
+// The program's standard output and error, and the language its own words are in.
 struct TStreams {
   TConsoleStream& FOut;
   TConsoleStream& FErr;
+  TUserLanguage FLanguage;
 };
 
-// Writes `text` out at once: output that cannot be written (a full disk, a closed pipe) ends
-// the program with the trouble status rather than passing for success.
+// Writes `text`: output that cannot be written (a full disk, a closed pipe) ends the program
+// with the trouble status rather than passing for success. (The stream may keep it back: a
+// failure can show at a later write, or at the end.)
 void WriteText(TConsoleStream& stream, std::string_view text) {
   if (!stream.Write(text)) {
-    throw TOutputError();
+    throw TOutputError(UserLanguage());
   }
 }
 
@@ -88,64 +76,90 @@ void WriteError(TConsoleStream& stream, std::string_view message) {
 }
 
 // One line on standard error for something the check could not read.
-std::string ProblemMessage(const TCheckProblem& problem) {
+std::string ProblemMessage(TUserLanguage language, const TCheckProblem& problem) {
   switch (problem.Kind) {
     case TProblemKind::pkGameFolder:
-      return "cannot check '" + problem.Path + "': " + problem.Reason;
+      return Say(language, TMessage::msCannotCheck, {problem.Path, problem.Reason});
     case TProblemKind::pkFolder:
-      return "cannot read the folder " + problem.Path + ": " + problem.Reason;
+      return Say(language, TMessage::msCannotReadFolder, {problem.Path, problem.Reason});
     case TProblemKind::pkStockArchive:
-      return "cannot read the stock archive " + problem.Path + ": " + problem.Reason;
+      return Say(language, TMessage::msCannotReadStockArchive, {problem.Path, problem.Reason});
     case TProblemKind::pkNoStockNames:
-      return "the stock archives in " + problem.Path +
-             " hold no names: there is nothing to judge the add-ons against";
+      return Say(language, TMessage::msNoStockNames, {problem.Path});
     case TProblemKind::pkArchive:
-      return "cannot read the archive " + problem.Path + ": " + problem.Reason;
+      return Say(language, TMessage::msCannotReadArchive, {problem.Path, problem.Reason});
     case TProblemKind::pkRunFailed:
-      return "the check ended with an error: " + problem.Reason;
+      return Say(language, TMessage::msRunFailed, {problem.Reason});
     case TProblemKind::pkNoStockArchives:
       break;
   }
-  return "none of Torvane's stock archives is in " + problem.Path +
-         ": this is probably not the game's folder";
+  return Say(language, TMessage::msNoStockArchives, {problem.Path});
 }
 
-int UsageError(TConsoleStream& err, std::string_view message) {
+// Why a GAMEDIR that cannot be checked is refused, in the player's words where the system's
+// are not needed.
+std::string FolderRefusal(TUserLanguage language, const TFolderCheck& check) {
+  switch (check.State) {
+    case TFolderState::fsMissing:
+      return Say(language, TMessage::msNoSuchFolder);
+    case TFolderState::fsNotAFolder:
+      return Say(language, TMessage::msNotAFolder);
+    case TFolderState::fsUsable:
+    case TFolderState::fsUnreadable:
+      break;
+  }
+  return FolderProblem(check);
+}
+
+int UsageError(const TStreams& streams, std::string_view message) {
+  TConsoleStream& err = streams.FErr;
   // Nothing more can be told when even this cannot be written: the status says it.
-  err.Write(ForStream(err, "tarnwick-check: " + std::string(message)) +
-            "\nTry 'tarnwick-check --help'.\n");
+  err.Write(ForStream(err, "tarnwick-check: " + std::string(message)) + "\n" +
+            Say(streams.FLanguage, TMessage::msTryHelp) + "\n");
   return ExitTrouble;
 }
 
 // Every place looked at for the installation, one line each, with why it gave none.
-std::vector<std::string> PlacesLookedAt(const std::vector<TRegistryPlace>& places,
+std::vector<std::string> PlacesLookedAt(TUserLanguage language,
+                                        const std::vector<TRegistryPlace>& places,
                                         const TInstallationSearch& search) {
   std::vector<std::string> lines;
   for (std::size_t i = 0; i < places.size() && i < search.WhyNot.size(); ++i) {
     const TRegistryPlace& place = places[i];
-    const std::string where =
-        place.Path.empty() ? (place.Open ? " registry" : "") : " " + place.Path;
-    lines.push_back("  " + place.Source + where + ": " + search.WhyNot[i]);
+    std::string line = "  " + place.Source;
+    if (!place.Path.empty()) {
+      line += ' ';
+      line += place.Path;
+    } else if (place.Open) {
+      line += ' ';
+      line += Say(language, TMessage::msRegistry);
+    }
+    line += ": ";
+    line += search.WhyNot[i];
+    lines.push_back(std::move(line));
   }
   return lines;
 }
 
 // --locate: the folder found and where, or every place looked at. Folder names come from the
 // disk and the registry, so they are escaped on a terminal as the report's are.
-int Locate(TConsoleStream& out) {
+int Locate(const TStreams& streams) {
+  TConsoleStream& out = streams.FOut;
+  const TUserLanguage language = streams.FLanguage;
   const std::vector<TRegistryPlace> places = SystemRegistryPlaces();
   const TInstallationSearch search = SearchInstallation(places);
   const auto write = [&out](const std::string& line) { WriteLine(out, ForStream(out, line)); };
   if (search.Found) {
     const TRegistryPlace& place = places[search.Found->Place];
     write(search.Found->Folder);
-    write("  found in: " + place.Source +
-          (place.Path.empty() ? std::string(" registry") : " prefix " + place.Path));
-    write("  registry: " + std::string(search.Found->Record));
+    write(place.Path.empty()
+              ? Say(language, TMessage::msFoundInRegistry, {place.Source})
+              : Say(language, TMessage::msFoundInPrefix, {place.Source, place.Path}));
+    write(Say(language, TMessage::msRecordedIn, {search.Found->Record}));
     return ExitInstallationFound;
   }
-  write("No installation of Torvane is recorded. Places looked at:");
-  for (const std::string& line : PlacesLookedAt(places, search)) {
+  write(Say(language, TMessage::msNoInstallationRecorded));
+  for (const std::string& line : PlacesLookedAt(language, places, search)) {
     write(line);
   }
   return ExitNoInstallationFound;
@@ -153,6 +167,7 @@ int Locate(TConsoleStream& out) {
 
 int Run(const TStreams& streams, const std::vector<std::string>& arguments) {
   TConsoleStream& out = streams.FOut;
+  const TUserLanguage language = streams.FLanguage;
   std::string gameDir;
   bool haveGameDir = false;
   bool optionsEnded = false;
@@ -162,7 +177,7 @@ int Run(const TStreams& streams, const std::vector<std::string>& arguments) {
   bool json = false;
   for (const std::string& argument : arguments) {
     if (!optionsEnded && argument == "--help") {
-      WriteText(out, Usage);
+      WriteText(out, Say(language, TMessage::msUsage));
       return ExitNothingFound;
     }
     if (!optionsEnded && argument == "--version") {
@@ -186,30 +201,29 @@ int Run(const TStreams& streams, const std::vector<std::string>& arguments) {
       continue;
     }
     if (!optionsEnded && argument.size() > 1 && argument[0] == '-') {
-      return UsageError(streams.FErr, "unknown option " + argument);
+      return UsageError(streams, Say(language, TMessage::msUnknownOption, {argument}));
     }
     if (haveGameDir) {
-      return UsageError(streams.FErr, "more than one folder given");
+      return UsageError(streams, Say(language, TMessage::msMoreThanOneFolder));
     }
     gameDir = argument;
     haveGameDir = true;
   }
   if (locate) {
     if (haveGameDir || json || explain) {
-      return UsageError(streams.FErr, "--locate takes no GAMEDIR and no other option");
+      return UsageError(streams, Say(language, TMessage::msLocateTakesNothingElse));
     }
-    return Locate(out);
+    return Locate(streams);
   }
   if (!haveGameDir) {
     const std::vector<TRegistryPlace> places = SystemRegistryPlaces();
     const TInstallationSearch search = SearchInstallation(places);
     if (!search.Found) {
-      WriteError(streams.FErr,
-                 "no GAMEDIR given, and no installation of Torvane is recorded. Places looked at:");
-      for (const std::string& line : PlacesLookedAt(places, search)) {
+      WriteError(streams.FErr, Say(language, TMessage::msNoGameDirNoInstallation));
+      for (const std::string& line : PlacesLookedAt(language, places, search)) {
         WriteLine(streams.FErr, ForStream(streams.FErr, line));
       }
-      return UsageError(streams.FErr, "give the game's folder as GAMEDIR");
+      return UsageError(streams, Say(language, TMessage::msGiveTheGameFolder));
     }
     gameDir = search.Found->Folder;
   }
@@ -217,14 +231,16 @@ int Run(const TStreams& streams, const std::vector<std::string>& arguments) {
   // A folder that is not there (or cannot be read) would give a report of empty scans that a
   // script could not tell from a clean installation.
   const std::string folder = NormalizeGameFolder(FolderOfArgument(gameDir));
-  if (const std::string problem = FolderProblem(ExamineFolder(SystemFileSystem(), folder));
-      !problem.empty()) {
-    WriteError(streams.FErr, "cannot check '" + folder + "': " + problem);
+  if (const TFolderCheck check = ExamineFolder(SystemFileSystem(), folder);
+      check.State != TFolderState::fsUsable) {
+    WriteError(streams.FErr,
+               Say(language, TMessage::msCannotCheck, {folder, FolderRefusal(language, check)}));
     return ExitTrouble;
   }
 
-  // The report's lines go out one by one as the check makes them (the window's banner left
-  // out), then the closing box as "caption: text"; or the JSON document, whole, at the end.
+  // The report's lines are written as the check makes them (the window's banner left out;
+  // the stream gathers them), then the closing box as "caption: text"; or the JSON document,
+  // whole, at the end.
   options.Details = explain || json;
   TReportLines lines([&out](std::string_view line) { WriteLine(out, ForStream(out, line)); },
                      explain);
@@ -241,9 +257,13 @@ int Run(const TStreams& streams, const std::vector<std::string>& arguments) {
     WriteLine(out, std::string(message.Caption) + ": " + std::string(message.Text));
   }
   // What the check could not read leaves items unjudged or judged against too little: the
-  // check did not end cleanly, whatever it found.
+  // check did not end cleanly, whatever it found. Said after the report, also on a terminal
+  // that shows both streams.
+  if (!out.Flush()) {
+    throw TOutputError(language);
+  }
   for (const TCheckProblem& problem : result.Problems) {
-    WriteError(streams.FErr, ProblemMessage(problem));
+    WriteError(streams.FErr, ProblemMessage(language, problem));
   }
   switch (result.Outcome) {
     case TRunOutcome::roNothingFound:
@@ -261,16 +281,22 @@ int Run(const TStreams& streams, const std::vector<std::string>& arguments) {
 
 int main(int argc, char** argv) {
   KeepFreedMemoryForReuse();
+  const TUserLanguage language = UserLanguage();
   const std::unique_ptr<TConsoleStream> out = OpenStandardStream(TStandardStream::ssOutput);
   const std::unique_ptr<TConsoleStream> err = OpenStandardStream(TStandardStream::ssError);
   int status = ExitTrouble;
   try {
-    status = Run(TStreams{*out, *err}, ConsoleArguments(argc, argv));
+    status = Run(TStreams{*out, *err, language}, ConsoleArguments(argc, argv));
+    if (!out->Flush()) {
+      throw TOutputError(language);
+    }
   } catch (const std::exception& error) {
+    status = ExitTrouble;
     err->Write("tarnwick-check: " + std::string(error.what()) + "\n");
   } catch (...) {
-    err->Write("tarnwick-check: unexpected error\n");
+    status = ExitTrouble;
+    err->Write(std::string("tarnwick-check: ") + Say(language, TMessage::msUnexpectedError) + "\n");
   }
-  HoldOwnConsoleWindow();
+  HoldOwnConsoleWindow(Say(language, TMessage::msPressAnyKey));
   return status;
 }

@@ -1,5 +1,6 @@
 #include "engine/UCheckRun.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <exception>
@@ -39,6 +40,11 @@ std::optional<std::array<std::uint16_t, 4>> ExecutableVersion(const TFileSystem&
 
 std::string NormalizeGameFolder(std::string_view text) {
   std::string folder(text);
+  // Where `\` is the separator, `/` is one too: every path the check forms from the folder
+  // then has one kind of separator, as the system's own paths do.
+  if constexpr (PathDelimiter != '/') {
+    std::replace(folder.begin(), folder.end(), '/', PathDelimiter);
+  }
   if (!folder.empty() && IsPathDelimiter(folder.back())) {
     folder.pop_back();
   }

@@ -28,8 +28,9 @@ struct TRunOptions {
   std::size_t DirectoryWindow = TZipWindows::DefaultBytes;
 };
 
-// The folder text as the Check button passes it on: one trailing separator removed, then at
-// most one known subfolder tail ("bin", "Maps", "data", "UserMODs", "UserCampaigns").
+// The folder text as the Check button passes it on: on Windows every `/` made `\`, then one
+// trailing separator removed, then at most one known subfolder tail ("bin", "Maps", "data",
+// "UserMODs", "UserCampaigns").
 std::string NormalizeGameFolder(std::string_view text);
 
 // Performs one whole run on `gameDir`, its folders read through `fileSystem`, raising every

@@ -29,20 +29,12 @@ QString FromUtf8(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// A report line for the memo. Control characters in a name would split its line or hide
-// part of it, so they are shown as their pictures (U+2400 + code, U+2421 for DEL); C1
-// controls and the line and paragraph separators, which have none, as U+FFFD.
+// A report line for the memo, its control characters shown as the windows' design shows them
+// (MemoCharacter).
 QString MemoLine(std::string_view line) {
   QString text = FromUtf8(line);
   for (QChar& c : text) {
-    const char16_t code = c.unicode();
-    if (code < 0x20) {
-      c = QChar(static_cast<char16_t>(0x2400 + code));
-    } else if (code == 0x7F) {
-      c = QChar(u'\u2421');
-    } else if ((code >= 0x80 && code <= 0x9F) || code == 0x2028 || code == 0x2029) {
-      c = QChar(u'\uFFFD');
-    }
+    c = QChar(MemoCharacter(c.unicode()));
   }
   return text;
 }

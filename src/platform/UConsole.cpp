@@ -1,5 +1,8 @@
 #include "platform/UConsole.h"
 
+#include <system_error>
+#include <utility>
+
 #include "platform/UUtf8.h"
 
 namespace tarnwick {
@@ -68,6 +71,103 @@ bool WriteAndFlush(std::FILE* file, std::string_view text) {
   // fwrite may not be given the null data of an empty view.
   return (text.empty() || std::fwrite(text.data(), 1, text.size(), file) == text.size()) &&
          std::fflush(file) == 0;
+}
+
+TPacedWriter::TPacedWriter(TSink sink, TPacing pacing) : FSink(std::move(sink)), FPacing(pacing) {
+  if (FPacing != TPacing::pcPaced) {
+    return;
+  }
+  try {
+    FThread = std::thread([this] { RunPacing(); });
+  } catch (const std::system_error&) {
+    FPacing = TPacing::pcAtOnce;
+  }
+}
+
+TPacedWriter::~TPacedWriter() {
+  Finish();  // nothing is left to tell of a failure here
+}
+
+bool TPacedWriter::Write(std::string_view text) {
+  if (text.size() >= PieceSize) {
+    return WriteOutPending(text);  // a whole document: not copied first
+  }
+  bool now = false;
+  bool wake = false;
+  {
+    const std::lock_guard lock(FMutex);
+    if (FFailed) {
+      return false;
+    }
+    FPending.append(text);
+    now = FPacing == TPacing::pcAtOnce || FPending.size() >= PieceSize;
+    wake = FWaiting;
+  }
+  if (now) {
+    return WriteOutPending();
+  }
+  if (wake) {
+    FWake.notify_one();
+  }
+  return true;
+}
+
+bool TPacedWriter::Flush() {
+  return WriteOutPending();
+}
+
+bool TPacedWriter::Finish() {
+  if (FThread.joinable()) {
+    {
+      const std::lock_guard lock(FMutex);
+      FStopping = true;
+    }
+    FWake.notify_one();
+    FThread.join();
+  }
+  return WriteOutPending();
+}
+
+void TPacedWriter::RunPacing() {
+  std::unique_lock lock(FMutex);
+  for (;;) {
+    FWaiting = true;
+    FWake.wait(lock, [this] { return FStopping || !FPending.empty(); });
+    FWaiting = false;
+    if (FStopping) {
+      return;  // Finish writes the rest
+    }
+    lock.unlock();
+    WriteOutPending();
+    lock.lock();
+    // What comes meanwhile waits for the next piece; only the end cuts the pause short.
+    FWake.wait_for(lock, Pace, [this] { return FStopping; });
+  }
+}
+
+bool TPacedWriter::WriteOutPending(std::string_view after) {
+  const std::lock_guard sinkLock(FSinkMutex);
+  std::string piece;
+  {
+    const std::lock_guard lock(FMutex);
+    if (FFailed) {
+      return false;
+    }
+    piece.swap(FPending);
+  }
+  bool written = true;
+  try {
+    for (const std::string_view text : {std::string_view(piece), after}) {
+      written = written && (text.empty() || FSink(text));
+    }
+  } catch (...) {  // on the pacing thread nothing could take it: it is a failed write
+    written = false;
+  }
+  if (!written) {
+    const std::lock_guard lock(FMutex);
+    FFailed = true;
+  }
+  return written;
 }
 
 }  // namespace tarnwick

@@ -50,21 +50,32 @@ std::string EncodeInCodePage(std::wstring_view units, UINT codePage) {
   return bytes;
 }
 
+bool IsConsole(HANDLE handle) {
+  DWORD mode = 0;
+  return GetConsoleMode(handle, &mode) != 0;
+}
+
 // A standard stream. A console window is written in UTF-16 through WriteConsoleW: the
 // C runtime would hand it bytes that the console reads in its own code page, and changing
 // that code page would change the user's console beyond this program. Files and pipes get
 // the text in RedirectedCodePage() through the C runtime, whose text mode writes each line
-// feed as CR LF.
+// feed as CR LF. The C runtime leaves a character device (NUL, a console) unbuffered, so
+// what is written is gathered by the stream's writer first, whatever the handle.
 class TWin32ConsoleStream final : public TConsoleStream {
  public:
-  TWin32ConsoleStream(std::FILE* file, HANDLE handle)
-      : FFile(file), FHandle(handle), FCodePage(RedirectedCodePage()) {
-    DWORD mode = 0;
-    FConsole = GetConsoleMode(handle, &mode) != 0;
-  }
+  TWin32ConsoleStream(std::FILE* file, HANDLE handle, TStandardStream which)
+      : FFile(file),
+        FHandle(handle),
+        FConsole(IsConsole(handle)),
+        FCodePage(RedirectedCodePage()),
+        FWriter([this](std::string_view text) { return WriteOut(text); },
+                which == TStandardStream::ssError ? TPacedWriter::TPacing::pcAtOnce
+                : FConsole                        ? TPacedWriter::TPacing::pcPaced
+                                                  : TPacedWriter::TPacing::pcAtEnd) {}
   TWin32ConsoleStream(const TWin32ConsoleStream&) = delete;
   TWin32ConsoleStream& operator=(const TWin32ConsoleStream&) = delete;
   ~TWin32ConsoleStream() override {
+    FWriter.Finish();  // before the decoder's rest, and while the writer's sink is here
     if (!Transcodes()) {
       return;
     }
@@ -83,7 +94,15 @@ class TWin32ConsoleStream final : public TConsoleStream {
     }
   }
 
-  bool Write(std::string_view text) override {
+  bool Write(std::string_view text) override { return FWriter.Write(text); }
+  bool Flush() override { return FWriter.Flush(); }
+
+ private:
+  // Whether the text is decoded and written again as UTF-16 or in another code page.
+  bool Transcodes() const { return FConsole || FCodePage != CP_UTF8; }
+
+  // One piece from the writer, written out now.
+  bool WriteOut(std::string_view text) {
     if (!Transcodes()) {
       return WriteAndFlush(FFile, text);
     }
@@ -91,10 +110,6 @@ class TWin32ConsoleStream final : public TConsoleStream {
     FDecoder.Decode(text, units);
     return WriteUnits(units);
   }
-
- private:
-  // Whether the text is decoded and written again as UTF-16 or in another code page.
-  bool Transcodes() const { return FConsole || FCodePage != CP_UTF8; }
 
   bool WriteUnits(std::u16string_view units) const {
     std::wstring wide;
@@ -129,9 +144,10 @@ class TWin32ConsoleStream final : public TConsoleStream {
 
   std::FILE* FFile;
   HANDLE FHandle;
-  bool FConsole = false;
+  bool FConsole;
   UINT FCodePage;
   TUtf8Decoder FDecoder;
+  TPacedWriter FWriter;  // last: it goes first, while what its sink uses is still here
 };
 
 }  // namespace
@@ -140,7 +156,7 @@ std::vector<std::wstring> SplitCommandLine(std::wstring_view commandLine) {
   const auto isBlank = [](wchar_t c) { return c == L' ' || c == L'\t'; };
   std::size_t at = 0;
   // The program's name: up to the closing quote when quoted (what follows it at once is the
-  // first argument), else up to a blank.
+  // first argument), else up to a blank. Backslashes in it are a path's.
   if (at < commandLine.size() && commandLine[at] == L'"') {
     const std::size_t close = commandLine.find(L'"', at + 1);
     at = close == std::wstring_view::npos ? commandLine.size() : close + 1;
@@ -159,12 +175,49 @@ std::vector<std::wstring> SplitCommandLine(std::wstring_view commandLine) {
       return arguments;
     }
     std::wstring argument;
-    bool quoted = false;
-    for (; at < commandLine.size() && (quoted || !isBlank(commandLine[at])); ++at) {
-      if (commandLine[at] == L'"') {
-        quoted = !quoted;
-      } else {
-        argument += commandLine[at];
+    // The quotes seen in the current run, as the system's splitter counts them: 1 inside a
+    // quoted part; a third one in a row is a quote of the text.
+    int quotes = 0;
+    while (at < commandLine.size() && (quotes != 0 || !isBlank(commandLine[at]))) {
+      if (commandLine[at] == L'\\') {
+        std::size_t count = 0;
+        while (at < commandLine.size() && commandLine[at] == L'\\') {
+          ++count;
+          ++at;
+        }
+        if (at == commandLine.size() || commandLine[at] != L'"') {
+          argument.append(count, L'\\');  // not before a quote: a path's own
+          continue;
+        }
+        // A quoted folder typed with its trailing separator ("C:\Games\Torvane\"), then a
+        // blank or nothing: the separator is the folder's and the quote closes it. By the
+        // system's rules the quote would be the text's and take the rest of the line along.
+        if (quotes == 1 && count == 1 &&
+            (at + 1 == commandLine.size() || isBlank(commandLine[at + 1]))) {
+          argument += L'\\';
+          quotes = 0;
+          ++at;
+          continue;
+        }
+        argument.append(count / 2, L'\\');
+        if (count % 2 == 1) {  // an escaped quote
+          argument += L'"';
+          ++at;
+          continue;
+        }
+      }
+      if (commandLine[at] != L'"') {
+        argument += commandLine[at++];
+        continue;
+      }
+      for (; at < commandLine.size() && commandLine[at] == L'"'; ++at) {
+        if (++quotes == 3) {
+          argument += L'"';
+          quotes = 0;
+        }
+      }
+      if (quotes == 2) {
+        quotes = 0;
       }
     }
     arguments.push_back(std::move(argument));
@@ -183,7 +236,7 @@ std::vector<std::string> ConsoleArguments(int, char**) {
   return arguments;
 }
 
-void HoldOwnConsoleWindow() {
+void HoldOwnConsoleWindow(std::string_view prompt) {
   // A console window shared with no other program (the one Explorer opened for this one)
   // closes when the program ends: the report would flash by unread.
   DWORD processes[2];
@@ -194,9 +247,9 @@ void HoldOwnConsoleWindow() {
       !GetConsoleMode(output, &mode)) {
     return;
   }
-  constexpr std::wstring_view Prompt = L"\r\nPress any key to close this window.";
+  const std::wstring shown = L"\r\n" + WidenForDisplay(prompt);
   DWORD written = 0;
-  WriteConsoleW(output, Prompt.data(), static_cast<DWORD>(Prompt.size()), &written, nullptr);
+  WriteConsoleW(output, shown.data(), static_cast<DWORD>(shown.size()), &written, nullptr);
   FlushConsoleInputBuffer(input);
   INPUT_RECORD record;
   DWORD read = 0;
@@ -209,8 +262,9 @@ void HoldOwnConsoleWindow() {
 
 std::unique_ptr<TConsoleStream> OpenStandardStream(TStandardStream which) {
   return which == TStandardStream::ssError
-             ? std::make_unique<TWin32ConsoleStream>(stderr, GetStdHandle(STD_ERROR_HANDLE))
-             : std::make_unique<TWin32ConsoleStream>(stdout, GetStdHandle(STD_OUTPUT_HANDLE));
+             ? std::make_unique<TWin32ConsoleStream>(stderr, GetStdHandle(STD_ERROR_HANDLE), which)
+             : std::make_unique<TWin32ConsoleStream>(stdout, GetStdHandle(STD_OUTPUT_HANDLE),
+                                                     which);
 }
 
 }  // namespace tarnwick

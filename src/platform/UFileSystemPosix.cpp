@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <iterator>
 #include <utility>
 
@@ -18,6 +17,7 @@
 #include "platform/UFileSystem.h"
 #include "platform/UPosixFolder.h"
 #include "platform/UReadOnlyFile.h"
+#include "platform/USystemError.h"
 
 namespace tarnwick {
 
@@ -333,7 +333,7 @@ class TSystemFileSystem final : public TFileSystem {
 }  // namespace
 
 void ThrowFileError(const std::string& what, int error) {
-  const std::string message = what + ": " + std::strerror(error);
+  const std::string message = what + ": " + SystemErrorText(static_cast<unsigned long>(error));
   if (error == ENOENT || error == ENOTDIR || error == ELOOP || error == ENXIO) {
     throw TFileError(message);
   }

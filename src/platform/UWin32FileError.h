@@ -1,11 +1,12 @@
 // Windows only: the error a failed file call throws, shared by the file opener and the
 // folders, so that what the system refused and what is the entry's own fault are told apart
-// alike everywhere (see TFileRefusedError). Not a message table: the text carries the number.
+// alike everywhere (see TFileRefusedError). The system gives the reason's words.
 #pragma once
 
 #include <string>
 
 #include "platform/UReadOnlyFile.h"
+#include "platform/USystemError.h"
 #include "platform/UWin32Text.h"
 
 namespace tarnwick {
@@ -15,7 +16,7 @@ namespace tarnwick {
 // TFileRefusedError (a denied access, a sharing or lock violation, a device error, memory or
 // handles running out).
 [[noreturn]] inline void ThrowFileError(const std::string& what, DWORD error) {
-  const std::string message = what + ": system error " + std::to_string(error);
+  const std::string message = what + ": " + SystemErrorText(error);
   if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
       error == ERROR_CANT_RESOLVE_FILENAME || error == ERROR_DIRECTORY) {
     throw TFileError(message);

@@ -3,7 +3,9 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <iterator>
 #include <stdexcept>
+#include <string_view>
 
 #include "window/UFormDesign.h"
 
@@ -72,6 +74,32 @@ wchar_t MnemonicOf(HWND control) {
   return mark + 1 < text.size() ? LowerLetter(text[mark + 1]) : L'\0';
 }
 
+// The scan code of the key that carries the Cyrillic letter `letter` (lower case) on the
+// standard Russian keyboard; 0 for any other letter. Players press the key they see П on
+// whatever layout is active (a Latin one after typing a path), so the captions' letters are
+// matched by the key too, not only by the character the layout makes of it.
+unsigned RussianKeyScanCode(wchar_t letter) {
+  struct TRow {
+    std::wstring_view FLetters;
+    unsigned FFirstScanCode;
+  };
+  static constexpr TRow Rows[] = {
+      {L"йцукенгшщзхъ", 0x10}, {L"фывапролджэ", 0x1E}, {L"ячсмитьбю", 0x2C}, {L"ё", 0x29}};
+  for (const TRow& row : Rows) {
+    if (const std::size_t at = row.FLetters.find(letter); at != std::wstring_view::npos) {
+      return row.FFirstScanCode + static_cast<unsigned>(at);
+    }
+  }
+  return 0;
+}
+
+// The scan code a key message carries, 0 for the keys of the extended set (which no letter
+// shares).
+unsigned ScanCodeOf(LPARAM keyData) {
+  const auto bits = static_cast<unsigned long>(keyData);
+  return (bits & (1UL << 24)) != 0 ? 0 : static_cast<unsigned>((bits >> 16) & 0xFF);
+}
+
 void MoveTo(HWND control, const RECT& place) {
   MoveWindow(control, place.left, place.top, place.right - place.left, place.bottom - place.top,
              TRUE);
@@ -88,6 +116,15 @@ TFontHandle MakeFont(const wchar_t* family, int height, BYTE charset, BYTE pitch
     throw std::runtime_error("a font could not be created");
   }
   return font;
+}
+
+// A report line as the memo and the status bar show it: one line, whatever its name holds.
+std::wstring MemoText(std::string_view line) {
+  std::wstring text = WidenForDisplay(line);
+  for (wchar_t& c : text) {
+    c = static_cast<wchar_t>(MemoCharacter(static_cast<char16_t>(c)));
+  }
+  return text;
 }
 
 HWND CreateControl(DWORD exStyle, const wchar_t* className, const wchar_t* text, DWORD style,
@@ -225,9 +262,8 @@ void TMainWindow::LayOutControls() {
 }
 
 void TMainWindow::DispatchQueuedMessage(MSG& message) {
-  if (message.message == WM_SYSCHAR && FWindow &&
-      (message.hwnd == FWindow.get() || IsChild(FWindow.get(), message.hwnd)) &&
-      HandleMnemonic(static_cast<wchar_t>(message.wParam))) {
+  if (FWindow && (message.hwnd == FWindow.get() || IsChild(FWindow.get(), message.hwnd)) &&
+      HandleKey(message)) {
     return;
   }
   if (FWindow && IsDialogMessageW(FWindow.get(), &message)) {
@@ -237,17 +273,72 @@ void TMainWindow::DispatchQueuedMessage(MSG& message) {
   DispatchMessageW(&message);
 }
 
-bool TMainWindow::HandleMnemonic(wchar_t key) {
+bool TMainWindow::HandleKey(const MSG& message) {
+  if (message.message == WM_SYSCHAR) {
+    return HandleMnemonic(static_cast<wchar_t>(message.wParam), ScanCodeOf(message.lParam));
+  }
+  if (message.message != WM_KEYDOWN || GetKeyState(VK_CONTROL) < 0 || GetKeyState(VK_MENU) < 0) {
+    return false;
+  }
+  if (message.wParam == VK_TAB) {
+    MoveFocusInTabOrder(GetKeyState(VK_SHIFT) < 0);
+    return true;
+  }
+  // Enter presses the focused button, as Space does (the window has no default button, so
+  // the dialog manager would send IDOK, which does nothing).
+  const HWND focus = GetFocus();
+  if (message.wParam == VK_RETURN && (focus == FButton || focus == FFolderEdit->BrowseButton())) {
+    SendMessageW(FWindow.get(), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(focus), BN_CLICKED),
+                 reinterpret_cast<LPARAM>(focus));
+    return true;
+  }
+  return false;
+}
+
+void TMainWindow::MoveFocusInTabOrder(bool backwards) {
+  // The order the controls appear in, as the Qt window has it: the browse button sits inside
+  // the edit, so it comes right after it. (The z order cannot give this: the button must lie
+  // above the edit, and the dialog manager tabs in z order.)
+  const HWND order[] = {FFolderEdit->Handle(), FFolderEdit->BrowseButton(), FMemo, FButton};
+  constexpr std::size_t Count = std::size(order);
+  const HWND focus = GetFocus();
+  // Where nothing of ours has the focus, Tab goes to the first control, Shift+Tab to the last.
+  std::size_t at = backwards ? 0 : Count - 1;
+  for (std::size_t i = 0; i < Count; ++i) {
+    if (order[i] == focus) {
+      at = i;
+    }
+  }
+  for (std::size_t step = 1; step <= Count; ++step) {
+    const HWND next = order[(at + (backwards ? Count - step : step)) % Count];
+    if (IsWindowEnabled(next) && IsWindowVisible(next)) {
+      SetFocus(next);
+      // As the dialog manager does: an edit reached by Tab has its text selected.
+      if ((SendMessageW(next, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) != 0) {
+        SendMessageW(next, EM_SETSEL, 0, -1);
+      }
+      return;
+    }
+  }
+}
+
+bool TMainWindow::HandleMnemonic(wchar_t key, unsigned scanCode) {
   // Ours, not the dialog manager's: that one moves the focus with a message only a dialog's
   // own window procedure acts on.
   const wchar_t letter = LowerLetter(key);
+  const auto matches = [letter, scanCode](HWND control) {
+    const wchar_t mnemonic = MnemonicOf(control);
+    const unsigned mnemonicKey = RussianKeyScanCode(mnemonic);
+    return mnemonic != L'\0' &&
+           (letter == mnemonic || (mnemonicKey != 0 && scanCode == mnemonicKey));
+  };
   const HWND edit = FFolderEdit->Handle();
-  if (letter == MnemonicOf(FLabel) && IsWindowEnabled(edit)) {
+  if (matches(FLabel) && IsWindowEnabled(edit)) {
     SetFocus(edit);
     SendMessageW(edit, EM_SETSEL, 0, -1);
     return true;
   }
-  if (letter == MnemonicOf(FButton) && IsWindowEnabled(FButton)) {
+  if (matches(FButton) && IsWindowEnabled(FButton)) {
     SendMessageW(FWindow.get(), WM_COMMAND, MAKEWPARAM(ButtonId, BN_CLICKED),
                  reinterpret_cast<LPARAM>(FButton));
     return true;
@@ -299,7 +390,7 @@ void TMainWindow::ReplaceMemoText(std::string_view text) {
 void TMainWindow::AppendMemoLines(std::span<const std::string> lines) {
   std::wstring batch;
   for (const std::string& line : lines) {
-    batch += WidenForDisplay(line);
+    batch += MemoText(line);
     batch += L"\r\n";
   }
   // One replacement at the end for the whole batch, then the caret (at the end) into view.
@@ -327,17 +418,8 @@ void TMainWindow::ShowBox(std::string_view text, std::string_view caption, TMess
 }
 
 void TMainWindow::ShowStatusText(std::string_view text) {
-  // A status bar takes a tab as a column break: control characters show as their pictures
-  // (U+2400 + code, U+2421 for DEL).
-  std::wstring shown = WidenForDisplay(text);
-  for (wchar_t& c : shown) {
-    if (c < 0x20) {
-      c = static_cast<wchar_t>(0x2400 + c);
-    } else if (c == 0x7F) {
-      c = L'\u2421';
-    }
-  }
-  SendMessageW(FStatusBar, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(shown.c_str()));
+  // A status bar takes a tab as a column break: shown as in the memo.
+  SendMessageW(FStatusBar, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(MemoText(text).c_str()));
 }
 
 void TMainWindow::ReportMemoCaret() noexcept {

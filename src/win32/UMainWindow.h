@@ -38,8 +38,10 @@ class TMainWindow : public TRunSession {
   ~TMainWindow() override;
 
   // Handles one message taken from the thread's queue, with the keyboard interface of a
-  // dialog: Tab between the controls, Alt with the label's underlined letter to the folder
-  // edit, with the Check button's to a run.
+  // dialog: Tab between the controls (edit, browse button, memo, Check button), Enter
+  // presses the focused button, Alt with the label's underlined letter to the folder edit,
+  // with the Check button's to a run, in any keyboard layout (the letter's key on the Russian
+  // keyboard counts as the letter).
   void DispatchQueuedMessage(MSG& message);
 
   // Null once the window is destroyed.
@@ -83,8 +85,12 @@ class TMainWindow : public TRunSession {
   // The control that has the focus is kept, to be given it back after a run and when the
   // window is active again.
   void RememberFocus() noexcept;
-  // Alt and `key`: true when it is a control's underlined letter and has been acted on.
-  bool HandleMnemonic(wchar_t key);
+  // A key message of the window's keyboard interface: true when it has been acted on.
+  bool HandleKey(const MSG& message);
+  void MoveFocusInTabOrder(bool backwards);
+  // Alt and `key` (the character the layout gives, and the key's scan code): true when it is
+  // a control's underlined letter and has been acted on.
+  bool HandleMnemonic(wchar_t key, unsigned scanCode);
   void RestoreFocus() noexcept;
   // Tells the session on which of the memo's lines the caret is.
   void ReportMemoCaret() noexcept;

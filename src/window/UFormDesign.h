@@ -16,6 +16,24 @@ inline constexpr std::string_view ApplicationTitle = "Tarnwick";
 inline constexpr std::string_view LabelCaption = "&Папка с установленными Torvane";
 inline constexpr std::string_view ButtonCaption = "П&роверка";
 
+// The character both memos and status bars show for the UTF-16 unit `unit` of a report line.
+// Control characters in a name would split its line, hide part of it or break it into
+// columns, so they are shown as their pictures (U+2400 + code, U+2421 for DEL); C1 controls
+// and the line and paragraph separators, which have none, as U+FFFD. One line of the report
+// is then one line of the memo, and the status bar follows the memo's lines.
+constexpr char16_t MemoCharacter(char16_t unit) {
+  if (unit < 0x20) {
+    return static_cast<char16_t>(0x2400 + unit);
+  }
+  if (unit == 0x7F) {
+    return u'\u2421';
+  }
+  if ((unit >= 0x80 && unit <= 0x9F) || unit == 0x2028 || unit == 0x2029) {
+    return u'\uFFFD';
+  }
+  return unit;
+}
+
 // The memo's seven banner lines, each followed by the platform's line break: its text before
 // the first run and at the start of each.
 std::string MakeBanner();

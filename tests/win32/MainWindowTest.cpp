@@ -3,6 +3,8 @@
 // run, the prefill from the registry, and its layout at two DPIs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -540,6 +542,37 @@ TEST(MainWindow, ScreenReadersFindANameForEveryControl) {
   EXPECT_EQ(GetWindowLongW(memoLabel, GWL_STYLE) & WS_TABSTOP, 0);
 }
 
+// A key pressed with the control that has the focus, through the window's own message
+// handling: the key down, and what the active layout makes of it (WM_CHAR, WM_SYSCHAR).
+void PressKey(TTestWindow& window, UINT virtualKey, bool alt = false) {
+  const UINT scanCode = MapVirtualKeyW(virtualKey, MAPVK_VK_TO_VSC);
+  const LPARAM keyData = 1 | (static_cast<LPARAM>(scanCode) << 16) | (alt ? LPARAM{1} << 29 : 0);
+  MSG down = {GetFocus(), alt ? UINT{WM_SYSKEYDOWN} : UINT{WM_KEYDOWN}, virtualKey, keyData, 0, {}};
+  window.DispatchQueuedMessage(down);
+  MSG queued;
+  while (PeekMessageW(&queued, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
+    window.DispatchQueuedMessage(queued);
+  }
+}
+
+// The key state as if Shift were held, for as long as the object lives.
+class THeldShift {
+ public:
+  THeldShift() {
+    GetKeyboardState(FSaved);
+    BYTE held[256];
+    std::copy(std::begin(FSaved), std::end(FSaved), held);
+    held[VK_SHIFT] = 0x80;
+    SetKeyboardState(held);
+  }
+  THeldShift(const THeldShift&) = delete;
+  THeldShift& operator=(const THeldShift&) = delete;
+  ~THeldShift() { SetKeyboardState(FSaved); }
+
+ private:
+  BYTE FSaved[256] = {};
+};
+
 TEST(MainWindow, KeyboardReachesEveryControlAndKeepsItsFocus) {
   TTestWindow window;
   SetForegroundWindow(window.Handle());
@@ -547,9 +580,17 @@ TEST(MainWindow, KeyboardReachesEveryControlAndKeepsItsFocus) {
   const HWND edit = window.FolderEdit().Handle();
   const HWND browse = window.FolderEdit().BrowseButton();
   ASSERT_EQ(GetFocus(), edit);
-  EXPECT_EQ(GetNextDlgTabItem(window.Handle(), edit, FALSE), window.Memo());
-  EXPECT_EQ(GetNextDlgTabItem(window.Handle(), window.Memo(), FALSE), window.Button());
-  EXPECT_EQ(GetNextDlgTabItem(window.Handle(), edit, TRUE), browse);
+  // Tab in the order the controls show, the browse button right after the edit it sits in.
+  const HWND order[] = {edit, browse, window.Memo(), window.Button()};
+  for (std::size_t i = 0; i < std::size(order); ++i) {
+    SetFocus(order[i]);
+    PressKey(window, VK_TAB);
+    EXPECT_EQ(GetFocus(), order[(i + 1) % std::size(order)]) << i;
+    const THeldShift shift;
+    SetFocus(order[i]);
+    PressKey(window, VK_TAB);
+    EXPECT_EQ(GetFocus(), order[(i + std::size(order) - 1) % std::size(order)]) << i;
+  }
   // The label names the control after it, for the mnemonic and for screen readers.
   EXPECT_EQ(GetWindow(window.Label(), GW_HWNDNEXT), edit);
 
@@ -576,6 +617,69 @@ TEST(MainWindow, KeyboardReachesEveryControlAndKeepsItsFocus) {
     SetActiveWindow(window.Handle());
     EXPECT_EQ(GetFocus(), control);
   }
+}
+
+// Alt with the keys that carry П and р on a Russian keyboard (G and H) works in the Latin
+// layout the tests run in, where the layout makes 'g' and 'h' of them; an Alt chord that
+// matches nothing changes nothing in the edit; Enter presses the focused button.
+TEST(MainWindow, AltWorksByTheKeyInAnyLayoutAndEnterPressesTheFocusedButton) {
+  TTestWindow window;
+  SetForegroundWindow(window.Handle());
+  SetActiveWindow(window.Handle());
+  const HWND edit = window.FolderEdit().Handle();
+  SetFocus(window.Memo());
+  PressKey(window, 'G', true);
+  EXPECT_EQ(GetFocus(), edit);
+  window.FolderEdit().SetText(WidenForDisplay(SampleInstallation()));
+  for (const UINT key : {UINT{'P'}, UINT{'X'}, UINT{'1'}}) {
+    PressKey(window, key, true);
+  }
+  EXPECT_EQ(window.EditText(), SampleInstallation());
+  EXPECT_TRUE(window.FBoxes.empty());
+  PressKey(window, 'H', true);
+  EXPECT_EQ(window.FBoxes.size(), 1u);
+
+  // Enter on the focused Check button runs; on the browse button opens the chooser; in the
+  // edit it does nothing.
+  SetFocus(window.Button());
+  PressKey(window, VK_RETURN);
+  EXPECT_EQ(window.FBoxes.size(), 2u);
+  int chooserOpened = 0;
+  window.FolderEdit().SetFolderChooser([&chooserOpened](HWND, const std::wstring&) {
+    ++chooserOpened;
+    return std::wstring();
+  });
+  SetFocus(window.FolderEdit().BrowseButton());
+  PressKey(window, VK_RETURN);
+  EXPECT_EQ(chooserOpened, 1);
+  SetFocus(edit);
+  PressKey(window, VK_RETURN);
+  EXPECT_EQ(chooserOpened, 1);
+  EXPECT_EQ(window.FBoxes.size(), 2u);
+  EXPECT_EQ(window.EditText(), SampleInstallation());
+}
+
+// A name may hold a line break, a tab or other controls (files from a Linux disk): each
+// report line is still one line of the memo, its controls shown as pictures, so the status
+// bar's line numbers stay in step with the report's.
+TEST(MainWindow, ControlCharactersInANameKeepItOnOneMemoLine) {
+  TTestWindow window;
+  const HWND memo = window.Memo();
+  const LRESULT before = SendMessageW(memo, EM_GETLINECOUNT, 0, 0);
+  const std::vector<std::string> lines = {"[???]  a\nb\rc",
+                                          "[???]  d\te\x7F\xC2\x85"
+                                          "f\xE2\x80\xA8"
+                                          "g",
+                                          "last"};
+  window.AppendLines(lines);
+  // Each line and its break, and the empty line after the last break.
+  EXPECT_EQ(SendMessageW(memo, EM_GETLINECOUNT, 0, 0), before + 3);
+  EXPECT_EQ(window.MemoText(), window.Banner() +
+                                   "[???]  a\u240Ab\u240Dc\r\n"
+                                   "[???]  d\u2409e\u2421\uFFFD"
+                                   "f\uFFFD"
+                                   "g\r\n"
+                                   "last\r\n");
 }
 
 }  // namespace

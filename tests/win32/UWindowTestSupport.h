@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <ostream>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,6 +67,8 @@ class TTestWindow final : public TMainWindow {
   void RunOn(const std::string& folder);
   // The memo's whole text, as UTF-8.
   std::string MemoText() const;
+  // Appends report lines to the memo as a run does.
+  void AppendLines(std::span<const std::string> lines) { AppendMemoLines(lines); }
   std::string EditText();
 
  protected:

@@ -10,7 +10,9 @@ For each PROGRAM (a PE file):
   the namespace that defines it;
 - its version resource: the fixed file and product version equal to VERSION;
 - its icon, the first one, which Explorer shows, with images of 16 to 256 pixels;
-- the system it asks for (subsystem and OS version in its header) no newer than Windows 7;
+- the system it asks for (subsystem and OS version in its header) no newer than Windows 7,
+  and a subsystem version of exactly 6.1: Windows gives an image that asks for less than 6.0
+  the legacy metrics of old systems (thinner window frames, wrong client sizes);
 - every function it imports (directly or delay-loaded) listed in ALLOW_LIST, the functions
   Windows 7 SP1 exports under those names.
 
@@ -377,6 +379,10 @@ def check_program(path, version, allowed):
                         ("subsystem version", image.subsystem_version)):
         if tuple(asked) > WINDOWS_7:
             faults.append(f"{what} {asked[0]}.{asked[1]} is newer than Windows 7's 6.1")
+    if tuple(image.subsystem_version) < WINDOWS_7:
+        faults.append(f"subsystem version {image.subsystem_version[0]}."
+                      f"{image.subsystem_version[1]} is older than Windows 7's 6.1, which "
+                      "gives the program the legacy frame metrics")
 
     for dll, function in sorted(set(image.imports())):
         if (dll, function) not in allowed:

@@ -1,0 +1,56 @@
+// The console check's own words, in English and Russian: its help, its usage errors, its
+// lines on standard error, the texts of --locate and the prompt of its own console window.
+// The report's lines are not here: they are the engine's, the same in every language.
+#pragma once
+
+#include <initializer_list>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/UUserLanguage.h"
+
+namespace tarnwick {
+
+enum class TMessage {
+  msUsage,
+  msTryHelp,
+  msUnknownOption,
+  msMoreThanOneFolder,
+  msLocateTakesNothingElse,
+  msNoGameDirNoInstallation,
+  msGiveTheGameFolder,
+  msCannotCheck,
+  msNoSuchFolder,
+  msNotAFolder,
+  msCannotReadFolder,
+  msCannotReadStockArchive,
+  msNoStockArchives,
+  msNoStockNames,
+  msCannotReadArchive,
+  msRunFailed,
+  msCannotWriteOutput,
+  msUnexpectedError,
+  msNoInstallationRecorded,
+  msFoundInRegistry,
+  msFoundInPrefix,
+  msRecordedIn,
+  msRegistry,
+  msPressAnyKey,
+};
+
+// One message in both languages. `%1`, `%2` stand for what Say fills in.
+struct TMessageTexts {
+  TMessage Message;
+  std::string_view English;
+  std::string_view Russian;
+};
+
+// Every message, in the order of TMessage.
+std::span<const TMessageTexts> MessageTable();
+
+// `message` in `language`, each `%N` replaced by the N-th of `arguments`.
+std::string Say(TUserLanguage language, TMessage message,
+                std::initializer_list<std::string_view> arguments = {});
+
+}  // namespace tarnwick

@@ -559,26 +559,17 @@ void TModChecker::CheckOtherFile(const std::string& path) {
   Judge(path, TVerdict::vdUncertain, TItemKind::ikFile);
 }
 
-void TModChecker::CarryFolderFiles(const std::string& path, std::string& inner, int depth) {
-  // Read only, and link-safe: links to folders are passed over, so the walk stays inside the
-  // folder and ends; files (links to files among them) are what the game would read there.
+void TModChecker::CarryFolderFiles(const TFolder& folder, const std::string& path,
+                                   std::string& inner, int depth) {
+  // Read only, and link-safe: each subfolder is opened from its parent, never through a link
+  // (links to folders are passed over), so the walk stays inside the folder whatever is
+  // swapped meanwhile, and ends; files (links to files among them) are what the game would
+  // read there.
   TStringList folderNames;
   TStringList fileNames;
   std::string problem;
-  std::unique_ptr<TFolder> folder;
-  try {
-    folder = FFileSystem.OpenFolder(path);
-    if (!folder) {
-      problem = "cannot open the folder " + path;
-    }
-  } catch (const TFileError& error) {
-    problem = path + ": " + error.what();
-  }
-  if (folder && !TDirFileListBuilder::Build(*folder, &folderNames, &fileNames, &problem)) {
-    problem = path + ": " + problem;
-  }
-  if (!problem.empty()) {
-    FFiles->NoteUnread(problem);
+  if (!TDirFileListBuilder::Build(folder, &folderNames, &fileNames, &problem)) {
+    FFiles->NoteUnread(path + ": " + problem);
   }
   const std::size_t innerSize = inner.size();
   for (const std::string& fileName : fileNames) {
@@ -589,11 +580,19 @@ void TModChecker::CarryFolderFiles(const std::string& path, std::string& inner, 
     inner.resize(innerSize);
     inner += '/';
     inner += fileName;
-    FFiles->Carry(inner);
+    FFiles->CarryDiskFile(inner);
   }
   for (const std::string& folderName : folderNames) {
-    if (folder->IsLink(folderName)) {
+    const std::string inside = IncludeTrailingPathDelimiter(path) + folderName;
+    std::unique_ptr<TFolder> opened;
+    try {
+      opened = folder.OpenSubfolder(folderName);
+    } catch (const TFileError& error) {
+      FFiles->NoteUnread(inside + ": " + error.what());
       continue;
+    }
+    if (!opened) {
+      continue;  // a link
     }
     if (depth >= FolderDepthLimit) {
       FFiles->NoteUnread(path + ": more than " + std::to_string(FolderDepthLimit) +
@@ -603,7 +602,7 @@ void TModChecker::CarryFolderFiles(const std::string& path, std::string& inner, 
     inner.resize(innerSize);
     inner += '/';
     inner += folderName;
-    CarryFolderFiles(IncludeTrailingPathDelimiter(path) + folderName, inner, depth + 1);
+    CarryFolderFiles(*opened, inside, inner, depth + 1);
   }
   inner.resize(innerSize);
 }
@@ -614,13 +613,30 @@ void TModChecker::CheckFolder(const std::string& path, std::string_view name,
   if (const auto* key = FindReferenceKey(name.substr(0, name.find('\\')), folded)) {
     if (FFiles) {
       FFiles->BeginItem(FFoundItems.size());
-      std::string inner(name);
-      CarryFolderFiles(FScanFolder + std::string(listedName), inner, 1);
+      CarryItemFiles(FScanFolder + std::string(listedName), name);
     }
     Judge(path, TVerdict::vdModifies, TItemKind::ikFolder, std::span(&key->second, 1));
   } else {
     Judge(path, TVerdict::vdUncertain, TItemKind::ikFolder);
   }
+}
+
+void TModChecker::CarryItemFiles(const std::string& path, std::string_view name) {
+  // The item itself as the scan found it (a link to a folder is followed here, as the game
+  // follows it); below it, the walk goes from folder to folder.
+  std::unique_ptr<TFolder> folder;
+  try {
+    folder = FFileSystem.OpenFolder(path);
+    if (!folder) {
+      FFiles->NoteUnread("cannot open the folder " + path);
+      return;
+    }
+  } catch (const TFileError& error) {
+    FFiles->NoteUnread(path + ": " + error.what());
+    return;
+  }
+  std::string inner(name);
+  CarryFolderFiles(*folder, path, inner, 1);
 }
 
 void TModChecker::ScanFolder(std::string_view dir) {

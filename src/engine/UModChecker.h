@@ -141,9 +141,12 @@ class TModChecker final : private TArchivesToOpen {
   void Judge(std::string_view path, TVerdict verdict, TItemKind kind,
              std::span<const std::string> touched = {}, TReadFault fault = TReadFault::rfNone);
 
-  // With details: notes every file inside the modifying folder `path` under `inner`, its
-  // name as the game sees it (see the definition for the bounds).
-  void CarryFolderFiles(const std::string& path, std::string& inner, int depth);
+  // With details: notes every file inside the modifying folder `path`, the item `name` of
+  // the folder being scanned (see the definitions for the bounds).
+  void CarryItemFiles(const std::string& path, std::string_view name);
+  // The files in `folder`, at `path`, under `inner`, its name as the game sees it.
+  void CarryFolderFiles(const TFolder& folder, const std::string& path, std::string& inner,
+                        int depth);
 
   // The reference set: each key in its case-folded form, with its spelling as first met in
   // the stock archives (shown when verdicts are explained). Its order is never seen.

@@ -25,12 +25,15 @@ constexpr std::string_view AppPathRecord =
     "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App "
     "Paths\\VX_Game.exe, value Path";
 
-// The installation folders the file type's open commands name, as written, in order.
+// The two places, as asked of a registry.
+constexpr TRegistryQuery FileTypeQuery = {TRegistryRoot::rrClassesRoot, FileTypeCommandKey, {}};
+constexpr TRegistryQuery AppPathQuery = {TRegistryRoot::rrLocalMachine, AppPathKey, AppPathValue};
+
+// The installation folders the file type's open `commands` name, as written, in order.
 // Normally "<folder>\bin\VX_Game.exe" "%1": the folder is what comes before \bin\.
-std::vector<std::string> FileTypeFolders(const TRegistry& registry) {
+std::vector<std::string> FileTypeFolders(const std::vector<std::string>& commands) {
   std::vector<std::string> folders;
-  for (const std::string& command :
-       registry.ReadStrings(TRegistryRoot::rrClassesRoot, FileTypeCommandKey, std::string_view())) {
+  for (const std::string& command : commands) {
     std::string_view folder = command;
     if (folder.starts_with('"')) {
       folder.remove_prefix(1);
@@ -44,12 +47,11 @@ std::vector<std::string> FileTypeFolders(const TRegistry& registry) {
   return folders;
 }
 
-// The installation folders App Paths names, as written, in order: the executable's own
-// folder, "<folder>\bin", without the "\bin".
-std::vector<std::string> AppPathFolders(const TRegistry& registry) {
+// The installation folders the App Paths `values` name, as written, in order: the
+// executable's own folder, "<folder>\bin", without the "\bin".
+std::vector<std::string> AppPathFolders(const std::vector<std::string>& values) {
   std::vector<std::string> folders;
-  for (const std::string& value :
-       registry.ReadStrings(TRegistryRoot::rrLocalMachine, AppPathKey, AppPathValue)) {
+  for (const std::string& value : values) {
     std::string_view folder = value;
     constexpr std::string_view binTail = "\\bin";
     if (EndsWithNoCase(folder, binTail)) {
@@ -75,11 +77,15 @@ std::string FirstExistingFolder(const TRegistry& registry, const TFileSystem& fi
 }  // namespace
 
 std::string LocateByFileType(const TRegistry& registry, const TFileSystem& fileSystem) {
-  return FirstExistingFolder(registry, fileSystem, FileTypeFolders(registry));
+  return FirstExistingFolder(
+      registry, fileSystem,
+      FileTypeFolders(registry.ReadStrings(FileTypeQuery.Root, FileTypeQuery.Key, {})));
 }
 
 std::string LocateByAppPath(const TRegistry& registry, const TFileSystem& fileSystem) {
-  return FirstExistingFolder(registry, fileSystem, AppPathFolders(registry));
+  return FirstExistingFolder(registry, fileSystem,
+                             AppPathFolders(registry.ReadStrings(
+                                 AppPathQuery.Root, AppPathQuery.Key, AppPathQuery.ValueName)));
 }
 
 std::string LocateInstallation(const TRegistry& registry, const TFileSystem& fileSystem) {
@@ -96,7 +102,10 @@ struct TRecordedFolders {
 };
 
 TRecordedFolders RecordedFolders(const TRegistry& registry) {
-  return {FileTypeFolders(registry), AppPathFolders(registry)};
+  // Both in one call, so that a registry read from files reads each of them once.
+  const TRegistryQuery queries[] = {FileTypeQuery, AppPathQuery};
+  const std::vector<std::vector<std::string>> answers = registry.ReadStringsOf(queries);
+  return {FileTypeFolders(answers.at(0)), AppPathFolders(answers.at(1))};
 }
 
 // The installation that the registry of place `place` records in `folders`, if any.

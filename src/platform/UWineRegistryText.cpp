@@ -237,54 +237,174 @@ bool MayNameKey(std::string_view raw, std::string_view wanted) {
   return true;
 }
 
-// One pass over a registry file's text, following which wanted key each section belongs to
-// and keeping the last definition of the wanted value in each.
+// Where a key name stands in Wine's order against another: Wine sorts each key's subkeys
+// without regard to case and writes a key before its subkeys, so whole names compare part by
+// part, a shorter part first. koUnknown where that cannot be told here for sure: a name with
+// an escape other than `\\` or a byte above ASCII before the names differ, or two characters
+// whose order depends on whether case is folded up or down (`_` against a letter).
+enum class TKeyOrder { koBefore, koSame, koAfter, koUnknown };
+
+// The characters of a key name one at a time, with 0 for a separator between parts; -1 at
+// the end, -2 where the name cannot be judged (see TKeyOrder).
+class TKeyCharacters {
+ public:
+  // A name as the file holds it (escaped, ending at an unescaped `]`), or as asked (`\` between
+  // the parts, nothing escaped).
+  TKeyCharacters(std::string_view text, bool escaped, std::size_t from = 0)
+      : FText(text), FEscaped(escaped), FAt(from) {}
+
+  int Next() {
+    if (FAt == FText.size()) {
+      return FEscaped ? -2 : -1;  // a key line must end with its `]`
+    }
+    const auto c = static_cast<unsigned char>(FText[FAt++]);
+    if (c >= 0x80) {
+      return -2;
+    }
+    if (FEscaped && c == ']') {
+      return -1;
+    }
+    if (c != '\\') {
+      return c;
+    }
+    if (!FEscaped) {
+      return 0;
+    }
+    if (FAt < FText.size() && FText[FAt] == '\\') {
+      ++FAt;
+      return 0;
+    }
+    return -2;
+  }
+
+ private:
+  std::string_view FText;
+  bool FEscaped;
+  std::size_t FAt;
+};
+
+int LowerAsciiLetter(int c) {
+  return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c;
+}
+
+int UpperAsciiLetter(int c) {
+  return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
+}
+
+TKeyOrder CompareKeys(TKeyCharacters a, TKeyCharacters b) {
+  for (;;) {
+    const int x = a.Next();
+    const int y = b.Next();
+    if (x == -2 || y == -2) {
+      return TKeyOrder::koUnknown;
+    }
+    if (x == y) {
+      if (x == -1) {
+        return TKeyOrder::koSame;
+      }
+      continue;
+    }
+    if (x == -1 || y == -1) {
+      return x == -1 ? TKeyOrder::koBefore : TKeyOrder::koAfter;
+    }
+    const int lower = LowerAsciiLetter(x) - LowerAsciiLetter(y);
+    const int upper = UpperAsciiLetter(x) - UpperAsciiLetter(y);
+    if (lower == 0) {
+      continue;  // the same letter in another case
+    }
+    if ((lower < 0) != (upper < 0)) {
+      return TKeyOrder::koUnknown;
+    }
+    return lower < 0 ? TKeyOrder::koBefore : TKeyOrder::koAfter;
+  }
+}
+
+// Two key names as the file holds them. Keys that follow one another share most of their
+// names, so the bytes they share are passed over first, whole characters at a time.
+TKeyOrder CompareFileKeys(std::string_view a, std::string_view b) {
+  const std::size_t size = std::min(a.size(), b.size());
+  std::size_t at = 0;
+  while (at < size && a[at] == b[at] && a[at] != ']' && static_cast<unsigned char>(a[at]) < 0x80) {
+    if (a[at] == '\\') {
+      if (at + 1 == size || a[at + 1] != '\\' || b[at + 1] != '\\') {
+        break;  // an escape other than a separator: judged below
+      }
+      ++at;
+    }
+    ++at;
+  }
+  return CompareKeys({a, true, at}, {b, true, at});
+}
+
+// One pass over a registry file's lines, following which wanted key each section belongs to
+// and keeping the last definition of each wanted value in it; and whether the lines still to
+// come can change anything (see ReadWineRegistryStrings).
 class TRegistryScan {
  public:
-  TRegistryScan(std::span<const std::string> keys, std::string_view valueName)
-      : FValueName(valueName),
-        FFound(keys.size()),
-        FIsLink(keys.size(), false),
-        FCurrent(keys.size()) {
-    FWanted.reserve(keys.size());
-    for (const std::string& key : keys) {
-      FWanted.push_back(FoldCase(key));
+  explicit TRegistryScan(std::span<const TWineRegistryQuery> queries)
+      : FQueries(queries), FFound(queries.size()) {
+    for (std::size_t i = 0; i < queries.size(); ++i) {
+      std::string folded = FoldCase(queries[i].Key);
+      std::size_t key = 0;
+      while (key < FKeys.size() && FKeys[key] != folded) {
+        ++key;
+      }
+      if (key == FKeys.size()) {
+        FKeys.push_back(std::move(folded));
+        FQueriesOf.emplace_back();
+      }
+      FQueriesOf[key].push_back(i);
+    }
+    FIsLink.assign(FKeys.size(), false);
+    FCurrent = FKeys.size();
+    // The wanted key that sorts after (or is) every other, when that is certain: a key after
+    // it is after them all.
+    FGreatest = queries.size();
+    for (std::size_t i = 0; i < queries.size() && FGreatest == queries.size(); ++i) {
+      bool greatest = true;
+      for (const TWineRegistryQuery& other : queries) {
+        const TKeyOrder order = CompareKeys({queries[i].Key, false}, {other.Key, false});
+        greatest = greatest && (order == TKeyOrder::koAfter || order == TKeyOrder::koSame);
+      }
+      FGreatest = greatest ? i : queries.size();
     }
   }
 
-  // The values found in `text`; all nullopt when it is not a registry file.
-  std::vector<std::optional<std::string>> Scan(std::string_view text) {
-    bool first = true;
-    bool continued = false;  // the previous line ended a hex value with `\`
-    while (!text.empty()) {
-      const std::size_t newline = text.find('\n');
-      std::string_view line = text.substr(0, newline);
-      text.remove_prefix(newline == std::string_view::npos ? text.size() : newline + 1);
-      if (!line.empty() && line.back() == '\r') {
-        line.remove_suffix(1);
-      }
-      if (first) {
-        if (line != RegistryHeader) {
-          return std::move(FFound);
-        }
-        first = false;
-      } else if (continued) {
-        continued = EndsWithBackslash(line);
-      } else {
-        SkipSpace(line);
-        continued = ScanLine(line);
-      }
+  // Takes in the next line (without its line break); false once no line after it can change
+  // an answer.
+  bool Line(std::string_view line) {
+    if (!line.empty() && line.back() == '\r') {
+      line.remove_suffix(1);
     }
-    for (std::size_t i = 0; i < FFound.size(); ++i) {
-      if (FIsLink[i]) {
-        FFound[i].reset();  // a link holds no values of its own
+    if (FFirst) {
+      FFirst = false;
+      FRegistry = line == RegistryHeader;
+    } else if (FRegistry && FContinued) {
+      FContinued = EndsWithBackslash(line);
+    } else if (FRegistry) {
+      SkipSpace(line);
+      FContinued = ScanLine(line);
+    }
+    return FRegistry && !FPastWanted;
+  }
+
+  // The values found; all nullopt when the text was not a registry file.
+  std::vector<std::optional<std::string>> Take() {
+    if (!FRegistry) {
+      return std::vector<std::optional<std::string>>(FFound.size());
+    }
+    for (std::size_t key = 0; key < FKeys.size(); ++key) {
+      if (FIsLink[key]) {
+        for (const std::size_t query : FQueriesOf[key]) {
+          FFound[query].reset();  // a link holds no values of its own
+        }
       }
     }
     return std::move(FFound);
   }
 
  private:
-  bool InWantedKey() const { return FCurrent < FWanted.size(); }
+  bool InWantedKey() const { return FCurrent < FKeys.size(); }
 
   // Takes in one line (without its leading white space); true when the next line continues it.
   bool ScanLine(std::string_view line) {
@@ -309,10 +429,38 @@ class TRegistryScan {
     }
   }
 
+  // Whether the file is still in Wine's order with the key line `raw` (after its `[`), and
+  // whether that key sorts after every wanted one.
+  void FollowOrder(std::string_view raw) {
+    if (!FInOrder) {
+      return;
+    }
+    if (FHavePrevious) {
+      const TKeyOrder order = CompareFileKeys(raw, FPrevious);
+      if (order == TKeyOrder::koBefore || order == TKeyOrder::koSame) {
+        FInOrder = false;  // not as Wine writes a file: every line may matter
+        return;
+      }
+    }
+    bool pastAll = true;
+    for (std::size_t i = 0; i < FQueries.size() && pastAll; ++i) {
+      if (FGreatest == FQueries.size() || i == FGreatest) {
+        pastAll = CompareKeys({raw, true}, {FQueries[i].Key, false}) == TKeyOrder::koAfter;
+      }
+    }
+    // Only a key that crosses the place of the wanted ones, after one that did not, ends
+    // the reading: a file that begins past them (not as Wine writes one) is read to its end.
+    FPastWanted = pastAll && FHavePrevious && !FPreviousPastAll;
+    FPrevious.assign(raw);
+    FHavePrevious = true;
+    FPreviousPastAll = pastAll;
+  }
+
   void ScanKeyLine(std::string_view line) {
-    FCurrent = FWanted.size();
+    FollowOrder(line);
+    FCurrent = FKeys.size();
     bool mayBeWanted = false;
-    for (const std::string& wanted : FWanted) {
+    for (const std::string& wanted : FKeys) {
       mayBeWanted = mayBeWanted || MayNameKey(line, wanted);
     }
     if (!mayBeWanted) {
@@ -324,14 +472,14 @@ class TRegistryScan {
     }
     FName.clear();
     AppendUtf16AsUtf8(FName, FUnits, false);
-    for (std::size_t i = 0; i < FWanted.size(); ++i) {
+    for (std::size_t i = 0; i < FKeys.size(); ++i) {
       // The fold keeps lengths, so most keys are told apart before any folding.
-      if (FName.size() != FWanted[i].size()) {
+      if (FName.size() != FKeys[i].size()) {
         continue;
       }
       FFolded.clear();
       AppendFoldedCase(FFolded, FName);
-      if (FFolded == FWanted[i]) {
+      if (FFolded == FKeys[i]) {
         FCurrent = i;
         return;
       }
@@ -353,44 +501,124 @@ class TRegistryScan {
     }
     FName.clear();
     AppendUtf16AsUtf8(FName, FUnits, false);
-    if (!EqualsNoCase(FName, FValueName)) {
-      return continues;
-    }
-    std::optional<std::string>& found = FFound[FCurrent];
-    if (value.FKind == TValueKind::vkOther) {
-      found.reset();  // a later value of another type replaces the string
-      return continues;
-    }
-    FUnits.clear();
-    if (!ReadEscaped(value.FData, '"', FUnits)) {
-      return continues;  // an unterminated string is dropped, as Wine drops it
-    }
-    if (value.FKind == TValueKind::vkPlainString) {
-      found.emplace();
-      AppendUtf16AsUtf8(*found, FUnits, true);
-    } else {
-      found.reset();
+    bool decoded = false;
+    for (const std::size_t query : FQueriesOf[FCurrent]) {
+      if (!EqualsNoCase(FName, FQueries[query].ValueName)) {
+        continue;
+      }
+      std::optional<std::string>& found = FFound[query];
+      if (value.FKind == TValueKind::vkOther) {
+        found.reset();  // a later value of another type replaces the string
+        continue;
+      }
+      if (!decoded) {
+        decoded = true;
+        FUnits.clear();
+        std::string_view data = value.FData;
+        FValueComplete = ReadEscaped(data, '"', FUnits);
+      }
+      if (!FValueComplete) {
+        continue;  // an unterminated string is dropped, as Wine drops it
+      }
+      if (value.FKind == TValueKind::vkPlainString) {
+        found.emplace();
+        AppendUtf16AsUtf8(*found, FUnits, true);
+      } else {
+        found.reset();
+      }
     }
     return continues;
   }
 
-  std::string_view FValueName;
-  std::vector<std::string> FWanted;  // the keys, folded
-  std::vector<std::optional<std::string>> FFound;
-  std::vector<bool> FIsLink;
-  std::size_t FCurrent;  // the wanted key whose section this is; FWanted.size() for none
+  std::span<const TWineRegistryQuery> FQueries;
+  std::vector<std::string> FKeys;                    // the wanted keys, folded, each once
+  std::vector<std::vector<std::size_t>> FQueriesOf;  // by key: the queries asking for it
+  std::vector<std::optional<std::string>> FFound;    // by query
+  std::vector<bool> FIsLink;                         // by key
+  std::size_t FCurrent = 0;  // the wanted key whose section this is; FKeys.size() for none
+  bool FFirst = true;
+  bool FRegistry = false;
+  bool FContinued = false;  // the previous line ended a hex value with `\`
+  bool FValueComplete = false;
+  // Wine's order: whether every key so far came after the one before it, that key (as the
+  // file holds it), and whether it sorts after every wanted key.
+  bool FInOrder = true;
+  bool FHavePrevious = false;
+  bool FPastWanted = false;
+  bool FPreviousPastAll = false;
+  std::size_t FGreatest;  // see the constructor; FQueries.size() for none
+  std::string FPrevious;
   // Buffers reused from line to line, so a long file costs no allocation per line.
   std::u16string FUnits;
   std::string FName;
   std::string FFolded;
 };
 
+// Hands each line of `text` to `scan` until it wants no more; what is left (a line begun but
+// not ended) is returned.
+std::string_view ScanLines(TRegistryScan& scan, std::string_view text, bool& more) {
+  while (more) {
+    const std::size_t newline = text.find('\n');
+    if (newline == std::string_view::npos) {
+      return text;
+    }
+    more = scan.Line(text.substr(0, newline));
+    text.remove_prefix(newline + 1);
+  }
+  return {};
+}
+
+// How much of a file is read at once: small enough to stay in the processor's caches.
+constexpr std::size_t PieceBytes = std::size_t{256} << 10;
+
 }  // namespace
 
 std::vector<std::optional<std::string>> FindWineRegistryStrings(std::string_view text,
                                                                 std::span<const std::string> keys,
                                                                 std::string_view valueName) {
-  return TRegistryScan(keys, valueName).Scan(text);
+  std::vector<TWineRegistryQuery> queries;
+  queries.reserve(keys.size());
+  for (const std::string& key : keys) {
+    queries.push_back({key, std::string(valueName)});
+  }
+  TRegistryScan scan(queries);
+  // The whole text, whatever the order of its keys.
+  while (!text.empty()) {
+    const std::size_t newline = text.find('\n');
+    scan.Line(text.substr(0, newline));
+    text.remove_prefix(newline == std::string_view::npos ? text.size() : newline + 1);
+  }
+  return scan.Take();
+}
+
+std::vector<std::optional<std::string>> ReadWineRegistryStrings(
+    const TWineRegistrySource& source, std::span<const TWineRegistryQuery> queries) {
+  TRegistryScan scan(queries);
+  std::vector<char> piece(PieceBytes);
+  std::string begun;  // a line that goes on into the next piece
+  bool more = true;
+  while (more) {
+    const std::size_t size = source(piece);
+    if (size == 0) {
+      break;
+    }
+    std::string_view text(piece.data(), size);
+    if (!begun.empty()) {
+      const std::size_t newline = text.find('\n');
+      begun.append(text.substr(0, newline));
+      if (newline == std::string_view::npos) {
+        continue;
+      }
+      more = scan.Line(begun);
+      begun.clear();
+      text.remove_prefix(newline + 1);
+    }
+    begun.assign(ScanLines(scan, text, more));
+  }
+  if (more && !begun.empty()) {
+    scan.Line(begun);  // the last line, without a line break
+  }
+  return scan.Take();
 }
 
 }  // namespace tarnwick

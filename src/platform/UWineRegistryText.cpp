@@ -253,6 +253,9 @@ class TKeyCharacters {
   TKeyCharacters(std::string_view text, bool escaped, std::size_t from = 0)
       : FText(text), FEscaped(escaped), FAt(from) {}
 
+  // How far the name has been read.
+  std::size_t At() const { return FAt; }
+
   int Next() {
     if (FAt == FText.size()) {
       return FEscaped ? -2 : -1;  // a key line must end with its `]`
@@ -291,49 +294,55 @@ int UpperAsciiLetter(int c) {
   return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
 }
 
-TKeyOrder CompareKeys(TKeyCharacters a, TKeyCharacters b) {
-  for (;;) {
-    const int x = a.Next();
-    const int y = b.Next();
-    if (x == -2 || y == -2) {
-      return TKeyOrder::koUnknown;
-    }
-    if (x == y) {
-      if (x == -1) {
-        return TKeyOrder::koSame;
+TKeyOrder CompareKeys(TKeyCharacters a, TKeyCharacters b, std::size_t* decidedAt = nullptr) {
+  const TKeyOrder order = [&a, &b] {
+    for (;;) {
+      const int x = a.Next();
+      const int y = b.Next();
+      if (x == -2 || y == -2) {
+        return TKeyOrder::koUnknown;
       }
-      continue;
+      if (x == y) {
+        if (x == -1) {
+          return TKeyOrder::koSame;
+        }
+        continue;
+      }
+      if (x == -1 || y == -1) {
+        return x == -1 ? TKeyOrder::koBefore : TKeyOrder::koAfter;
+      }
+      const int lower = LowerAsciiLetter(x) - LowerAsciiLetter(y);
+      const int upper = UpperAsciiLetter(x) - UpperAsciiLetter(y);
+      if (lower == 0) {
+        continue;  // the same letter in another case
+      }
+      if ((lower < 0) != (upper < 0)) {
+        return TKeyOrder::koUnknown;
+      }
+      return lower < 0 ? TKeyOrder::koBefore : TKeyOrder::koAfter;
     }
-    if (x == -1 || y == -1) {
-      return x == -1 ? TKeyOrder::koBefore : TKeyOrder::koAfter;
-    }
-    const int lower = LowerAsciiLetter(x) - LowerAsciiLetter(y);
-    const int upper = UpperAsciiLetter(x) - UpperAsciiLetter(y);
-    if (lower == 0) {
-      continue;  // the same letter in another case
-    }
-    if ((lower < 0) != (upper < 0)) {
-      return TKeyOrder::koUnknown;
-    }
-    return lower < 0 ? TKeyOrder::koBefore : TKeyOrder::koAfter;
+  }();
+  if (decidedAt != nullptr) {
+    *decidedAt = a.At();  // where in `a` the order was told
   }
+  return order;
 }
 
-// Two key names as the file holds them. Keys that follow one another share most of their
-// names, so the bytes they share are passed over first, whole characters at a time.
-TKeyOrder CompareFileKeys(std::string_view a, std::string_view b) {
+// How many bytes two key names as the file holds them share at their start, counted in whole
+// characters (a separator's two bytes together) and stopping at the end of either name.
+std::size_t SharedKeyBytes(std::string_view a, std::string_view b) {
   const std::size_t size = std::min(a.size(), b.size());
   std::size_t at = 0;
   while (at < size && a[at] == b[at] && a[at] != ']' && static_cast<unsigned char>(a[at]) < 0x80) {
     if (a[at] == '\\') {
       if (at + 1 == size || a[at + 1] != '\\' || b[at + 1] != '\\') {
-        break;  // an escape other than a separator: judged below
+        break;  // an escape other than a separator: judged by CompareKeys
       }
       ++at;
     }
     ++at;
   }
-  return CompareKeys({a, true, at}, {b, true, at});
+  return at;
 }
 
 // One pass over a registry file's lines, following which wanted key each section belongs to
@@ -357,17 +366,8 @@ class TRegistryScan {
     }
     FIsLink.assign(FKeys.size(), false);
     FCurrent = FKeys.size();
-    // The wanted key that sorts after (or is) every other, when that is certain: a key after
-    // it is after them all.
-    FGreatest = queries.size();
-    for (std::size_t i = 0; i < queries.size() && FGreatest == queries.size(); ++i) {
-      bool greatest = true;
-      for (const TWineRegistryQuery& other : queries) {
-        const TKeyOrder order = CompareKeys({queries[i].Key, false}, {other.Key, false});
-        greatest = greatest && (order == TKeyOrder::koAfter || order == TKeyOrder::koSame);
-      }
-      FGreatest = greatest ? i : queries.size();
-    }
+    FOrderOf.assign(FKeys.size(), TKeyOrder::koUnknown);
+    FDecidedAt.assign(FKeys.size(), 0);
   }
 
   // Takes in the next line (without its line break); false once no line after it can change
@@ -387,6 +387,9 @@ class TRegistryScan {
     }
     return FRegistry && !FPastWanted;
   }
+
+  // Whether only a key line can matter next: outside the wanted keys, with no line to go on.
+  bool BetweenWantedKeys() const { return FRegistry && !FFirst && !FContinued && !InWantedKey(); }
 
   // The values found; all nullopt when the text was not a registry file.
   std::vector<std::optional<std::string>> Take() {
@@ -429,40 +432,36 @@ class TRegistryScan {
     }
   }
 
-  // Whether the file is still in Wine's order with the key line `raw` (after its `[`), and
-  // whether that key sorts after every wanted one.
-  void FollowOrder(std::string_view raw) {
-    if (!FInOrder) {
-      return;
+  // Takes in the key line `line` (after its `[`): which wanted key's section begins, if any;
+  // whether the file is still in Wine's order; whether the key sorts after every wanted one.
+  // Each key is compared with the wanted ones as far as they differ, but a key that shares
+  // with the one before it the place where that one differed from a wanted key differs from
+  // it likewise: most keys are told apart from the wanted ones by that alone.
+  void ScanKeyLine(std::string_view line) {
+    const std::size_t shared = FHavePrevious ? SharedKeyBytes(line, FPrevious) : 0;
+    if (FInOrder && FHavePrevious) {
+      const TKeyOrder order = CompareKeys({line, true, shared}, {FPrevious, true, shared});
+      // Not as Wine writes a file: every line may matter.
+      FInOrder = order != TKeyOrder::koBefore && order != TKeyOrder::koSame;
     }
-    if (FHavePrevious) {
-      const TKeyOrder order = CompareFileKeys(raw, FPrevious);
-      if (order == TKeyOrder::koBefore || order == TKeyOrder::koSame) {
-        FInOrder = false;  // not as Wine writes a file: every line may matter
-        return;
-      }
-    }
+    FCurrent = FKeys.size();
+    bool mayBeWanted = false;
     bool pastAll = true;
-    for (std::size_t i = 0; i < FQueries.size() && pastAll; ++i) {
-      if (FGreatest == FQueries.size() || i == FGreatest) {
-        pastAll = CompareKeys({raw, true}, {FQueries[i].Key, false}) == TKeyOrder::koAfter;
+    for (std::size_t i = 0; i < FKeys.size(); ++i) {
+      if (!FHavePrevious || shared < FDecidedAt[i]) {
+        FOrderOf[i] = CompareKeys({line, true}, {FKeys[i], false}, &FDecidedAt[i]);
       }
+      const TKeyOrder order = FOrderOf[i];
+      pastAll = pastAll && order == TKeyOrder::koAfter;
+      mayBeWanted = mayBeWanted || order == TKeyOrder::koSame ||
+                    (order == TKeyOrder::koUnknown && MayNameKey(line, FKeys[i]));
     }
     // Only a key that crosses the place of the wanted ones, after one that did not, ends
     // the reading: a file that begins past them (not as Wine writes one) is read to its end.
-    FPastWanted = pastAll && FHavePrevious && !FPreviousPastAll;
-    FPrevious.assign(raw);
+    FPastWanted = FInOrder && pastAll && FHavePrevious && !FPreviousPastAll;
+    FPrevious.assign(line);
     FHavePrevious = true;
     FPreviousPastAll = pastAll;
-  }
-
-  void ScanKeyLine(std::string_view line) {
-    FollowOrder(line);
-    FCurrent = FKeys.size();
-    bool mayBeWanted = false;
-    for (const std::string& wanted : FKeys) {
-      mayBeWanted = mayBeWanted || MayNameKey(line, wanted);
-    }
     if (!mayBeWanted) {
       return;
     }
@@ -546,7 +545,10 @@ class TRegistryScan {
   bool FHavePrevious = false;
   bool FPastWanted = false;
   bool FPreviousPastAll = false;
-  std::size_t FGreatest;  // see the constructor; FQueries.size() for none
+  // By wanted key: how the previous key line compared with it, and where in that line it
+  // was decided.
+  std::vector<TKeyOrder> FOrderOf;
+  std::vector<std::size_t> FDecidedAt;
   std::string FPrevious;
   // Buffers reused from line to line, so a long file costs no allocation per line.
   std::u16string FUnits;
@@ -554,16 +556,53 @@ class TRegistryScan {
   std::string FFolded;
 };
 
-// Hands each line of `text` to `scan` until it wants no more; what is left (a line begun but
-// not ended) is returned.
-std::string_view ScanLines(TRegistryScan& scan, std::string_view text, bool& more) {
-  while (more) {
-    const std::size_t newline = text.find('\n');
-    if (newline == std::string_view::npos) {
-      return text;
+// Where the first line at or after `at` (a line's start) that may be a key line begins: its
+// first character other than white space is `[`. npos when there is none in `text`.
+std::size_t NextKeyLine(std::string_view text, std::size_t at) {
+  for (std::size_t bracket = text.find('[', at); bracket != std::string_view::npos;
+       bracket = text.find('[', bracket + 1)) {
+    std::size_t start = bracket;
+    while (start > at && text[start - 1] != '\n' && IsSpace(text[start - 1])) {
+      --start;
     }
-    more = scan.Line(text.substr(0, newline));
-    text.remove_prefix(newline + 1);
+    if (start == at || text[start - 1] == '\n') {
+      return start;
+    }
+  }
+  return std::string_view::npos;
+}
+
+// Hands each line of `text` to `scan` until it wants no more; what is left (a line begun but
+// not ended) is returned. Between the wanted keys only key lines matter, so the lines before
+// the next one are passed over unseen, unless the last of them ends with `\` (it may go on).
+std::string_view ScanLines(TRegistryScan& scan, std::string_view text, bool& more) {
+  std::size_t at = 0;
+  std::size_t oneByOneUntil = 0;  // where a run of lines that could not be passed over ends
+  while (more) {
+    if (at >= oneByOneUntil && scan.BetweenWantedKeys()) {
+      std::size_t end = NextKeyLine(text, at);
+      if (end == std::string_view::npos) {
+        const std::size_t last = text.rfind('\n');
+        end = last == std::string_view::npos || last < at ? at : last + 1;
+      }
+      if (end > at) {
+        const std::size_t before =
+            end == at + 1 ? std::string_view::npos : text.rfind('\n', end - 2);
+        const std::size_t start = before == std::string_view::npos || before < at ? at : before + 1;
+        if (EndsWithBackslash(text.substr(start, end - 1 - start))) {
+          oneByOneUntil = end;
+        } else {
+          at = end;
+          continue;
+        }
+      }
+    }
+    const std::size_t newline = text.find('\n', at);
+    if (newline == std::string_view::npos) {
+      return text.substr(at);
+    }
+    more = scan.Line(text.substr(at, newline - at));
+    at = newline + 1;
   }
   return {};
 }

@@ -17,6 +17,7 @@
 
 #include "engine/UCheckRun.h"
 #include "engine/UModChecker.h"
+#include "support/UFileEvents.h"
 #include "support/URecordingChecker.h"
 #include "support/UTempFolder.h"
 #include "support/UTestFileLayer.h"
@@ -289,33 +290,6 @@ TEST(HostileFiles, FoldersDeeperThanAFullPathCanNameAreChecked) {
             (std::vector<std::string>{"[!!!]  " + game.Path() + Sep + "USERMODS" + Sep + addOn}));
 }
 
-// The files each modifying item carries, as a run with the details tells them.
-class TCarriedFiles final : public TCheckEvents {
- public:
-  struct TItem {
-    std::vector<std::string> Replaces;
-    std::vector<std::string> Adds;
-    std::string Unread;
-  };
-  std::vector<TItem> Items;
-
-  void RunStarted(const TRunHeader&) override {}
-  void StockArchiveScanning(std::string_view) override {}
-  void StockArchiveRead(const TStockArchive&) override {}
-  void ReferenceSetBuilt() override {}
-  void ItemJudged(const TItemVerdict& item) override {
-    if (item.Verdict == TVerdict::vdModifies) {
-      Items.push_back({{item.Replaces.begin(), item.Replaces.end()},
-                       {item.Adds.begin(), item.Adds.end()},
-                       std::string(item.FilesUnread)});
-    }
-  }
-  void CollisionsFound(std::span<const std::string>, std::span<const TCollision>) override {}
-  void RunSummarised(std::span<const std::string>, std::span<const TCheckProblem>) override {}
-  void RunFailed(std::span<const TCheckProblem>) override {}
-  void GameFolderRefused(std::string_view, const TFolderCheck&) override {}
-};
-
 // The system's file system, with something done to the disk in a folder opened by its path
 // (as the scan opens a modifying folder) at the last moment: after it was listed, right before
 // a subfolder of it is opened.
@@ -395,13 +369,13 @@ TEST(HostileFiles, AFolderSwappedWhileWalkedLeadsNowhereOutsideTheItem) {
     });
     TRunOptions options;
     options.Details = true;
-    TCarriedFiles carried;
+    TFileEvents carried(game.Path());
     RunCheck(game.Path(), options, carried, files);
     ASSERT_TRUE(swapped);
     ASSERT_EQ(carried.Items.size(), 1u);
     EXPECT_EQ(carried.Items[0].Replaces, std::vector<std::string>{"GameMechanics/a.xdb"});
     EXPECT_EQ(carried.Items[0].Adds, std::vector<std::string>{});
-    EXPECT_EQ(!carried.Items[0].Unread.empty(), swap.FUnread) << carried.Items[0].Unread;
+    EXPECT_EQ(carried.Items[0].Unread, swap.FUnread);
   }
 }
 
@@ -417,7 +391,7 @@ TEST(NamesOnDisk, ANameHoldingABackslashOrBytesThatAreNotUtf8StaysWhole) {
   game.WriteFile("UserMODs/GameMechanics/caf\xc9.xdb");
   TRunOptions options;
   options.Details = true;
-  TCarriedFiles carried;
+  TFileEvents carried(game.Path());
   RunCheck(game.Path(), options, carried);
   ASSERT_EQ(carried.Items.size(), 1u);
   // Files in listing order, then the subfolder's.

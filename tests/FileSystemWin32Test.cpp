@@ -85,9 +85,9 @@ TEST(FileSystemWin32, ASubfolderIsOpenedFromItsFolderAndNeverThroughAReparsePoin
                            SYMBOLIC_LINK_FLAG_DIRECTORY)) {
     GTEST_SKIP() << "no link to a folder can be made here (system error " << GetLastError() << ")";
   }
-  if ((GetFileAttributesW(WidenUtf8(temp.PathOf("item/away")).value().c_str()) &
-       FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
-    GTEST_SKIP() << "the link made here is no reparse point";
+  const DWORD attributes = GetFileAttributesW(WidenUtf8(temp.PathOf("item/away")).value().c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    GTEST_SKIP() << "the link made here leads nowhere or is no reparse point";
   }
   EXPECT_EQ(item->OpenSubfolder("away"), nullptr);
 }

@@ -1,6 +1,8 @@
 #include "engine/UTorvaneLocate.h"
 
 #include <algorithm>
+#include <deque>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -95,6 +97,9 @@ std::string LocateInstallation(const TRegistry& registry, const TFileSystem& fil
 
 namespace {
 
+// How many places' registries are read at once, ahead of the one being judged.
+constexpr std::size_t PlacesReadAhead = 8;
+
 // The folders a registry records in both places, each place read once.
 struct TRecordedFolders {
   std::vector<std::string> FFileType;
@@ -156,20 +161,46 @@ std::string WhyNothingIn(const TRegistry& registry, const TFileSystem& fileSyste
 
 TInstallationSearch SearchInstallation(std::span<const TRegistryPlace> places,
                                        const TFileSystem& fileSystem) {
+  // Each registry is read once, and each of its two places looked up once: what it records
+  // and why that is no installation come from the same look-ups. Reading a prefix's files is
+  // most of the work and touches nothing shared, so the next few places are read on threads
+  // of their own while one is judged; the judging (paths mapped, folders tested) stays here,
+  // in order.
+  struct TRead {
+    std::unique_ptr<TRegistry> FRegistry;
+    TRecordedFolders FFolders;
+  };
+  const auto read = [&places](std::size_t i) {
+    TRead result{places[i].Open(), {}};
+    result.FFolders = RecordedFolders(*result.FRegistry);
+    return result;
+  };
+  // The registries being read, in order: of each place from the one judged up to `next` that
+  // has one.
+  std::deque<std::future<TRead>> ahead;
+  std::size_t next = 0;
+  const auto readAhead = [&](std::size_t from) {
+    next = std::max(next, from);
+    while (ahead.size() < PlacesReadAhead && next < places.size()) {
+      if (places[next].Open) {
+        ahead.push_back(std::async(std::launch::async, read, next));
+      }
+      ++next;
+    }
+  };
   TInstallationSearch search;
   for (std::size_t i = 0; i < places.size(); ++i) {
     if (!places[i].Open) {
       search.WhyNot.push_back(places[i].Missing);
       continue;
     }
-    // Each registry is read once, and each of its two places looked up once: what it records
-    // and why that is no installation come from the same look-ups.
-    const std::unique_ptr<TRegistry> registry = places[i].Open();
-    const TRecordedFolders folders = RecordedFolders(*registry);
-    if ((search.Found = FoundIn(*registry, fileSystem, folders, i))) {
-      return search;
+    readAhead(i);
+    TRead got = ahead.front().get();
+    ahead.pop_front();
+    if ((search.Found = FoundIn(*got.FRegistry, fileSystem, got.FFolders, i))) {
+      return search;  // what was read ahead is waited for, and unused
     }
-    search.WhyNot.push_back(WhyNothingIn(*registry, fileSystem, folders));
+    search.WhyNot.push_back(WhyNothingIn(*got.FRegistry, fileSystem, got.FFolders));
   }
   return search;
 }

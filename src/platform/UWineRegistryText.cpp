@@ -1,7 +1,11 @@
 // Wine's registry files, read as Wine itself reads them: line by line, one key section after
 // another, with the string escapes of its writer. Only the sections of the wanted keys are
-// decoded; every other line costs a glance at its first character.
+// decoded; every other line costs a glance at its first character, or, read piece by piece,
+// nothing at all between the wanted keys, and nothing after them in a file in Wine's order.
 #include "platform/UWineRegistryText.h"
+
+#include <algorithm>
+#include <cstddef>
 
 #include "platform/UCaseFold.h"
 #include "platform/UUtf8.h"

@@ -281,6 +281,100 @@ def cold_main(args, check, io_floor):
     return 0 if ratio <= MAX_COLD_RATIO_TO_PARALLEL_FLOOR else 1
 
 
+# --locate: the most places one search looks at, and the largest registry file it reads.
+LOCATE_PREFIXES = 300
+LOCATE_LARGE_MIB = 64
+FRESH_REGISTRY_MIB = 1.6  # a fresh prefix's system.reg (Wine 8.0)
+
+
+def write_registry(path, header_root, size_mib, head_key, bulk_key, tail_key):
+    """Writes a registry file of about `size_mib` MiB (never more) in Wine's own layout and
+    order: one key `head_key`, class keys with string, dword and multi-line hex values under
+    `bulk_key`, then one key `tail_key`. The installer's keys are not there, so a search must make sure of that in
+    every prefix. Written piece by piece: the harness stays small beside the programs it
+    measures."""
+    entry = ("[{key}\\\\{{{i:08X}-1234-5678-9ABC-{i:012X}}}\\\\InprocServer32] 1797312706\n"
+             "#time=1d9a5b0c3e4f123\n"
+             "@=\"C:\\\\windows\\\\system32\\\\component{i}.dll\"\n"
+             "\"ThreadingModel\"=\"Both\"\n\"Flags\"=dword:00000001\n"
+             "\"Data\"=hex:00,01,02,03,04,05,06,07,08,09,0a,0b,0c,0d,0e,0f,10,11,12,13,14,15,\\\n"
+             "  16,17,18,19,1a,1b,1c,1d,1e,1f\n\n")
+    tail = f"[{tail_key}] 1797312706\n\"Value\"=\"last\"\n"
+    with open(path, "w") as out:
+        out.write(f"WINE REGISTRY Version 2\n;; All keys relative to {header_root}\n\n"
+                  f"#arch=win64\n\n[{head_key}] 1797312706\n\"Value\"=\"first\"\n\n")
+        budget = int(size_mib * (1 << 20)) - out.tell() - len(tail)
+        i = 0
+        while True:
+            text = entry.format(key=bulk_key, i=i)
+            if len(text) > budget:
+                break
+            out.write(text)
+            budget -= len(text)
+            i += 1
+        out.write(tail)
+
+
+def make_locate_home(home, size_mib, layout):
+    """A home whose ~/.wine and ~/Games/* are LOCATE_PREFIXES Wine prefixes, none recording
+    the game. The prefixes share one system.reg and one user.reg through hard links, so the
+    home takes two files' room, not hundreds (and every file is in the system's cache: a cold
+    search over as many distinct files would wait for the disk as well). `layout`: "before",
+    the bulk sorting before the keys the search asks for, which must then be read through
+    (the worst case), or "after", the bulk after them."""
+    done = os.path.join(home, "done")
+    if os.path.exists(done):
+        return
+    os.makedirs(os.path.join(home, "Games"), exist_ok=True)
+    if layout == "before":
+        machine, user = "Software\\\\Classes\\\\CLSID", "Software\\\\Classes\\\\CLSID"
+        tail = "Software\\\\Wow6432Node\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Run"
+    else:
+        machine, user = "System\\\\CurrentControlSet\\\\Services", "Software\\\\Wine\\\\Fonts"
+        tail = "System\\\\Select"
+    shared = os.path.join(home, "shared")
+    os.makedirs(shared, exist_ok=True)
+    # The first keys of the files Wine writes.
+    write_registry(os.path.join(shared, "system.reg"), "\\\\Machine", size_mib,
+                   "Hardware\\\\Description\\\\System", machine, tail)
+    write_registry(os.path.join(shared, "user.reg"), "\\\\User\\\\S-1-5-21-0-0-0-1000", size_mib,
+                   "AppEvents\\\\Schemes", user, tail)
+    folders = [os.path.join(home, ".wine")] + [
+        os.path.join(home, "Games", f"game{i:03}") for i in range(LOCATE_PREFIXES - 1)]
+    for folder in folders:
+        os.makedirs(folder, exist_ok=True)
+        for name in "system.reg", "user.reg":
+            with contextlib.suppress(FileExistsError):
+                os.link(os.path.join(shared, name), os.path.join(folder, name))
+    open(done, "w").close()
+
+
+def locate_rows(check, build, rounds):
+    """Times `tarnwick-check --locate` over LOCATE_PREFIXES prefixes of fresh-sized and of
+    large registries; prints the median, the ratio to the fresh-sized home and each child's
+    peak memory."""
+    homes = [("fresh-sized registries", FRESH_REGISTRY_MIB, "before"),
+             (f"{LOCATE_LARGE_MIB} MiB, the bulk before the keys", LOCATE_LARGE_MIB, "before"),
+             (f"{LOCATE_LARGE_MIB} MiB, the bulk after the keys", LOCATE_LARGE_MIB, "after")]
+    print()
+    print(f"--locate over {LOCATE_PREFIXES} Wine prefixes (nothing recorded, so every one is "
+          "read; the files are hard links, all in the system's cache):")
+    programs = []
+    for what, size, layout in homes:
+        home = os.path.abspath(os.path.join(build, f"locate-home-{size}-{layout}"))
+        make_locate_home(home, size, layout)
+        programs.append((what, ["env", "-u", "WINEPREFIX", f"HOME={home}", check, "--locate"], 1))
+    for _, argv, _ in programs:
+        run_once(argv)
+    runs = time_rounds(programs, rounds, {})
+    print(f"  {'':40} {'median s':>9} {'x fresh':>8} {'peak MiB':>9}")
+    for what, _, _ in programs:
+        times = [seconds for seconds, _, _ in runs[what]]
+        peak = max(mib for _, mib, _ in runs[what])
+        print(f"  {what:40} {statistics.median(times):>9.3f} "
+              f"{paired_ratio(runs, what, homes[0][0]):>8.1f} {peak:>9.1f}")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--build", required=True,
@@ -301,6 +395,8 @@ def main():
                         help="with --cold: rounds the zipfile check takes part in (0: left out)")
     parser.add_argument("--phases", action="store_true",
                         help="with --cold: also show where one cold check spends its time")
+    parser.add_argument("--locate-only", action="store_true",
+                        help="only the --locate rows (their homes are written once, ~250 MB)")
     args = parser.parse_args()
     sys.stdout.reconfigure(line_buffering=True)  # keeps the report in step with the progress
 
@@ -310,6 +406,9 @@ def main():
         parser.error("--latency needs --cold")
     if args.cold:
         return cold_main(args, check, io_floor)
+    if args.locate_only:
+        locate_rows(check, args.build, args.rounds)
+        return 0
     parse_floor = os.path.join(args.build, "bench", "parse-floor")
     install = args.install
     checks = [
@@ -363,6 +462,7 @@ def main():
         details_peak = max(mib for _, mib, _ in runs[mode])
         print(f"{mode} peak memory: {details_peak:.1f} MiB (target <= {MAX_DETAILS_PEAK_MIB}): "
               f"{'met' if details_peak <= MAX_DETAILS_PEAK_MIB else 'MISSED'}")
+    locate_rows(check, args.build, args.rounds)
     if "zipinfo (shell)" in runs:
         print(f"zipinfo check / tarnwick-check: "
               f"{paired_ratio(runs, 'zipinfo (shell)', 'tarnwick-check'):.1f}")

@@ -385,6 +385,38 @@ TEST(CheckProgram, JsonPathsAreThePathsOnDisk) {
       << *canonical;
 }
 
+// A folder's files named on disk in bytes that are not UTF-8 keep those bytes: raw in the
+// text report, as its item lines have them, and in base64 beside the JSON's lists.
+TEST(CheckProgram, AFoldersFilesKeepTheirBytesInTheReportAndTheJson) {
+  TTempFolder game;
+  game.WriteFile("data/data.pak", MakeZip({"GameMechanics/b"}));
+  game.WriteFile("data/GameMechanics/caf\xe9.xdb");
+  game.WriteFile("UserMODs/GameMechanics/b");
+  game.WriteFile("UserMODs/GameMechanics/caf\xe9.xdb");
+  game.WriteFile("UserMODs/GameMechanics/plain.xdb");
+  const TProgramResult explained = RunCheckProgram({"--explain", game.Path()});
+  EXPECT_EQ(explained.Status, 1) << explained.Err;
+  EXPECT_NE(explained.Out.find("   " + game.PathOf("UserMODs/GameMechanics/") +
+                               "\n       общих файлов: 1 (GameMechanics/caf\xe9.xdb)\n"),
+            std::string::npos)
+      << explained.Out;
+  const TProgramResult json = RunCheckProgram({"--json", game.Path()});
+  EXPECT_EQ(json.Status, 1) << json.Err;
+  std::string error;
+  const std::optional<std::string> canonical = CanonicalJson(json.Out, &error);
+  ASSERT_TRUE(canonical) << json.Out << error;
+  const std::string bytes = Base64("GameMechanics/caf\xe9.xdb");
+  for (const std::string& part :
+       {"\"replaces\":[],\"adds\":[\"GameMechanics/caf\\ufffd.xdb\"],\"adds_base64\":[\"" + bytes +
+            "\"]}",
+        "\"replaces\":[\"GameMechanics/b\"],\"adds\":[\"GameMechanics/caf\\ufffd.xdb\","
+        "\"GameMechanics/plain.xdb\"],\"adds_base64\":[\"" +
+            bytes + "\",null]}",
+        "\"paths\":[\"GameMechanics/caf\\ufffd.xdb\"],\"paths_base64\":[\"" + bytes + "\"]}]"}) {
+    EXPECT_NE(canonical->find(part), std::string::npos) << part << "\n" << *canonical;
+  }
+}
+
 TEST(CheckProgram, LocateSaysWhereTheInstallationIsRecordedOrWhereItLooked) {
   TTempFolder home;
   const TProgramResult nothing = RunCheckProgram({"--locate"}, {"HOME=" + home.Path()});

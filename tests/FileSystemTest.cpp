@@ -265,6 +265,31 @@ TEST(FileSystemTest, LinksAreFollowedAndLoopsEndQuickly) {
   EXPECT_EQ(files, (std::vector<std::string>{"Dangling", "FileLink", "PingA", "PingB", "Self"}));
 }
 
+TEST(FileSystemTest, ASubfolderIsOpenedFromItsFolderAndNeverThroughALink) {
+  TTempFolder temp;
+  temp.WriteFile("item/Sub/inside.xdb");
+  temp.WriteFile("item/file.xdb");
+  temp.WriteFile("elsewhere/secret");
+  Link(temp.PathOf("elsewhere"), temp.PathOf("item/away"));
+  Link(temp.PathOf("elsewhere/secret"), temp.PathOf("item/file-link"));
+  Link(temp.PathOf("nowhere"), temp.PathOf("item/dangling"));
+  const std::unique_ptr<TFolder> item = SystemFileSystem().OpenFolder(temp.PathOf("item"));
+  ASSERT_TRUE(item);
+  const std::unique_ptr<TFolder> sub = item->OpenSubfolder("Sub");
+  ASSERT_TRUE(sub);
+  std::vector<std::string> folders;
+  std::vector<std::string> files;
+  sub->List(folders, files);
+  EXPECT_EQ(files, std::vector<std::string>{"inside.xdb"});
+  // Links of every kind are passed over; what is no folder cannot be opened as one.
+  for (const char* link : {"away", "file-link", "dangling"}) {
+    EXPECT_EQ(item->OpenSubfolder(link), nullptr) << link;
+  }
+  for (const char* other : {"file.xdb", "missing", "sub"}) {
+    EXPECT_THROW(item->OpenSubfolder(other), TFileError) << other;
+  }
+}
+
 TEST(FileSystemTest, ExistenceTests) {
   TTempFolder temp;
   const std::string file = temp.WriteFile("Profiles/AutoExec.cfg");

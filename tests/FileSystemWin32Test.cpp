@@ -59,6 +59,39 @@ TEST(FileSystemWin32, ListsInTheSystemsOrderWithNamesBeyondAscii) {
   EXPECT_EQ(folders.size(), 3u);
 }
 
+TEST(FileSystemWin32, ASubfolderIsOpenedFromItsFolderAndNeverThroughAReparsePoint) {
+  TTempFolder temp;
+  temp.WriteFile("item/Sub/inside.xdb");
+  temp.WriteFile("item/file.xdb");
+  temp.WriteFile("elsewhere/secret");
+  const std::unique_ptr<TFolder> item = SystemFileSystem().OpenFolder(temp.PathOf("item"));
+  ASSERT_TRUE(item);
+  const std::unique_ptr<TFolder> sub = item->OpenSubfolder("Sub");
+  ASSERT_TRUE(sub);
+  std::vector<std::string> folders;
+  std::vector<std::string> files;
+  sub->List(folders, files);
+  EXPECT_EQ(files, std::vector<std::string>{"inside.xdb"});
+  // Found whatever the letter case, as the system finds names; what is no folder cannot be
+  // opened as one.
+  EXPECT_TRUE(item->OpenSubfolder("SUB"));
+  for (const char* other : {"file.xdb", "missing"}) {
+    EXPECT_THROW(item->OpenSubfolder(other), TFileError) << other;
+  }
+  // A link to a folder is a reparse point, passed over. Making one takes a privilege that
+  // an ordinary account on Windows lacks (and that Wine may not offer).
+  if (!CreateSymbolicLinkW(WidenUtf8(temp.PathOf("item/away")).value().c_str(),
+                           WidenUtf8(temp.PathOf("elsewhere")).value().c_str(),
+                           SYMBOLIC_LINK_FLAG_DIRECTORY)) {
+    GTEST_SKIP() << "no link to a folder can be made here (system error " << GetLastError() << ")";
+  }
+  const DWORD attributes = GetFileAttributesW(WidenUtf8(temp.PathOf("item/away")).value().c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    GTEST_SKIP() << "the link made here leads nowhere or is no reparse point";
+  }
+  EXPECT_EQ(item->OpenSubfolder("away"), nullptr);
+}
+
 TEST(FileSystemWin32, ExistenceTests) {
   TTempFolder temp;
   const std::string file = temp.WriteFile("Profiles/AutoExec.cfg");

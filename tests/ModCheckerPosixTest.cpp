@@ -1,6 +1,7 @@
 // The check where the disk tells letter case apart, and on what only POSIX systems can put
 // in a game's folder or do to its files: FIFOs, links, files truncated while read, folders
-// deeper than a full path can name.
+// deeper than a full path can name, folders swapped for links while they are walked, names
+// that hold `\\` or bytes that are not UTF-8.
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -9,10 +10,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "engine/UCheckRun.h"
 #include "engine/UModChecker.h"
+#include "support/UFileEvents.h"
 #include "support/URecordingChecker.h"
 #include "support/UTempFolder.h"
 #include "support/UTestFileLayer.h"
@@ -283,6 +288,118 @@ TEST(HostileFiles, FoldersDeeperThanAFullPathCanNameAreChecked) {
   recorder.Checker.ScanFolder(game.Path() + Sep + "USERMODS");
   EXPECT_EQ(recorder.Lines,
             (std::vector<std::string>{"[!!!]  " + game.Path() + Sep + "USERMODS" + Sep + addOn}));
+}
+
+// The system's file system, with something done to the disk in a folder opened by its path
+// (as the scan opens a modifying folder) at the last moment: after it was listed, right before
+// a subfolder of it is opened.
+class TBeforeOpening final : public TFileSystem {
+ public:
+  explicit TBeforeOpening(std::function<void(std::string_view path, std::string_view name)> act)
+      : FAct(std::move(act)) {}
+
+  std::unique_ptr<TFolder> OpenFolder(std::string_view path) const override {
+    std::unique_ptr<TFolder> inner = SystemFileSystem().OpenFolder(path);
+    if (!inner) {
+      return nullptr;
+    }
+    return std::make_unique<TActing>(std::move(inner), *this, std::string(path));
+  }
+
+ private:
+  class TActing final : public TFolderLayer {
+   public:
+    TActing(std::unique_ptr<TFolder> inner, const TBeforeOpening& owner, std::string path)
+        : TFolderLayer(std::move(inner)), FOwner(owner), FPath(std::move(path)) {}
+    std::unique_ptr<TFolder> OpenSubfolder(std::string_view name) const override {
+      FOwner.FAct(FPath, name);
+      return TFolderLayer::OpenSubfolder(name);
+    }
+
+   private:
+    const TBeforeOpening& FOwner;
+    std::string FPath;
+  };
+
+  std::function<void(std::string_view path, std::string_view name)> FAct;
+};
+
+TEST(HostileFiles, AFolderSwappedWhileWalkedLeadsNowhereOutsideTheItem) {
+  // After the modifying folder was listed, right before its subfolder is opened, the
+  // subfolder is swapped for something else: a link to a folder outside (whose files must
+  // not become the item's), a file, or nothing. Only the link is passed over in silence.
+  namespace fs = std::filesystem;
+  struct TSwap {
+    const char* FWhat;
+    std::function<void(const std::string& sub, const std::string& outside)> FDo;
+    bool FUnread;
+  };
+  const TSwap swaps[] = {
+      {"a link to a folder outside",
+       [](const std::string& sub, const std::string& outside) {
+         fs::rename(sub, sub + ".away");
+         fs::create_directory_symlink(outside, sub);
+       },
+       false},
+      {"a file",
+       [](const std::string& sub, const std::string&) {
+         fs::rename(sub, sub + ".away");
+         std::FILE* file = std::fopen(sub.c_str(), "w");
+         std::fclose(file);
+       },
+       true},
+      {"nothing",
+       [](const std::string& sub, const std::string&) { fs::rename(sub, sub + ".away"); }, true},
+  };
+  for (const TSwap& swap : swaps) {
+    SCOPED_TRACE(swap.FWhat);
+    TTempFolder game;
+    WriteZip(game, "data/data.pak", {"GameMechanics/a.xdb"});
+    game.WriteFile("UserMODs/GameMechanics/a.xdb");
+    game.WriteFile("UserMODs/GameMechanics/Sub/own.xdb");
+    game.WriteFile("outside/passwd");
+    game.WriteFile("outside/shadow");
+    const std::string item = game.PathOf("UserMODs/GameMechanics");
+    bool swapped = false;
+    const TBeforeOpening files([&](std::string_view path, std::string_view name) {
+      if (path.starts_with(item) && name == "Sub" && !swapped) {
+        swapped = true;
+        swap.FDo(item + "/Sub", game.PathOf("outside"));
+      }
+    });
+    TRunOptions options;
+    options.Details = true;
+    TFileEvents carried(game.Path());
+    RunCheck(game.Path(), options, carried, files);
+    ASSERT_TRUE(swapped);
+    ASSERT_EQ(carried.Items.size(), 1u);
+    EXPECT_EQ(carried.Items[0].Replaces, std::vector<std::string>{"GameMechanics/a.xdb"});
+    EXPECT_EQ(carried.Items[0].Adds, std::vector<std::string>{});
+    EXPECT_EQ(carried.Items[0].Unread, swap.FUnread);
+  }
+}
+
+TEST(NamesOnDisk, ANameHoldingABackslashOrBytesThatAreNotUtf8StaysWhole) {
+  // A Linux disk can name a file `a\\b.xdb` or in a single-byte code page: the item carries
+  // it as it is named, not as the path a\\b would be in an archive.
+  TTempFolder game;
+  WriteZip(game, "data/data.pak", {"GameMechanics/a/b.xdb", "GameMechanics/caf\xc3\xa9.xdb"});
+  game.WriteFile("UserMODs/GameMechanics/a\\b.xdb");
+  game.WriteFile("UserMODs/GameMechanics/a/b.xdb");
+  game.WriteFile("UserMODs/GameMechanics/caf\xe9.xdb");
+  game.WriteFile("UserMODs/GameMechanics/caf\xc3\xa9.xdb");
+  game.WriteFile("UserMODs/GameMechanics/caf\xc9.xdb");
+  TRunOptions options;
+  options.Details = true;
+  TFileEvents carried(game.Path());
+  RunCheck(game.Path(), options, carried);
+  ASSERT_EQ(carried.Items.size(), 1u);
+  // Files in listing order, then the subfolder's.
+  EXPECT_EQ(carried.Items[0].Replaces,
+            (std::vector<std::string>{"GameMechanics/caf\xc3\xa9.xdb", "GameMechanics/a/b.xdb"}));
+  EXPECT_EQ(carried.Items[0].Adds,
+            (std::vector<std::string>{"GameMechanics/a\\b.xdb", "GameMechanics/caf\xc9.xdb",
+                                      "GameMechanics/caf\xe9.xdb"}));
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <optional>
+#include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -12,10 +16,46 @@ namespace {
 
 constexpr std::string_view MachineHeader = test::WineMachineHeader;
 
+// `text` read piece by piece, each piece `pieceSize(n)` bytes at most (n counts the pieces);
+// `unread`, when given, is how many bytes were left unread.
+std::vector<std::optional<std::string>> ReadInPieces(
+    std::string_view text, std::span<const TWineRegistryQuery> queries,
+    const std::function<std::size_t(std::size_t)>& pieceSize, std::size_t* unread = nullptr) {
+  std::size_t pieces = 0;
+  const auto source = [&](std::span<char> buffer) {
+    const std::size_t size = std::min({buffer.size(), text.size(), pieceSize(pieces++)});
+    std::copy_n(text.data(), size, buffer.data());
+    text.remove_prefix(size);
+    return size;
+  };
+  std::vector<std::optional<std::string>> found = ReadWineRegistryStrings(source, queries);
+  if (unread != nullptr) {
+    *unread = text.size();
+  }
+  return found;
+}
+
+// The values the whole text gives for `keys`; the reading piece by piece must give the same.
+std::vector<std::optional<std::string>> FindEach(std::string_view text,
+                                                 std::span<const std::string> keys,
+                                                 std::string_view valueName) {
+  std::vector<std::optional<std::string>> found = FindWineRegistryStrings(text, keys, valueName);
+  std::vector<TWineRegistryQuery> queries;
+  for (const std::string& key : keys) {
+    queries.push_back({key, std::string(valueName)});
+  }
+  for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, text.size() + 1}) {
+    EXPECT_EQ(ReadInPieces(text, queries, [piece](std::size_t) { return piece; }), found)
+        << "pieces of " << piece << " bytes:\n"
+        << text;
+  }
+  return found;
+}
+
 std::optional<std::string> FindOne(std::string_view text, const std::string& key,
                                    std::string_view valueName) {
   const std::string keys[] = {key};
-  return FindWineRegistryStrings(text, keys, valueName).at(0);
+  return FindEach(text, keys, valueName).at(0);
 }
 
 // One value line in a key section as Wine writes it, read back as "Path" of that key.
@@ -167,11 +207,167 @@ TEST(WineRegistryText, AnswersSeveralKeysInOnePass) {
                            "[Software\\\\Wow6432Node\\\\Microsoft\\\\App] 1\n\"Path\"=\"32-bit\"\n";
   const std::string keys[] = {"Software\\Wow6432Node\\Microsoft\\App", "Software\\Missing",
                               "Software\\Microsoft\\App"};
-  const auto found = FindWineRegistryStrings(text, keys, "Path");
+  const auto found = FindEach(text, keys, "Path");
   ASSERT_EQ(found.size(), 3u);
   EXPECT_EQ(found[0], "32-bit");
   EXPECT_EQ(found[1], std::nullopt);
   EXPECT_EQ(found[2], "native");
+}
+
+// Generated registry files, each read whole and piece by piece (in pieces of random sizes).
+// A file as Wine writes it, its keys in Wine's order (a key before its subkeys, each key's
+// subkeys sorted without regard to case, each key once), gives the same values either way,
+// though the reading stops early; so does a file whose keys break that order at its start,
+// which is then read to its end.
+class TRegistryGenerator {
+ public:
+  explicit TRegistryGenerator(unsigned seed) : FRandom(seed) {}
+
+  // A key path (parts joined by `\`) from a few parts that differ in case, order and escapes.
+  std::string Key() {
+    static constexpr const char* Parts[] = {
+        "Software", "SOFTWARE", "Classes", "Test",          "test",        "App Paths",
+        "a_b",      "aB",       "A",       "vxc_auto_file", "Wow6432Node", "Игра",
+        "b]",       "Z",        "zz",      "Microsoft"};
+    std::string key;
+    const std::size_t depth = 1 + Below(4);
+    for (std::size_t i = 0; i < depth; ++i) {
+      key += (i == 0 ? "" : "\\");
+      key += Parts[Below(std::size(Parts))];
+    }
+    return key;
+  }
+
+  // A whole file with `keys` in the order given, each followed by a few random lines; with
+  // `outOfOrder`, two keys out of Wine's order come first.
+  std::string File(const std::vector<std::string>& keys, bool outOfOrder) {
+    const char* const end = Below(4) == 0 ? "\r\n" : "\n";
+    std::string text = std::string("WINE REGISTRY Version 2") + end + "#arch=win64" + end;
+    if (outOfOrder) {
+      text = text + "[#1] 1" + end + "[#0] 1" + end;
+    }
+    for (const std::string& key : keys) {
+      text += end;
+      text += '[';
+      for (const char c : key) {
+        if (c == '\\') {
+          text += "\\\\";
+        } else if (c == ']' || c == '[') {
+          text += '\\';
+          text += c;
+        } else {
+          text += c;
+        }
+      }
+      text += "] 1797312706";
+      text += end;
+      for (std::size_t line = Below(5); line > 0; --line) {
+        static constexpr const char* Lines[] = {
+            "\"Path\"=\"C:\\\\Games\\\\Torvane\"", "\"PATH\"=str:\"upper\"",
+            "@=\"C:\\\\Torvane\\\\bin\\\\VX_Game.exe\"", "\"Path\"=str(2):\"%x%\"",
+            "\"Path\"=dword:00000001", "\"Path\"=\"unterminated", "#link", "#time=1d9a5b0c3e4f123",
+            "; \"Path\"=\"comment\"", "\"Blob\"=hex:00,01,\\",
+            // A key line, but continuing hex data:
+            "\"Blob\"=hex:00,\\\n  [Software\\\\Test] 1",
+            "\"Path\"=\"\\x418\\x433\\x440\\x430 \\\"q\\\"\"", "\"Other\"=\"x\" \\", ""};
+        text += Lines[Below(std::size(Lines))];
+        text += end;
+      }
+    }
+    if (Below(3) == 0 && !text.empty()) {
+      text.resize(text.size() - 1);  // the last line without its line break
+    }
+    return text;
+  }
+
+  std::size_t Below(std::size_t bound) {
+    return std::uniform_int_distribution<std::size_t>(0, bound - 1)(FRandom);
+  }
+
+ private:
+  std::mt19937 FRandom;
+};
+
+// Wine's order for the keys the generator makes: part by part, each compared ignoring the
+// case of ASCII letters (lowered; the reader never relies on the order of `_` against a
+// letter, nor of what lies beyond ASCII).
+bool BeforeInWineOrder(const std::string& a, const std::string& b) {
+  std::string x = a;
+  std::string y = b;
+  for (std::string* key : {&x, &y}) {
+    std::transform(key->begin(), key->end(), key->begin(), [](char c) {
+      return c == '\\' ? '\0' : (c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+    });
+  }
+  return x < y;
+}
+
+TEST(WineRegistryText, ReadingPieceByPieceGivesWhatTheWholeTextGives) {
+  TRegistryGenerator generate(20270104);
+  int stoppedEarly = 0;  // files in Wine's order whose reading stopped before their end
+  for (int round = 0; round < 3000; ++round) {
+    const bool wineOrder = round % 2 == 0;
+    std::vector<std::string> keys;
+    for (std::size_t count = 1 + generate.Below(12); count > 0; --count) {
+      keys.push_back(generate.Key());
+    }
+    if (wineOrder) {
+      std::sort(keys.begin(), keys.end(), BeforeInWineOrder);
+      keys.erase(std::unique(keys.begin(), keys.end(),
+                             [](const std::string& a, const std::string& b) {
+                               return !BeforeInWineOrder(a, b) && !BeforeInWineOrder(b, a);
+                             }),
+                 keys.end());
+    }
+    const std::string text = generate.File(keys, !wineOrder);
+    std::vector<std::string> wanted;
+    for (std::size_t count = 1 + generate.Below(3); count > 0; --count) {
+      wanted.push_back(generate.Below(2) == 0 ? keys[generate.Below(keys.size())] : generate.Key());
+    }
+    const std::string_view valueName = generate.Below(3) == 0 ? "" : "Path";
+    const std::vector<std::optional<std::string>> whole =
+        FindWineRegistryStrings(text, wanted, valueName);
+    std::vector<TWineRegistryQuery> queries;
+    for (const std::string& key : wanted) {
+      queries.push_back({key, std::string(valueName)});
+    }
+    const std::size_t largest = 1 + generate.Below(300);
+    std::size_t unread = 0;
+    EXPECT_EQ(
+        ReadInPieces(
+            text, queries,
+            [&generate, largest](std::size_t) { return 1 + generate.Below(largest); }, &unread),
+        whole)
+        << "value \"" << valueName << "\" of " << testing::PrintToString(wanted) << " in\n"
+        << text;
+    stoppedEarly += unread > 0 ? 1 : 0;
+  }
+  EXPECT_GT(stoppedEarly, 100);  // the stop is taken, not only the reading to the end
+}
+
+TEST(WineRegistryText, ReadingStopsPastTheWantedKeysOfAFileInWineOrder) {
+  // What follows the first key past the wanted ones is not read when the keys were in order
+  // so far: here it would be a second definition, which Wine never writes.
+  const std::string inOrder = std::string(MachineHeader) +
+                              "[Software\\\\Test] 1\n\"Path\"=\"first\"\n"
+                              "[Software\\\\Zeta] 1\n"
+                              "[Software\\\\Test] 1\n\"Path\"=\"again\"\n";
+  const TWineRegistryQuery query[] = {{"Software\\Test", "Path"}};
+  const auto whole = [](std::size_t) { return std::size_t{1} << 20; };
+  EXPECT_EQ(ReadInPieces(inOrder, query, whole).at(0), "first");
+  // A file out of order is read to its end, as the whole text is.
+  const std::string outOfOrder = std::string(MachineHeader) +
+                                 "[Software\\\\Test] 1\n\"Path\"=\"first\"\n"
+                                 "[Software\\\\Other] 1\n[Software\\\\Zeta] 1\n"
+                                 "[Software\\\\Test] 1\n\"Path\"=\"again\"\n";
+  EXPECT_EQ(ReadInPieces(outOfOrder, query, whole).at(0), "again");
+  EXPECT_EQ(FindOne(outOfOrder, "Software\\Test", "Path"), "again");
+  // Each query with its own value name, the same key asked twice.
+  const std::string text =
+      std::string(MachineHeader) + "[Software\\\\Test] 1\n@=\"default\"\n\"Path\"=\"path\"\n";
+  const TWineRegistryQuery two[] = {{"Software\\Test", ""}, {"SOFTWARE\\TEST", "path"}};
+  EXPECT_EQ(ReadInPieces(text, two, whole),
+            (std::vector<std::optional<std::string>>{"default", "path"}));
 }
 
 }  // namespace

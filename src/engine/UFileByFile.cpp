@@ -23,7 +23,10 @@ void AppendSlashed(std::string& out, std::string_view name) {
 
 }  // namespace
 
-std::size_t TFileByFile::Fold(std::string_view name) {
+std::size_t TFileByFile::Fold(std::string_view name, TNameSource source) {
+  // A `\` separates parts in an archive's names; in a disk name it is part of the name, and
+  // stays `\` in the folded form, where no archive's name has one.
+  const unsigned char backslash = source == TNameSource::nsArchive ? '/' : '\\';
   // One pass for the ASCII names nearly every archive holds, lowered and slashed at once; a
   // loop without branches, which the compiler turns into wide instructions.
   FFolded.resize(name.size());
@@ -35,12 +38,14 @@ std::size_t TFileByFile::Fold(std::string_view name) {
     seen |= c;
     const auto lowered =
         static_cast<unsigned char>(static_cast<unsigned char>(c - 'A') < 26 ? c + ('a' - 'A') : c);
-    out[at] = c == '\\' ? '/' : lowered;
+    out[at] = c == '\\' ? backslash : lowered;
   }
   if (seen >= 0x80) {
     FFolded.clear();
     AppendFoldedCase(FFolded, name);
-    std::replace(FFolded.begin(), FFolded.end(), '\\', '/');
+    if (source == TNameSource::nsArchive) {
+      std::replace(FFolded.begin(), FFolded.end(), '\\', '/');
+    }
   }
   // The fold keeps every byte below 0x80 where it was, so the last part is found in FFolded.
   const std::size_t cut = FFolded.rfind('/');
@@ -48,7 +53,8 @@ std::size_t TFileByFile::Fold(std::string_view name) {
 }
 
 void TFileByFile::HoldBackStock(std::string_view name) {
-  const std::size_t end = Fold(name);  // just after the last separator, or 0
+  const std::size_t end =
+      Fold(name, TNameSource::nsArchive);  // just after the last separator, or 0
   const std::string_view folded = FFolded;
   const std::string_view folder = folded.substr(0, end == 0 ? 0 : end - 1);
   // Entries come grouped by folder: most lie in the folder of the entry before them, which is
@@ -133,10 +139,22 @@ void TFileByFile::Carry(std::string_view name) {
   if (name.empty() || IsSeparator(name.back())) {
     return;
   }
-  Fold(name);
+  CarryFolded(name, TNameSource::nsArchive);
+}
+
+void TFileByFile::CarryDiskFile(std::string_view path) {
+  CarryFolded(path, TNameSource::nsDisk);
+}
+
+void TFileByFile::CarryFolded(std::string_view name, TNameSource source) {
+  Fold(name, source);
   const auto [id, added] = FCarried.Insert(FFolded);
   FSpelled.clear();
-  AppendSlashed(FSpelled, name);
+  if (source == TNameSource::nsArchive) {
+    AppendSlashed(FSpelled, name);
+  } else {
+    FSpelled = name;
+  }
   if (added) {
     FSpelling.push_back(FSpelled);
     FLastCarrier.push_back(FSerial);

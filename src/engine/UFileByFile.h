@@ -32,6 +32,10 @@ class TFileByFile {
   // A file the item carries under a stock top-level name (in UTF-8, with `\` or `/`): noted
   // once, as replaced or added. A name ending with a separator (a folder's entry) is none.
   void Carry(std::string_view name);
+  // A file of a folder item on disk: `path` is its name inside the item, with `/` between the
+  // parts the walk went through; a `\` stays part of the name it is in (a Linux disk can
+  // hold one), and bytes that are not UTF-8 are kept as they are.
+  void CarryDiskFile(std::string_view path);
   // Takes back every file of the item (one found unreadable, or not modifying after all).
   void ForgetItem();
   // A folder item whose files could not all be listed, and why (the first reason kept).
@@ -47,9 +51,11 @@ class TFileByFile {
   std::vector<TCollision> Collisions() const;
 
  private:
-  // `name` folded, with `/` for `\`, into FFolded: where its last part begins (0: no
-  // separator).
-  std::size_t Fold(std::string_view name);
+  enum class TNameSource { nsArchive, nsDisk };
+  // `name` folded, with `/` for `\` in an archive's names, into FFolded: where its last part
+  // begins (0: no separator).
+  std::size_t Fold(std::string_view name, TNameSource source);
+  void CarryFolded(std::string_view name, TNameSource source);
   // Whether FFolded is the path of a stock file.
   bool IsStockFile() const;
 

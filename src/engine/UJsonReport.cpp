@@ -103,8 +103,8 @@ void TJsonReport::ItemJudged(const TItemVerdict& item) {
     FWriter.String(ReadFaultId(item.Fault));
   }
   if (modifies) {
-    StringArray("replaces", item.Replaces);
-    StringArray("adds", item.Adds);
+    PathArray("replaces", item.Replaces);
+    PathArray("adds", item.Adds);
     if (!item.FilesUnread.empty()) {
       FWriter.Key("files_unread");
       FWriter.String(item.FilesUnread);
@@ -116,11 +116,26 @@ void TJsonReport::ItemJudged(const TItemVerdict& item) {
   }
 }
 
-void TJsonReport::StringArray(std::string_view name, std::span<const std::string> texts) {
+void TJsonReport::PathArray(std::string_view name, std::span<const std::string> paths) {
   FWriter.Key(name);
   FWriter.BeginArray();
-  for (const std::string& text : texts) {
-    FWriter.String(text);
+  bool allUtf8 = true;
+  for (const std::string& path : paths) {
+    FWriter.String(path);
+    allUtf8 = allUtf8 && IsValidUtf8(path);
+  }
+  FWriter.EndArray();
+  if (allUtf8) {
+    return;
+  }
+  FWriter.Key(std::string(name) + "_base64");
+  FWriter.BeginArray();
+  for (const std::string& path : paths) {
+    if (IsValidUtf8(path)) {
+      FWriter.Null();
+    } else {
+      FWriter.String(Base64(path));
+    }
   }
   FWriter.EndArray();
 }
@@ -144,7 +159,7 @@ void TJsonReport::CollisionsFound(std::span<const std::string>,
       FWriter.EndObject();
     }
     FWriter.EndArray();
-    StringArray("paths", collision.Paths);
+    PathArray("paths", collision.Paths);
     FWriter.EndObject();
   }
   FPart = TPart::jpCollisions;

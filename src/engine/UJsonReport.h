@@ -37,8 +37,9 @@ class TJsonReport final : public TCheckEvents {
 
   // A member holding a path: `name`, and `name`_base64 when the path is not valid UTF-8.
   void Path(std::string_view name, std::string_view path);
-  // A member holding an array of texts.
-  void StringArray(std::string_view name, std::span<const std::string> texts);
+  // A member holding an array of paths: `name`, and when any of them is not valid UTF-8,
+  // `name`_base64 beside it, each path's raw bytes at the same place (null for the others).
+  void PathArray(std::string_view name, std::span<const std::string> paths);
   // Closes the open parts and writes the found items, the problems and the outcome.
   void Finish(std::span<const TCheckProblem> problems, bool failed);
 

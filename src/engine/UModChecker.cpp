@@ -620,30 +620,20 @@ void TModChecker::CheckOtherFile(const std::string& path) {
   Judge(path, TVerdict::vdUncertain, TItemKind::ikFile);
 }
 
-void TModChecker::CarryFolderFiles(const std::string& path, std::string& inner, int depth) {
-  // Read only, and link-safe: links to folders are passed over, so the walk stays inside the
-  // folder and ends; files (links to files among them) are what the game would read there.
+void TModChecker::CarryFolderFiles(const TFolder& folder, const std::string& path,
+                                   std::string& inner, int depth) {
+  // Read only, and link-safe: each subfolder is opened from its parent, never through a link
+  // (links to folders are passed over), so the walk stays inside the folder whatever is
+  // swapped meanwhile, and ends; files (links to files among them) are what the game would
+  // read there.
   TStringList folderNames;
   TStringList fileNames;
-  std::string problem;
-  std::unique_ptr<TFolder> folder;
   std::string refused;
   const auto list = [&] {
     refused.clear();
     folderNames.clear();
     fileNames.clear();
-    folder.reset();
-    try {
-      folder = FFileSystem.OpenFolder(path);
-      if (!folder) {
-        problem = "cannot open the folder " + path;  // gone since it was listed
-      }
-    } catch (const TFileError& error) {
-      refused = error.what();
-    }
-    if (folder) {
-      TDirFileListBuilder::Build(*folder, &folderNames, &fileNames, &refused);
-    }
+    TDirFileListBuilder::Build(folder, &folderNames, &fileNames, &refused);
   };
   list();
   // Once more without the read-ahead, which may hold what the system would need for this.
@@ -653,10 +643,7 @@ void TModChecker::CarryFolderFiles(const std::string& path, std::string& inner, 
   if (!refused.empty()) {
     // The item's files are not all known: its details, and so the check, are not whole.
     NoteFolderProblem(path, refused);
-    problem = path + ": " + refused;
-  }
-  if (!problem.empty()) {
-    FFiles->NoteUnread(problem);
+    FFiles->NoteUnread(path + ": " + refused);
   }
   const std::size_t innerSize = inner.size();
   for (const std::string& fileName : fileNames) {
@@ -667,11 +654,17 @@ void TModChecker::CarryFolderFiles(const std::string& path, std::string& inner, 
     inner.resize(innerSize);
     inner += '/';
     inner += fileName;
-    FFiles->Carry(inner);
+    FFiles->CarryDiskFile(inner);
   }
   for (const std::string& folderName : folderNames) {
-    if (folder->IsLink(folderName)) {
-      continue;
+    const std::string inside = IncludeTrailingPathDelimiter(path) + folderName;
+    std::optional<std::unique_ptr<TFolder>> opened =
+        OpenWalkFolder(inside, [&] { return folder.OpenSubfolder(folderName); });
+    if (!opened) {
+      continue;  // noted
+    }
+    if (!*opened) {
+      continue;  // a link
     }
     if (depth >= FolderDepthLimit) {
       FFiles->NoteUnread(path + ": more than " + std::to_string(FolderDepthLimit) +
@@ -681,7 +674,7 @@ void TModChecker::CarryFolderFiles(const std::string& path, std::string& inner, 
     inner.resize(innerSize);
     inner += '/';
     inner += folderName;
-    CarryFolderFiles(IncludeTrailingPathDelimiter(path) + folderName, inner, depth + 1);
+    CarryFolderFiles(**opened, inside, inner, depth + 1);
   }
   inner.resize(innerSize);
 }
@@ -692,13 +685,50 @@ void TModChecker::CheckFolder(const std::string& path, std::string_view name,
   if (const auto* key = FindReferenceKey(name.substr(0, name.find('\\')), folded)) {
     if (FFiles) {
       FFiles->BeginItem(FFoundItems.size());
-      std::string inner(name);
-      CarryFolderFiles(FScanFolder + std::string(listedName), inner, 1);
+      CarryItemFiles(FScanFolder + std::string(listedName), name);
     }
     Judge(path, TVerdict::vdModifies, TItemKind::ikFolder, std::span(&key->second, 1));
   } else {
     Judge(path, TVerdict::vdUncertain, TItemKind::ikFolder);
   }
+}
+
+void TModChecker::CarryItemFiles(const std::string& path, std::string_view name) {
+  // The item itself as the scan found it (a link to a folder is followed here, as the game
+  // follows it); below it, the walk goes from folder to folder.
+  std::optional<std::unique_ptr<TFolder>> folder =
+      OpenWalkFolder(path, [&] { return FFileSystem.OpenFolder(path); });
+  if (!folder) {
+    return;  // noted
+  }
+  if (!*folder) {
+    FFiles->NoteUnread("cannot open the folder " + path);  // gone since it was listed
+    return;
+  }
+  std::string inner(name);
+  CarryFolderFiles(**folder, path, inner, 1);
+}
+
+std::optional<std::unique_ptr<TFolder>> TModChecker::OpenWalkFolder(
+    const std::string& path, const std::function<std::unique_ptr<TFolder>()>& open) {
+  try {
+    try {
+      return open();
+    } catch (const TFileRefusedError&) {
+      // Once more without the read-ahead, which may hold what the system would need for this.
+      if (!GiveUpReadAhead()) {
+        throw;
+      }
+      return open();
+    }
+  } catch (const TFileRefusedError& error) {
+    // The item's files are not all known: its details, and so the check, are not whole.
+    NoteFolderProblem(path, error.what());
+    FFiles->NoteUnread(path + ": " + error.what());
+  } catch (const TFileError& error) {
+    FFiles->NoteUnread(path + ": " + error.what());
+  }
+  return std::nullopt;
 }
 
 void TModChecker::ScanFolder(std::string_view dir) {

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -153,9 +155,18 @@ class TModChecker final : private TArchivesToOpen {
   void Judge(std::string_view path, TVerdict verdict, TItemKind kind,
              std::span<const std::string> touched = {}, TReadFault fault = TReadFault::rfNone);
 
-  // With details: notes every file inside the modifying folder `path` under `inner`, its
-  // name as the game sees it (see the definition for the bounds).
-  void CarryFolderFiles(const std::string& path, std::string& inner, int depth);
+  // With details: notes every file inside the modifying folder `path`, the item `name` of
+  // the folder being scanned (see the definitions for the bounds).
+  void CarryItemFiles(const std::string& path, std::string_view name);
+  // The files in `folder`, at `path`, under `inner`, its name as the game sees it.
+  // Opens, with `open`, a folder that an item's walk must list. What the system refused is
+  // tried once more without the read-ahead and is then a folder problem; any fault is noted
+  // in the item's details. Empty when it could not be opened; null for a link or a folder
+  // gone since it was listed.
+  std::optional<std::unique_ptr<TFolder>> OpenWalkFolder(
+      const std::string& path, const std::function<std::unique_ptr<TFolder>()>& open);
+  void CarryFolderFiles(const TFolder& folder, const std::string& path, std::string& inner,
+                        int depth);
 
   // The reference set: each key in its case-folded form, with its spelling as first met in
   // the stock archives (shown when verdicts are explained). Its order is never seen.

@@ -1,6 +1,8 @@
 #include "engine/UTorvaneLocate.h"
 
 #include <algorithm>
+#include <deque>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,12 +27,15 @@ constexpr std::string_view AppPathRecord =
     "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App "
     "Paths\\VX_Game.exe, value Path";
 
-// The installation folders the file type's open commands name, as written, in order.
+// The two places, as asked of a registry.
+constexpr TRegistryQuery FileTypeQuery = {TRegistryRoot::rrClassesRoot, FileTypeCommandKey, {}};
+constexpr TRegistryQuery AppPathQuery = {TRegistryRoot::rrLocalMachine, AppPathKey, AppPathValue};
+
+// The installation folders the file type's open `commands` name, as written, in order.
 // Normally "<folder>\bin\VX_Game.exe" "%1": the folder is what comes before \bin\.
-std::vector<std::string> FileTypeFolders(const TRegistry& registry) {
+std::vector<std::string> FileTypeFolders(const std::vector<std::string>& commands) {
   std::vector<std::string> folders;
-  for (const std::string& command :
-       registry.ReadStrings(TRegistryRoot::rrClassesRoot, FileTypeCommandKey, std::string_view())) {
+  for (const std::string& command : commands) {
     std::string_view folder = command;
     if (folder.starts_with('"')) {
       folder.remove_prefix(1);
@@ -44,12 +49,11 @@ std::vector<std::string> FileTypeFolders(const TRegistry& registry) {
   return folders;
 }
 
-// The installation folders App Paths names, as written, in order: the executable's own
-// folder, "<folder>\bin", without the "\bin".
-std::vector<std::string> AppPathFolders(const TRegistry& registry) {
+// The installation folders the App Paths `values` name, as written, in order: the
+// executable's own folder, "<folder>\bin", without the "\bin".
+std::vector<std::string> AppPathFolders(const std::vector<std::string>& values) {
   std::vector<std::string> folders;
-  for (const std::string& value :
-       registry.ReadStrings(TRegistryRoot::rrLocalMachine, AppPathKey, AppPathValue)) {
+  for (const std::string& value : values) {
     std::string_view folder = value;
     constexpr std::string_view binTail = "\\bin";
     if (EndsWithNoCase(folder, binTail)) {
@@ -75,11 +79,15 @@ std::string FirstExistingFolder(const TRegistry& registry, const TFileSystem& fi
 }  // namespace
 
 std::string LocateByFileType(const TRegistry& registry, const TFileSystem& fileSystem) {
-  return FirstExistingFolder(registry, fileSystem, FileTypeFolders(registry));
+  return FirstExistingFolder(
+      registry, fileSystem,
+      FileTypeFolders(registry.ReadStrings(FileTypeQuery.Root, FileTypeQuery.Key, {})));
 }
 
 std::string LocateByAppPath(const TRegistry& registry, const TFileSystem& fileSystem) {
-  return FirstExistingFolder(registry, fileSystem, AppPathFolders(registry));
+  return FirstExistingFolder(registry, fileSystem,
+                             AppPathFolders(registry.ReadStrings(
+                                 AppPathQuery.Root, AppPathQuery.Key, AppPathQuery.ValueName)));
 }
 
 std::string LocateInstallation(const TRegistry& registry, const TFileSystem& fileSystem) {
@@ -89,6 +97,9 @@ std::string LocateInstallation(const TRegistry& registry, const TFileSystem& fil
 
 namespace {
 
+// How many places' registries are read at once, ahead of the one being judged.
+constexpr std::size_t PlacesReadAhead = 8;
+
 // The folders a registry records in both places, each place read once.
 struct TRecordedFolders {
   std::vector<std::string> FFileType;
@@ -96,7 +107,10 @@ struct TRecordedFolders {
 };
 
 TRecordedFolders RecordedFolders(const TRegistry& registry) {
-  return {FileTypeFolders(registry), AppPathFolders(registry)};
+  // Both in one call, so that a registry read from files reads each of them once.
+  const TRegistryQuery queries[] = {FileTypeQuery, AppPathQuery};
+  const std::vector<std::vector<std::string>> answers = registry.ReadStringsOf(queries);
+  return {FileTypeFolders(answers.at(0)), AppPathFolders(answers.at(1))};
 }
 
 // The installation that the registry of place `place` records in `folders`, if any.
@@ -147,20 +161,46 @@ std::string WhyNothingIn(const TRegistry& registry, const TFileSystem& fileSyste
 
 TInstallationSearch SearchInstallation(std::span<const TRegistryPlace> places,
                                        const TFileSystem& fileSystem) {
+  // Each registry is read once, and each of its two places looked up once: what it records
+  // and why that is no installation come from the same look-ups. Reading a prefix's files is
+  // most of the work and touches nothing shared, so the next few places are read on threads
+  // of their own while one is judged; the judging (paths mapped, folders tested) stays here,
+  // in order.
+  struct TRead {
+    std::unique_ptr<TRegistry> FRegistry;
+    TRecordedFolders FFolders;
+  };
+  const auto read = [&places](std::size_t i) {
+    TRead result{places[i].Open(), {}};
+    result.FFolders = RecordedFolders(*result.FRegistry);
+    return result;
+  };
+  // The registries being read, in order: of each place from the one judged up to `next` that
+  // has one.
+  std::deque<std::future<TRead>> ahead;
+  std::size_t next = 0;
+  const auto readAhead = [&](std::size_t from) {
+    next = std::max(next, from);
+    while (ahead.size() < PlacesReadAhead && next < places.size()) {
+      if (places[next].Open) {
+        ahead.push_back(std::async(std::launch::async, read, next));
+      }
+      ++next;
+    }
+  };
   TInstallationSearch search;
   for (std::size_t i = 0; i < places.size(); ++i) {
     if (!places[i].Open) {
       search.WhyNot.push_back(places[i].Missing);
       continue;
     }
-    // Each registry is read once, and each of its two places looked up once: what it records
-    // and why that is no installation come from the same look-ups.
-    const std::unique_ptr<TRegistry> registry = places[i].Open();
-    const TRecordedFolders folders = RecordedFolders(*registry);
-    if ((search.Found = FoundIn(*registry, fileSystem, folders, i))) {
-      return search;
+    readAhead(i);
+    TRead got = ahead.front().get();
+    ahead.pop_front();
+    if ((search.Found = FoundIn(*got.FRegistry, fileSystem, got.FFolders, i))) {
+      return search;  // what was read ahead is waited for, and unused
     }
-    search.WhyNot.push_back(WhyNothingIn(*registry, fileSystem, folders));
+    search.WhyNot.push_back(WhyNothingIn(*got.FRegistry, fileSystem, got.FFolders));
   }
   return search;
 }

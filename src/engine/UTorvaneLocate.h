@@ -34,9 +34,11 @@ struct TFoundInstallation {
   std::string_view Record;  // the registry key (and value) that named it
 };
 
-// Asks each place that holds a registry in turn, reading it only then, and stops at the first
-// that gives an installation folder (LocateInstallation's order inside each); nullopt when
-// none does. Every place before the one found was asked; none after it was.
+// Asks each place that holds a registry in turn and stops at the first that gives an
+// installation folder (LocateInstallation's order inside each); nullopt when none does.
+// Every place before the one found was asked. The registries of the next few places are read
+// ahead on threads of their own (each place's Open is called once at most, from one thread):
+// those past the one found may have been read, but nothing is asked of them.
 std::optional<TFoundInstallation> FindInstallation(
     std::span<const TRegistryPlace> places, const TFileSystem& fileSystem = SystemFileSystem());
 

@@ -110,13 +110,13 @@ class TFolder {
   // file (links followed) is opened. Throws TFileError.
   virtual std::unique_ptr<TFileReader> OpenFile(std::string_view name) const = 0;
 
-  // Whether the entry of exactly that name is a symbolic link (on Windows, any reparse point:
-  // a link or a junction). Walks that descend into folders pass such entries over, so they
-  // neither leave the folder they walk nor go round in a loop. False when the layer cannot tell.
-  virtual bool IsLink(std::string_view name) const {
-    static_cast<void>(name);
-    return false;
-  }
+  // The folder of exactly that name inside, opened from this one rather than by a path, and
+  // never through a link: whatever is renamed or swapped meanwhile, what is opened lies inside.
+  // Null when the entry is a symbolic link (on Windows, any reparse point: a link or a
+  // junction), which walks that descend into folders pass over, so they neither leave the
+  // folder they walk nor go round in a loop. Throws TFileError, with the system's reason, when
+  // there is no folder of that name (any more) or it cannot be opened.
+  virtual std::unique_ptr<TFolder> OpenSubfolder(std::string_view name) const = 0;
 
   // The stamp of the entry of exactly that name, links followed, as OpenFile would give it
   // for a regular file; none when its attributes cannot be read or the layer cannot tell.

@@ -44,16 +44,17 @@ class TDescriptor {
   int FDescriptor;
 };
 
-// Opens the folder `name` in the folder `at` (or the path `name` when `at` is AT_FDCWD).
-// A folder that may be searched but not read is still opened, for reaching what is inside.
-int OpenFolderAt(int at, const char* name) {
+// Opens the folder `name` in the folder `at` (or the path `name` when `at` is AT_FDCWD),
+// with `more` among the flags (O_NOFOLLOW: not through a link). A folder that may be searched
+// but not read is still opened, for reaching what is inside.
+int OpenFolderAt(int at, const char* name, int more = 0) {
   int descriptor;
   do {
-    descriptor = openat(at, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
+    descriptor = openat(at, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | more);
   } while (descriptor < 0 && errno == EINTR);
 #ifdef O_PATH
   if (descriptor < 0 && errno == EACCES) {
-    descriptor = openat(at, name, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    descriptor = openat(at, name, O_PATH | O_DIRECTORY | O_CLOEXEC | more);
     if (descriptor < 0) {
       errno = EACCES;
     }
@@ -444,10 +445,24 @@ std::unique_ptr<TFileReader> TPosixFolder::OpenFile(std::string_view name) const
   return std::make_unique<TReadOnlyFile>(TOpenFolderRef{FDescriptor, FPath}, name);
 }
 
-bool TPosixFolder::IsLink(std::string_view name) const {
-  struct stat info;
-  return fstatat(FDescriptor, std::string(name).c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-         S_ISLNK(info.st_mode);
+std::unique_ptr<TFolder> TPosixFolder::OpenSubfolder(std::string_view name) const {
+  std::string text(name);
+  const int descriptor = OpenFolderAt(FDescriptor, text.c_str(), O_NOFOLLOW);
+  if (descriptor < 0) {
+    const int error = errno;
+    // A link makes the open fail (ELOOP, or ENOTDIR beside O_DIRECTORY); only then is the
+    // entry looked at, to tell a link, passed over, from what is no folder.
+    struct stat info;
+    if ((error == ELOOP || error == ENOTDIR) &&
+        fstatat(FDescriptor, text.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISLNK(info.st_mode)) {
+      return nullptr;
+    }
+    ThrowFileError("cannot open the folder", error);
+  }
+  std::string path = IncludeTrailingPathDelimiter(FPath);
+  path += text;
+  return std::make_unique<TPosixFolder>(descriptor, std::move(path));
 }
 
 std::optional<TFileStamp> TPosixFolder::StampOf(std::string_view name) const {

@@ -37,6 +37,28 @@ class TFindHandle {
   HANDLE FHandle;
 };
 
+// A handle of CreateFileW, closed when the object goes.
+class TFileHandle {
+ public:
+  explicit TFileHandle(HANDLE handle = INVALID_HANDLE_VALUE) : FHandle(handle) {}
+  TFileHandle(TFileHandle&& other) noexcept : FHandle(other.FHandle) {
+    other.FHandle = INVALID_HANDLE_VALUE;
+  }
+  TFileHandle(const TFileHandle&) = delete;
+  TFileHandle& operator=(const TFileHandle&) = delete;
+  TFileHandle& operator=(TFileHandle&&) = delete;
+  ~TFileHandle() {
+    if (FHandle != INVALID_HANDLE_VALUE) {
+      CloseHandle(FHandle);
+    }
+  }
+
+  HANDLE Get() const { return FHandle; }
+
+ private:
+  HANDLE FHandle;
+};
+
 struct TAttributes {
   DWORD FValue = INVALID_FILE_ATTRIBUTES;
   DWORD FError = ERROR_FILE_NOT_FOUND;
@@ -105,7 +127,8 @@ DWORD ListInto(std::string_view folder, std::vector<std::string>& folders,
 // to case, and the long form of the paths reaches it however deep it lies.
 class TWin32Folder final : public TFolder {
  public:
-  explicit TWin32Folder(std::string_view path) : FPath(IncludeTrailingPathDelimiter(path)) {}
+  explicit TWin32Folder(std::string_view path, TFileHandle held = TFileHandle())
+      : FPath(IncludeTrailingPathDelimiter(path)), FHeld(std::move(held)) {}
 
   void List(std::vector<std::string>& folders, std::vector<std::string>& files) const override {
     const DWORD error = ListInto(FPath, folders, files);
@@ -148,9 +171,31 @@ class TWin32Folder final : public TFolder {
   std::unique_ptr<TFileReader> OpenFile(std::string_view name) const override {
     return std::make_unique<TReadOnlyFile>(TOpenFolderRef{-1, FPath}, name);
   }
-  bool IsLink(std::string_view name) const override {
-    const TAttributes attributes = ReadAttributes(FPath + std::string(name));
-    return attributes.Readable() && (attributes.FValue & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  std::unique_ptr<TFolder> OpenSubfolder(std::string_view name) const override {
+    const std::string path = FPath + std::string(name);
+    const std::optional<std::wstring> wide = SystemPath(path);
+    if (!wide) {
+      // A name the system cannot be given is the entry's own fault, not a refusal.
+      throw TFileError("cannot open the folder: " + SystemErrorText(ERROR_INVALID_NAME));
+    }
+    // The entry itself, not where a reparse point would lead; held open without sharing its
+    // deletion, so that it cannot be renamed or replaced while the walk is inside it.
+    TFileHandle handle(CreateFileW(wide->c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                   nullptr));
+    BY_HANDLE_FILE_INFORMATION information;
+    if (handle.Get() == INVALID_HANDLE_VALUE ||
+        !GetFileInformationByHandle(handle.Get(), &information)) {
+      ThrowFileError("cannot open the folder", GetLastError());
+    }
+    if ((information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+      return nullptr;
+    }
+    if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      ThrowFileError("cannot open the folder", ERROR_DIRECTORY);
+    }
+    return std::make_unique<TWin32Folder>(path, std::move(handle));
   }
   std::optional<TFileStamp> StampOf(std::string_view name) const override {
     const std::optional<std::wstring> wide = SystemPath(FPath + std::string(name));
@@ -164,6 +209,7 @@ class TWin32Folder final : public TFolder {
 
  private:
   std::string FPath;  // with a trailing separator
+  TFileHandle FHeld;  // for a folder opened by OpenSubfolder: keeps it where it is
 };
 
 class TSystemFileSystem final : public TFileSystem {

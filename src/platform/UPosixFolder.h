@@ -42,7 +42,7 @@ class TPosixFolder final : public TFolder {
   TEntryKind KindOf(std::string_view name) const override;
   std::unique_ptr<TFileReader> OpenFile(std::string_view name) const override;
   std::optional<TFileStamp> StampOf(std::string_view name) const override;
-  bool IsLink(std::string_view name) const override;
+  std::unique_ptr<TFolder> OpenSubfolder(std::string_view name) const override;
 
  private:
   int FDescriptor;

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,13 @@
 namespace tarnwick {
 
 enum class TRegistryRoot { rrClassesRoot, rrLocalMachine };
+
+// One value asked for, as ReadStrings takes it.
+struct TRegistryQuery {
+  TRegistryRoot Root = TRegistryRoot::rrClassesRoot;
+  std::string_view Key;
+  std::string_view ValueName;
+};
 
 class TRegistry {
  public:
@@ -27,6 +35,17 @@ class TRegistry {
   // values of other types give nothing. Never throws for a missing or unreadable registry.
   virtual std::vector<std::string> ReadStrings(TRegistryRoot root, std::string_view key,
                                                std::string_view valueName) const = 0;
+
+  // ReadStrings for each query, in order; a registry that is read from files answers them all
+  // in one reading of each file.
+  virtual std::vector<std::vector<std::string>> ReadStringsOf(
+      std::span<const TRegistryQuery> queries) const {
+    std::vector<std::vector<std::string>> answers;
+    for (const TRegistryQuery& query : queries) {
+      answers.push_back(ReadStrings(query.Root, query.Key, query.ValueName));
+    }
+    return answers;
+  }
 
   // The local path of a Windows path found in the registry (identity on Windows; mapped into
   // the Wine prefix elsewhere); nullopt when it cannot be mapped.

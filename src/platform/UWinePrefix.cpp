@@ -1,5 +1,6 @@
 #include "platform/UWinePrefix.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <span>
@@ -8,6 +9,7 @@
 
 #include "platform/UCaseFold.h"
 #include "platform/UFileSystem.h"
+#include "platform/UReadOnlyFile.h"
 #include "platform/UWineRegistryText.h"
 
 namespace tarnwick {
@@ -21,84 +23,146 @@ namespace {
 // file costs a second at most rather than minutes, and never an unbounded copy.
 constexpr std::uint64_t MaxRegistryFileSize = std::uint64_t{64} << 20;
 
-// The bytes of the registry file `name` in `prefix`, or nothing when it cannot be read or is
-// too large to be a registry; then why is added to `problems`. A missing file is no problem:
-// such a registry simply holds no keys.
-TFileBytes ReadRegistryFile(const std::string& prefix, const char* name,
-                            std::vector<std::string>& problems) {
+}  // namespace
+
+// A registry file opened: read when asked, as far as the answers need.
+struct TWinePrefix::TRegistryFile {
+  std::string FName;
+  TReadOnlyFile FFile;
+};
+
+namespace {
+
+// The registry file `name` in `prefix` opened, or nothing when it cannot be opened or is too
+// large to be a registry; then why is added to `problems`. A missing file is no problem: such
+// a registry simply holds no keys.
+std::optional<TReadOnlyFile> OpenRegistryFile(const std::string& prefix, const char* name,
+                                              std::vector<std::string>& problems) {
   const std::string path = prefix + "/" + name;
   try {
-    const TReadOnlyFile file(path);
+    TReadOnlyFile file(path);
     if (file.Size() > MaxRegistryFileSize) {
       problems.push_back(std::string(name) + ": too large to be a registry (" +
                          std::to_string(file.Size() >> 20) + " MiB)");
-      return {};
+      return std::nullopt;
     }
-    return file.Read(0, static_cast<std::size_t>(file.Size()));
+    return file;
   } catch (const TFileError& error) {
     if (FileExistsByAttributes(path)) {
       problems.push_back(std::string(name) + ": " + error.what());
     }
   }
-  return {};
-}
-
-std::string_view TextOf(const TFileBytes& view) {
-  const auto bytes = view.Bytes();
-  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+  return std::nullopt;
 }
 
 }  // namespace
 
 TWinePrefix::TWinePrefix(std::string prefix) : FPrefix(std::move(prefix)) {
-  if (!FPrefix.empty()) {
-    FSystem = ReadRegistryFile(FPrefix, "system.reg", FProblems);
-    FUser = ReadRegistryFile(FPrefix, "user.reg", FProblems);
+  if (FPrefix.empty()) {
+    return;
   }
+  for (auto [name, file] : {std::pair{"system.reg", &FSystem}, std::pair{"user.reg", &FUser}}) {
+    if (std::optional<TReadOnlyFile> opened = OpenRegistryFile(FPrefix, name, FProblems)) {
+      *file = std::make_unique<TRegistryFile>(TRegistryFile{name, std::move(*opened)});
+    }
+  }
+}
+
+TWinePrefix::~TWinePrefix() = default;
+
+std::vector<std::optional<std::string>> TWinePrefix::Read(
+    const TRegistryFile& file, std::span<const TWineRegistryQuery> queries) const {
+  // Up to the size the file had when it was opened: a registry that wineserver rewrites
+  // meanwhile is read as it was.
+  std::uint64_t offset = 0;
+  const auto source = [&file, &offset](std::span<char> buffer) {
+    const std::size_t size = static_cast<std::size_t>(
+        std::min<std::uint64_t>(buffer.size(), file.FFile.Size() - offset));
+    file.FFile.ReadAt(offset, {reinterpret_cast<unsigned char*>(buffer.data()), size});
+    offset += size;
+    return size;
+  };
+  try {
+    return ReadWineRegistryStrings(source, queries);
+  } catch (const TFileError& error) {
+    const std::string problem = file.FName + ": " + error.what();
+    if (std::find(FProblems.begin(), FProblems.end(), problem) == FProblems.end()) {
+      FProblems.push_back(problem);
+    }
+  }
+  return std::vector<std::optional<std::string>>(queries.size());
 }
 
 std::vector<std::string> TWinePrefix::ReadStrings(TRegistryRoot root, std::string_view key,
                                                   std::string_view valueName) const {
-  std::vector<std::string> strings;
-  while (!key.empty() && key.front() == '\\') {
-    key.remove_prefix(1);
-  }
-  const auto find = [&](const TFileBytes& file, std::span<const std::string> keys) {
-    for (std::optional<std::string>& value :
-         FindWineRegistryStrings(TextOf(file), keys, valueName)) {
-      if (value) {
-        strings.push_back(std::move(*value));
-      }
-    }
+  const TRegistryQuery query[] = {{root, key, valueName}};
+  return std::move(ReadStringsOf(query).front());
+}
+
+std::vector<std::vector<std::string>> TWinePrefix::ReadStringsOf(
+    std::span<const TRegistryQuery> queries) const {
+  // What each query asks of each file, in the order its answers are to come.
+  struct TAsked {
+    std::size_t FQuery;
+    bool FUserFile;
+    std::size_t FAt;  // in that file's queries
   };
-
-  if (root == TRegistryRoot::rrClassesRoot) {
-    // The user's classes first, as Windows merges them over the machine's. In each, the
-    // classes a 32-bit program sees (where the game's 32-bit installer writes its file type
-    // in a 64-bit prefix) come before the native ones.
-    std::string classKeys[] = {"Software\\Classes\\Wow6432Node", "Software\\Classes"};
-    if (!key.empty()) {
-      for (std::string& classKey : classKeys) {
-        classKey += '\\';
-        classKey += key;
-      }
+  std::vector<TAsked> asked;
+  std::vector<TWineRegistryQuery> ofUser;
+  std::vector<TWineRegistryQuery> ofSystem;
+  const auto ask = [&](std::size_t query, bool userFile, std::string key) {
+    std::vector<TWineRegistryQuery>& of = userFile ? ofUser : ofSystem;
+    asked.push_back({query, userFile, of.size()});
+    of.push_back({std::move(key), std::string(queries[query].ValueName)});
+  };
+  for (std::size_t i = 0; i < queries.size(); ++i) {
+    std::string_view key = queries[i].Key;
+    while (!key.empty() && key.front() == '\\') {
+      key.remove_prefix(1);
     }
-    find(FUser, classKeys);
-    find(FSystem, classKeys);
-    return strings;
+    if (queries[i].Root == TRegistryRoot::rrClassesRoot) {
+      // The user's classes first, as Windows merges them over the machine's. In each, the
+      // classes a 32-bit program sees (where the game's 32-bit installer writes its file type
+      // in a 64-bit prefix) come before the native ones.
+      for (const bool userFile : {true, false}) {
+        for (const std::string_view classes :
+             {"Software\\Classes\\Wow6432Node", "Software\\Classes"}) {
+          std::string classKey(classes);
+          if (!key.empty()) {
+            classKey += '\\';
+            classKey += key;
+          }
+          ask(i, userFile, std::move(classKey));
+        }
+      }
+      continue;
+    }
+    // The machine's keys live in system.reg. What a 32-bit program sees under Software is
+    // Software\Wow6432Node in a 64-bit prefix; that view comes first.
+    const std::string_view topName = key.substr(0, key.find('\\'));
+    if (EqualsNoCase(topName, "Software")) {
+      ask(i, false,
+          std::string(topName) + "\\Wow6432Node" + std::string(key.substr(topName.size())));
+    }
+    ask(i, false, std::string(key));
   }
 
-  // The machine's keys live in system.reg. What a 32-bit program sees under Software is
-  // Software\Wow6432Node in a 64-bit prefix; that view comes first.
-  std::vector<std::string> machineKeys;
-  const std::string_view topName = key.substr(0, key.find('\\'));
-  if (EqualsNoCase(topName, "Software")) {
-    machineKeys.push_back(std::string(topName) + "\\Wow6432Node" +
-                          std::string(key.substr(topName.size())));
+  std::vector<std::optional<std::string>> fromUser;
+  std::vector<std::optional<std::string>> fromSystem;
+  if (FUser && !ofUser.empty()) {
+    fromUser = Read(*FUser, ofUser);
   }
-  machineKeys.emplace_back(key);
-  find(FSystem, machineKeys);
-  return strings;
+  if (FSystem && !ofSystem.empty()) {
+    fromSystem = Read(*FSystem, ofSystem);
+  }
+  std::vector<std::vector<std::string>> answers(queries.size());
+  for (const TAsked& one : asked) {
+    std::vector<std::optional<std::string>>& from = one.FUserFile ? fromUser : fromSystem;
+    if (one.FAt < from.size() && from[one.FAt]) {
+      answers[one.FQuery].push_back(std::move(*from[one.FAt]));
+    }
+  }
+  return answers;
 }
 
 std::optional<std::string> TWinePrefix::MapPath(std::string_view windowsPath) const {

@@ -142,6 +142,16 @@ class TMemoryFolder final : public TFolder {
   std::unique_ptr<TFileReader> OpenFile(std::string_view name) const override {
     return OpenNode(FNode.Exact(name));
   }
+  std::unique_ptr<TFolder> OpenSubfolder(std::string_view name) const override {
+    const TNode* node = FNode.Exact(name);
+    if (node == nullptr || !node->FFolder) {
+      throw TFileError("cannot open the folder: No such file or directory");
+    }
+    if (node->FAttributesFail) {
+      throw TFileError("cannot open the folder: Input/output error");
+    }
+    return std::make_unique<TMemoryFolder>(*node);
+  }
   std::optional<TFileStamp> StampOf(std::string_view name) const override {
     const TNode* node = FNode.Exact(name);
     if (node == nullptr || node->FAttributesFail) {

@@ -50,6 +50,14 @@ class TTestFolder final : public TFolder {
   std::optional<TFileStamp> StampOf(std::string_view name) const override {
     return FInner->StampOf(name);
   }
+  std::unique_ptr<TFolder> OpenSubfolder(std::string_view name) const override {
+    ++FCounts->OpenFolder;
+    std::unique_ptr<TFolder> inner = FInner->OpenSubfolder(name);
+    if (!inner) {
+      return nullptr;
+    }
+    return std::make_unique<TTestFolder>(std::move(inner), FOwner, FCounts);
+  }
   std::unique_ptr<TFileReader> OpenFile(std::string_view name) const override {
     ++FCounts->OpenFile;
     std::unique_ptr<TFileReader> file = FInner->OpenFile(name);

@@ -64,7 +64,9 @@ class TFolderLayer : public TFolder {
   std::optional<TFileStamp> StampOf(std::string_view name) const override {
     return FInner->StampOf(name);
   }
-  bool IsLink(std::string_view name) const override { return FInner->IsLink(name); }
+  std::unique_ptr<TFolder> OpenSubfolder(std::string_view name) const override {
+    return FInner->OpenSubfolder(name);
+  }
 
  private:
   std::unique_ptr<TFolder> FInner;

@@ -151,6 +151,18 @@ class TFaultFolder final : public TFolderLayer {
     }
     return std::make_unique<TFaultFile>(TFolderLayer::OpenFile(name), FOwner, path);
   }
+  std::unique_ptr<TFolder> OpenSubfolder(std::string_view name) const override {
+    // The walk of a modifying folder opens each subfolder from its parent.
+    const std::string path = Inside(name);
+    if (Searchless() || FOwner.Meets(path, TAct::aOpenFolder)) {
+      FOwner.Refuse("cannot open the folder");
+    }
+    std::unique_ptr<TFolder> inner = TFolderLayer::OpenSubfolder(name);
+    if (!inner) {
+      return nullptr;
+    }
+    return std::make_unique<TFaultFolder>(std::move(inner), FOwner, path);
+  }
 
  private:
   std::string Own() const { return FPath.substr(0, FPath.size() - 1); }

@@ -1,6 +1,7 @@
-// parse-floor GAMEDIR: the parse floor of a check. What the I/O floor does, and also walks
-// every record: the stock archives' top-level names (lowered for ASCII) go into a hash set,
-// then every top-level name of every other archive is looked up in it. Prints nothing; the
+// parse-floor GAMEDIR: the parse floor of a check. What the I/O floor does, in the check's
+// windows, and also walks every record as each window comes in: the stock archives' top-level
+// names (lowered for ASCII) go into a hash set, then every top-level name of every other
+// archive is looked up in it. Prints nothing; the
 // exit status is 1 when some name was found, 0 when none was, 2 on a usage error.
 #include <cstdint>
 #include <cstdio>
@@ -102,29 +103,29 @@ int main(int argc, char** argv) {
   TDirectoryReader reader;
   TNameSet names;
   std::vector<char> buffer(1 << 16);
-  for (const std::string_view stock : FloorStockNames) {
-    if (reader.Read(game + "/data/" + std::string(stock))) {
-      WalkRecords(reader.Directory(), reader.Count(), [&](std::string_view name) {
-        if (!name.empty() && name.back() != '/') {
-          names.Insert(TopName(name, false, buffer));
-        }
-      });
+  const auto learn = [&](std::string_view name) {
+    if (!name.empty() && name.back() != '/') {
+      names.Insert(TopName(name, false, buffer));
     }
+  };
+  std::size_t found = 0;
+  const auto lookUp = [&](std::string_view name) {
+    if (!name.empty() && name.back() != '/' && names.Contains(TopName(name, true, buffer))) {
+      ++found;
+    }
+  };
+  for (const std::string_view stock : FloorStockNames) {
+    reader.Read(game + "/data/" + std::string(stock), NameWalker(learn));
   }
   for (const std::string_view excluded : {"maps", "test", "campaigns"}) {
     names.Erase(excluded);
   }
 
-  std::size_t found = 0;
   for (const std::string_view folder : FloorScannedFolders) {
     const std::string path = game + "/" + std::string(folder) + "/";
     for (const std::string& archive : ListArchives(path)) {
-      if ((folder != "data" || !IsStockName(archive)) && reader.Read(path + archive)) {
-        WalkRecords(reader.Directory(), reader.Count(), [&](std::string_view name) {
-          if (!name.empty() && name.back() != '/' && names.Contains(TopName(name, true, buffer))) {
-            ++found;
-          }
-        });
+      if (folder != "data" || !IsStockName(archive)) {
+        reader.Read(path + archive, NameWalker(lookUp));
       }
     }
   }

@@ -49,6 +49,9 @@ struct TEndRecord {
 // How much of an archive's end is read first: the end record, when it has no long comment,
 // and most small archives' whole directory.
 constexpr std::size_t FirstReadSize = 8 * 1024;
+// The end tried when that is not all in the system's cache: short enough to lie in the last
+// page or two.
+constexpr std::size_t CachedEndSize = 1024;
 
 // The last bytes of the file; the end records normally lie within them, and small archives'
 // directories too. Reads outside them go to the file. Most end records carry no comment, so
@@ -481,12 +484,17 @@ void TZipDirectory::ReleaseFile() {
 }
 
 std::optional<TZipTail> TZipDirectory::ReadTailIfCached(const TFileReader& file) {
-  const std::uint64_t start = file.Size() - std::min<std::uint64_t>(file.Size(), FirstReadSize);
-  TZipTail tail{start, TFileBytes(static_cast<std::size_t>(file.Size() - start))};
-  if (!file.ReadAtIfCached(start, tail.Bytes.Room())) {
-    return std::nullopt;
+  // Another program may have read only the end records and the directory, not the file data
+  // before them that the first read's length reaches into: then the end alone is tried. Its
+  // end record is found there unless a comment is long; the reader reads the rest it needs.
+  for (const std::size_t size : {FirstReadSize, CachedEndSize}) {
+    const std::uint64_t start = file.Size() - std::min<std::uint64_t>(file.Size(), size);
+    TZipTail tail{start, TFileBytes(static_cast<std::size_t>(file.Size() - start))};
+    if (file.ReadAtIfCached(start, tail.Bytes.Room())) {
+      return tail;
+    }
   }
-  return tail;
+  return std::nullopt;
 }
 
 std::size_t TZipDirectory::Count() const {

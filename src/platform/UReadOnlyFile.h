@@ -103,9 +103,12 @@ void ReadRestInParts(const TFileReader& file, std::uint64_t offset, std::span<un
 
 // Where a name is opened: a folder already open (its descriptor on POSIX systems), or, with
 // no folder, the current folder; the folder's path is used on Windows and in messages.
+// ListedRegular: the folder's listing gave the entry as a regular file, so its kind need not
+// be read before it is opened (the opened file is still checked).
 struct TOpenFolderRef {
   std::intptr_t Handle;
   std::string_view Path;
+  bool ListedRegular = false;
 };
 
 class TReadOnlyFile final : public TFileReader {

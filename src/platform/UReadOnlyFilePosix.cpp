@@ -1,5 +1,6 @@
-// POSIX side of TReadOnlyFile: the kind read with fstatat(2) before anything is opened,
-// openat(2) without blocking or taking a controlling terminal, and pread(2).
+// POSIX side of TReadOnlyFile: the kind read with fstatat(2) before anything is opened (unless
+// the folder's listing gave it), openat(2) without blocking or taking a controlling terminal,
+// the opened file's kind with fstat(2), and pread(2).
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -41,20 +42,23 @@ struct TOpened {
 };
 
 // Opens `name` in the folder `at` when it is a regular file. Its kind is read first, so a
-// device, FIFO or socket is never opened at all (opening some devices has side effects), and
-// read again from the open descriptor, so an entry swapped in between is refused too.
+// device, FIFO or socket is never opened at all (opening some devices has side effects),
+// unless `listedRegular` says the folder's listing gave it as a regular file already; and it
+// is read again from the open descriptor, so an entry swapped in meanwhile is refused too.
 // O_NONBLOCK keeps even such a swapped-in FIFO from hanging the open; O_NOCTTY keeps a
 // terminal from becoming ours. Neither changes anything for reading a regular file.
-TOpened OpenRegularAt(int at, const char* name) {
+TOpened OpenRegularAt(int at, const char* name, bool listedRegular = false) {
   TOpened opened;
   struct stat info;
-  if (fstatat(at, name, &info, 0) != 0) {
-    opened.FError = errno;
-    return opened;
-  }
-  if (!S_ISREG(info.st_mode)) {
-    opened.FNotRegular = true;
-    return opened;
+  if (!listedRegular) {
+    if (fstatat(at, name, &info, 0) != 0) {
+      opened.FError = errno;
+      return opened;
+    }
+    if (!S_ISREG(info.st_mode)) {
+      opened.FNotRegular = true;
+      return opened;
+    }
   }
   int descriptor;
   do {
@@ -145,7 +149,8 @@ TReadOnlyFile::TReadOnlyFile(std::string_view path) {
 }
 
 TReadOnlyFile::TReadOnlyFile(TOpenFolderRef folder, std::string_view name) {
-  const TOpened opened = OpenRegularAt(static_cast<int>(folder.Handle), std::string(name).c_str());
+  const TOpened opened = OpenRegularAt(static_cast<int>(folder.Handle), std::string(name).c_str(),
+                                       folder.ListedRegular);
   std::tie(FHandle, FSize) = Take(opened);
   FStamp = opened.FStamp;
 }

@@ -388,23 +388,35 @@ void CheckCount(std::size_t count, std::uint64_t stated, bool fromZip64) {
 
 }  // namespace
 
-std::string_view DecodeZipEntryName(std::string_view stored, std::uint16_t flags,
-                                    std::uint16_t versionMadeBy, std::string& scratch) {
+TZipNameCodec ZipEntryNameCodec(std::string_view stored, std::uint16_t flags,
+                                std::uint16_t versionMadeBy) {
   constexpr std::uint16_t Utf8Flag = 1u << 11;
   if ((flags & Utf8Flag) != 0) {
-    return stored;
+    return TZipNameCodec::zcAsStored;
   }
-  const bool msDosHost = (versionMadeBy >> 8) == 0;
-  if (msDosHost ? IsAscii(stored) : IsValidUtf8(stored)) {
-    return stored;
+  if ((versionMadeBy >> 8) == 0) {  // an MS-DOS host
+    return IsAscii(stored) ? TZipNameCodec::zcAsStored : TZipNameCodec::zcCp866;
+  }
+  return IsValidUtf8(stored) ? TZipNameCodec::zcAsStored : TZipNameCodec::zcCp1251;
+}
+
+std::string_view DecodeZipNamePart(std::string_view bytes, TZipNameCodec codec,
+                                   std::string& scratch) {
+  if (codec == TZipNameCodec::zcAsStored) {
+    return bytes;
   }
   scratch.clear();
-  if (msDosHost) {
-    AppendDecodedCp866(scratch, stored);
+  if (codec == TZipNameCodec::zcCp866) {
+    AppendDecodedCp866(scratch, bytes);
   } else {
-    AppendDecodedCp1251(scratch, stored);
+    AppendDecodedCp1251(scratch, bytes);
   }
   return scratch;
+}
+
+std::string_view DecodeZipEntryName(std::string_view stored, std::uint16_t flags,
+                                    std::uint16_t versionMadeBy, std::string& scratch) {
+  return DecodeZipNamePart(stored, ZipEntryNameCodec(stored, flags, versionMadeBy), scratch);
 }
 
 TZipDirectory::TZipDirectory(std::string_view path, const TZipWindows& windows)

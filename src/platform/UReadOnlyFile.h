@@ -88,7 +88,8 @@ class TFileReader {
 
   // Reads exactly `buffer.size()` bytes at `offset` when the system holds them in its cache,
   // without waiting for the device; false when it does not (the buffer then holds nothing of
-  // use), or when the system or layer cannot tell.
+  // use), or when the system or layer cannot tell. Where the system cannot tell without
+  // reading (Windows), the bytes are read, and a read that came back quickly counts as cached.
   virtual bool ReadAtIfCached(std::uint64_t offset, std::span<unsigned char> buffer) const {
     static_cast<void>(offset);
     static_cast<void>(buffer);

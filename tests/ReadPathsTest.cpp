@@ -98,6 +98,7 @@ struct TReport {
   TStringList FFound;
   std::vector<std::string> FProblems;
   bool FPoolStarted = false;  // how it was read, not part of the report
+  bool FPoolRunning = false;  // at the end
 };
 
 // Which files the system has in its cache.
@@ -147,6 +148,11 @@ struct TReadPath {
     return FReadAhead && FLimits.Threads > 0 &&
            (FStart == TArchiveReadAhead::TStart::stAtOnce || uncachedOpened);
   }
+  // Whether the helpers still run at the end: they stop once the check takes an archive they
+  // found cached, which every installation holds after each file left uncached alone.
+  bool PoolRunsToTheEnd(const std::string& game) const {
+    return StartsPool(game) && FCache != TCache::cAllBut;
+  }
 };
 
 // One whole check of `game` as a run makes it.
@@ -171,6 +177,7 @@ TReport Check(const std::string& game, const TReadPath& path) {
   }
   report.FFound = checker.FoundItems();
   report.FPoolStarted = checker.ReadAhead() != nullptr && checker.ReadAhead()->Started();
+  report.FPoolRunning = checker.ReadAhead() != nullptr && checker.ReadAhead()->Running();
   for (const TCheckProblem& problem : checker.Problems()) {
     report.FProblems.push_back(problem.Path + ": " + problem.Reason);
   }
@@ -356,6 +363,7 @@ TEST(ReadPaths, EveryWayOfReadingGivesTheReportOfThePlainOne) {
       EXPECT_EQ(report.FProblems, plain.FProblems);
       // Each row takes the way it is named for.
       EXPECT_EQ(report.FPoolStarted, path.StartsPool(game.Path()));
+      EXPECT_EQ(report.FPoolRunning, path.PoolRunsToTheEnd(game.Path()));
     }
   }
 }

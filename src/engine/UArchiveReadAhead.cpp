@@ -140,6 +140,7 @@ void TArchiveReadAhead::Start() {
     FPoolUnavailable = true;
     return;
   }
+  FEverStarted = true;
   for (TSlot& slot : FSlots) {
     Push(slot);
   }
@@ -188,11 +189,24 @@ void TArchiveReadAhead::Expect(const TFolder& folder, std::string name) {
 
 void TArchiveReadAhead::Push(TSlot& slot) {
   FPool->Push([&slot, windows = FHelperWindows](TReadAllowance& allowance) {
+    if (slot.FArchive || slot.FError) {
+      return;  // read by a pool that ran before this one
+    }
     try {
       std::unique_ptr<TFileReader> file = slot.FFolder->OpenFile(slot.FName);
       slot.FStamp = file->Stamp();
       const auto allowanceRef = std::make_shared<TReadAllowance*>(&allowance);
-      slot.FArchive.emplace(std::make_unique<TAllowedFile>(std::move(file), allowanceRef), windows);
+      // The end is tried from the cache first: that it was there tells the check the pool
+      // may be needed no more, and the bytes serve the directory.
+      allowance.Reserve(TZipDirectory::CachedTailSize);
+      std::optional<TZipTail> tail = TZipDirectory::ReadTailIfCached(*file);
+      auto allowed = std::make_unique<TAllowedFile>(std::move(file), allowanceRef);
+      if (tail) {
+        slot.FFoundCached = !tail->Bytes.Bytes().empty();  // an empty file tells nothing
+        slot.FArchive.emplace(std::move(allowed), std::move(*tail), windows);
+      } else {
+        slot.FArchive.emplace(std::move(allowed), windows);
+      }
       *allowanceRef = nullptr;  // what is left of the directory is read on the check's thread
     } catch (const TReadAheadStopped&) {
       throw;
@@ -237,6 +251,11 @@ TZipDirectory TArchiveReadAhead::Open(const TFolder& folder, const std::string& 
     FSlots.pop_front();
   }
   FPool->TakeNext();
+  if (FSlots.front().FFoundCached) {
+    // The archives after it are likely cached too: the check reads them itself, as it did
+    // before the pool started, and what the helpers read meanwhile is handed over still.
+    FPool.reset();
+  }
   return HandOverFront(folder, name);
 }
 

@@ -48,7 +48,7 @@ struct TEndRecord {
 
 // How much of an archive's end is read first: the end record, when it has no long comment,
 // and most small archives' whole directory.
-constexpr std::size_t FirstReadSize = 8 * 1024;
+constexpr std::size_t FirstReadSize = TZipDirectory::CachedTailSize;
 // The end tried when that is not all in the system's cache: short enough to lie in the last
 // page or two.
 constexpr std::size_t CachedEndSize = 1024;

@@ -120,6 +120,8 @@ class TZipDirectory {
   // without waiting for the device); nullopt when it has not, or cannot tell. Handed back to
   // the constructor above, it spares that read.
   static std::optional<TZipTail> ReadTailIfCached(const TFileReader& file);
+  // The most ReadTailIfCached reads.
+  static constexpr std::size_t CachedTailSize = 8 * 1024;
 
   // Whether the whole directory has been read and checked: at once when it fitted in the
   // first window, else once the walk has reached its end (or CheckRest has).

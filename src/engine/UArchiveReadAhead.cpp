@@ -155,6 +155,7 @@ void TArchiveReadAhead::StartUnlessCached() {
     std::unique_ptr<TFileReader> file = first.FFolder->OpenFile(first.FName);
     std::optional<TZipTail> tail = TZipDirectory::ReadTailIfCached(*file);
     if (!tail) {
+      first.FProbed = true;
       Start();
       return;
     }
@@ -197,11 +198,12 @@ void TArchiveReadAhead::Push(TSlot& slot) {
       slot.FStamp = file->Stamp();
       const auto allowanceRef = std::make_shared<TReadAllowance*>(&allowance);
       // The end is tried from the cache first: that it was there tells the check the pool
-      // may be needed no more, and the bytes serve the directory.
-      allowance.Reserve(TZipDirectory::CachedTailSize);
-      std::optional<TZipTail> tail = TZipDirectory::ReadTailIfCached(*file);
+      // may be needed no more, and the bytes serve the directory. They count once held (a
+      // few KiB beyond the bound for a moment at most, one tail a helper).
+      std::optional<TZipTail> tail = TZipDirectory::ReadTailIfCached(*file, true);
       auto allowed = std::make_unique<TAllowedFile>(std::move(file), allowanceRef);
       if (tail) {
+        allowance.Reserve(tail->Bytes.Bytes().size());
         slot.FFoundCached = !tail->Bytes.Bytes().empty();  // an empty file tells nothing
         slot.FArchive.emplace(std::move(allowed), std::move(*tail), windows);
       } else {
@@ -225,8 +227,10 @@ TZipDirectory TArchiveReadAhead::Open(const TFolder& folder, const std::string& 
   }
   if (!FPool) {
     FSlots.erase(FSlots.begin(), queued);
-    if (FSlots.front().FStamp) {
-      return HandOverFront(folder, name);  // read before the pool could have started
+    if (FSlots.front().FArchive || FSlots.front().FError) {
+      // Read before the pool could have started, or by a pool that stopped since; one it
+      // stopped in the middle of is read as any other.
+      return HandOverFront(folder, name);
     }
     // Read here while the system has the bytes cached. Once it has not, the pool starts
     // with this archive, so that a large directory is read in parallel parts and the
@@ -237,6 +241,7 @@ TZipDirectory TArchiveReadAhead::Open(const TFolder& folder, const std::string& 
         FSlots.pop_front();
         return TZipDirectory(std::move(file), std::move(*tail), FOwnWindows);
       }
+      FSlots.front().FProbed = true;
       Start();
     }
     if (!FPool) {
@@ -251,7 +256,7 @@ TZipDirectory TArchiveReadAhead::Open(const TFolder& folder, const std::string& 
     FSlots.pop_front();
   }
   FPool->TakeNext();
-  if (FSlots.front().FFoundCached) {
+  if (FSlots.front().FFoundCached && !FSlots.front().FProbed) {
     // The archives after it are likely cached too: the check reads them itself, as it did
     // before the pool started, and what the helpers read meanwhile is handed over still.
     FPool.reset();

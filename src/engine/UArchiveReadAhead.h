@@ -86,6 +86,9 @@ class TArchiveReadAhead {
     std::optional<TZipDirectory> FArchive;
     std::exception_ptr FError;  // what opening or reading it threw instead
     bool FFoundCached = false;  // its end was in the system's cache when a helper read it
+    // The check found it not cached, and started the pool for it: the system may have begun
+    // reading it then, so that it seems cached to the helper, which says nothing of the rest.
+    bool FProbed = false;
   };
 
   void Start();

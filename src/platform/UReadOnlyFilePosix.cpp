@@ -2,12 +2,10 @@
 // the folder's listing gave it), openat(2) without blocking or taking a controlling terminal,
 // the opened file's kind with fstat(2), and pread(2).
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -17,7 +15,6 @@
 #include <string>
 #include <tuple>
 #include <utility>
-#include <vector>
 
 #include "platform/UFileSystem.h"
 #include "platform/UPosixFolder.h"
@@ -94,26 +91,6 @@ std::pair<int, std::uint64_t> Take(const TOpened& opened) {
 // Errors after which the path is worth looking up part by part.
 bool WorthLookingUp(int error) {
   return error == ENOENT || error == ENOTDIR || error == ENAMETOOLONG;
-}
-
-// Whether every page of `size` bytes at `offset` of the open file `descriptor` is in the
-// system's cache, asked of a mapping that is never touched (so nothing is read). The system
-// answers for the files this user may write to or owns; for others it says no.
-bool PagesCached(int descriptor, std::uint64_t offset, std::size_t size) {
-  const auto page = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
-  const std::uint64_t start = offset / page * page;
-  const auto length = static_cast<std::size_t>(offset + size - start);
-  void* const mapping =
-      mmap(nullptr, length, PROT_READ, MAP_SHARED, descriptor, static_cast<off_t>(start));
-  if (mapping == MAP_FAILED) {
-    return false;
-  }
-  std::vector<unsigned char> resident((length + page - 1) / page);
-  const bool cached = mincore(mapping, length, resident.data()) == 0 &&
-                      std::all_of(resident.begin(), resident.end(),
-                                  [](unsigned char flags) { return (flags & 1) != 0; });
-  munmap(mapping, length);
-  return cached;
 }
 
 }  // namespace
@@ -194,7 +171,9 @@ bool TReadOnlyFile::ReadAtIfCached(std::uint64_t offset, std::span<unsigned char
   }
   // Reads that must not wait: the system answers from its cache, or refuses (EAGAIN) when
   // the device would have to be asked, and refuses too where the file system does not
-  // support the flag.
+  // support the flag. A refused read may have asked the device already, so the pages are
+  // soon there: asking the system whether they are (mincore) would then say yes, and a plain
+  // read wait for the device after all.
   std::size_t done = 0;
   while (done < buffer.size()) {
     iovec part{buffer.data() + done, buffer.size() - done};
@@ -203,27 +182,10 @@ bool TReadOnlyFile::ReadAtIfCached(std::uint64_t offset, std::span<unsigned char
     if (got < 0 && errno == EINTR) {
       continue;
     }
-    if (got < 0 && errno == EAGAIN) {
-      break;
-    }
     if (got <= 0) {
       return false;
     }
     done += static_cast<std::size_t>(got);
-  }
-  if (done == buffer.size()) {
-    return true;
-  }
-  // It also refuses a cached page that carries the mark of the system's own read-ahead (left
-  // by another program that read the file from the device): asked again, such pages are found
-  // cached, and a plain read of them does not wait.
-  if (!PagesCached(static_cast<int>(FHandle), offset + done, buffer.size() - done)) {
-    return false;
-  }
-  try {
-    ReadAt(offset + done, buffer.subspan(done));
-  } catch (const TFileError&) {
-    return false;
   }
   return true;
 }

@@ -48,7 +48,7 @@ struct TEndRecord {
 
 // How much of an archive's end is read first: the end record, when it has no long comment,
 // and most small archives' whole directory.
-constexpr std::size_t FirstReadSize = TZipDirectory::CachedTailSize;
+constexpr std::size_t FirstReadSize = 8 * 1024;
 // The end tried when that is not all in the system's cache: short enough to lie in the last
 // page or two.
 constexpr std::size_t CachedEndSize = 1024;
@@ -495,7 +495,8 @@ void TZipDirectory::ReleaseFile() {
   FOwnedFile.reset();
 }
 
-std::optional<TZipTail> TZipDirectory::ReadTailIfCached(const TFileReader& file) {
+std::optional<TZipTail> TZipDirectory::ReadTailIfCached(const TFileReader& file,
+                                                        bool firstReadOnly) {
   // Another program may have read only the end records and the directory, not the file data
   // before them that the first read's length reaches into: then the end alone is tried. Its
   // end record is found there unless a comment is long; the reader reads the rest it needs.
@@ -504,6 +505,9 @@ std::optional<TZipTail> TZipDirectory::ReadTailIfCached(const TFileReader& file)
     TZipTail tail{start, TFileBytes(static_cast<std::size_t>(file.Size() - start))};
     if (file.ReadAtIfCached(start, tail.Bytes.Room())) {
       return tail;
+    }
+    if (firstReadOnly) {
+      break;
     }
   }
   return std::nullopt;

@@ -119,9 +119,10 @@ class TZipDirectory {
   // The file's end as the reader reads it first, when the system has it in its cache (read
   // without waiting for the device); nullopt when it has not, or cannot tell. Handed back to
   // the constructor above, it spares that read.
-  static std::optional<TZipTail> ReadTailIfCached(const TFileReader& file);
-  // The most ReadTailIfCached reads.
-  static constexpr std::size_t CachedTailSize = 8 * 1024;
+  // With `firstReadOnly`, the shorter end is not tried: a no-wait read the system refused may
+  // have asked the device for the bytes already, which a second one then finds, cached or not.
+  static std::optional<TZipTail> ReadTailIfCached(const TFileReader& file,
+                                                  bool firstReadOnly = false);
 
   // Whether the whole directory has been read and checked: at once when it fitted in the
   // first window, else once the walk has reached its end (or CheckRest has).

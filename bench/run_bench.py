@@ -144,11 +144,11 @@ def compare_verdicts(checks):
             print(f"    {side} only: {line}")
 
 
-def evict_caches(folders):
-    """Empties the caches before a cold run: all of the system's as root, else the pages of
-    every file under `folders` (folder metadata stays cached then)."""
+def evict_caches(folders, whole_system=True):
+    """Empties the caches before a cold run: all of the system's as root (unless told not to),
+    else the pages of every file under `folders` (folder metadata stays cached then)."""
     os.sync()
-    if os.geteuid() == 0:
+    if whole_system and os.geteuid() == 0:
         with open("/proc/sys/vm/drop_caches", "w") as control:
             control.write("3\n")
         return
@@ -286,28 +286,36 @@ def cold_main(args, check, io_floor):
         count, total, largest = describe(args.install)
         print(f"Installation {args.install} on {where}: {count} archives, "
               f"{total / 1e6:.1f} MB of central directories; caches emptied "
-              f"{'by drop_caches' if os.geteuid() == 0 else 'file by file (fadvise)'}")
+              f"{'by drop_caches' if os.geteuid() == 0 and not args.files_only else 'file by file (fadvise)'}")
         print(f"Before: {load_text()}")
         programs = [("parallel I/O floor", [parallel_floor, install], 0),
                     ("sequential I/O floor", [io_floor, install], 0),
                     ("tarnwick-check", [check, install], 1),
                     ("zipfile (Python)",
                      [sys.executable, os.path.join(HERE, "zipfile_check.py"), install], 1)]
+        if args.baseline:
+            programs.append(("baseline check", [args.baseline, install], 1))
         limited = {"zipfile (Python)": args.zipfile_rounds}
         print(f"Timing {args.rounds} cold rounds (zipfile: {min(args.zipfile_rounds, args.rounds)})"
               "...", file=sys.stderr)
         settle = {"zipfile (Python)": [parallel_floor, install]}
-        runs = time_rounds(programs, args.rounds, limited, lambda: evict_caches(evicted), settle)
+        runs = time_rounds(programs, args.rounds, limited,
+                           lambda: evict_caches(evicted, not args.files_only), settle)
         print(f"After: {load_text()}")
         print()
-        print(f"{'':22} {'rounds':>6} {'median s':>9} {'x parallel floor':>17}")
+        print(f"{'':22} {'rounds':>6} {'median s':>9} {'x parallel floor':>17} {'spread':>10}")
         for name, _, _ in programs:
             times = [seconds for seconds, _, _ in runs[name]]
             if times:
                 print(f"{name:22} {len(times):>6} {statistics.median(times):>9.3f} "
-                      f"{paired_ratio(runs, name, 'parallel I/O floor'):>17.2f}")
+                      f"{paired_ratio(runs, name, 'parallel I/O floor'):>17.2f} "
+                      f"{spread(runs, name, 'parallel I/O floor'):>10}")
         ratio = paired_ratio(runs, "tarnwick-check", "parallel I/O floor")
         print()
+        if args.baseline:
+            print(f"tarnwick-check / baseline check, cold: "
+                  f"{paired_ratio(runs, 'tarnwick-check', 'baseline check'):.2f} "
+                  f"({spread(runs, 'tarnwick-check', 'baseline check')})")
         print(f"tarnwick-check / parallel I/O floor, cold: {ratio:.2f} (target <= "
               f"{MAX_COLD_RATIO_TO_PARALLEL_FLOOR}): "
               f"{'met' if ratio <= MAX_COLD_RATIO_TO_PARALLEL_FLOOR else 'MISSED'}")
@@ -339,6 +347,9 @@ def main():
                         help="with --cold: rounds the zipfile check takes part in (0: left out)")
     parser.add_argument("--phases", action="store_true",
                         help="with --cold: also show where one cold check spends its time")
+    parser.add_argument("--files-only", action="store_true",
+                        help="with --cold: evict the installation's files only, even as root "
+                             "(on a shared machine)")
     parser.add_argument("--baseline", metavar="CHECK",
                         help="another build of tarnwick-check, timed in the same rounds")
     parser.add_argument("--after-reader-rounds", type=int, default=None,
@@ -382,7 +393,7 @@ def main():
     zipfile_argv = [sys.executable, os.path.join(HERE, "zipfile_check.py"), install]
 
     def read_by_another():
-        evict_caches([install])
+        evict_caches([install], whole_system=False)
         subprocess.run(zipfile_argv, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL, check=False)
 

@@ -1,7 +1,9 @@
-// parse-floor GAMEDIR: the parse floor of a check. What the I/O floor does, and also walks
-// every record: the stock archives' top-level names (lowered for ASCII) go into a hash set,
-// then every top-level name of every other archive is looked up in it. Prints nothing; the
-// exit status is 1 when some name was found, 0 when none was, 2 on a usage error.
+// parse-floor GAMEDIR: the parse floor of a check. What the I/O floor does, in the check's
+// windows, and also walks every record as each window comes in: the stock archives' top-level
+// names (lowered for ASCII) go into a hash set, then the top-level names of every other
+// archive are looked up in it. Entries come grouped by top-level name, so a name is cut,
+// lowered and hashed only where it differs from the previous entry's, as any check would. Prints
+// nothing; the exit status is 1 when some name was found, 0 when none was, 2 on a usage error.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -89,6 +91,34 @@ std::string_view TopName(std::string_view name, bool backslash, std::vector<char
   return {buffer.data(), size};
 }
 
+// The stored top-level name of the entry before, so that only a changed one is looked at.
+class TPreviousTop {
+ public:
+  explicit TPreviousTop(bool backslash) : FBackslash(backslash) {}
+  void Forget() { FKnown = false; }
+  // Whether `name` lies under another top-level name than the entry before; notes it then.
+  bool Changed(std::string_view name) {
+    if (FKnown && name.starts_with(FTop) &&
+        (name.size() == FTop.size() || IsSeparator(name[FTop.size()]))) {
+      return false;
+    }
+    std::size_t end = 0;
+    while (end < name.size() && !IsSeparator(name[end])) {
+      ++end;
+    }
+    FTop.assign(name.substr(0, end));
+    FKnown = true;
+    return true;
+  }
+
+ private:
+  bool IsSeparator(char c) const { return c == '/' || (FBackslash && c == '\\'); }
+
+  bool FBackslash;
+  std::string FTop;
+  bool FKnown = false;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -102,29 +132,33 @@ int main(int argc, char** argv) {
   TDirectoryReader reader;
   TNameSet names;
   std::vector<char> buffer(1 << 16);
-  for (const std::string_view stock : FloorStockNames) {
-    if (reader.Read(game + "/data/" + std::string(stock))) {
-      WalkRecords(reader.Directory(), reader.Count(), [&](std::string_view name) {
-        if (!name.empty() && name.back() != '/') {
-          names.Insert(TopName(name, false, buffer));
-        }
-      });
+  TPreviousTop stockTop(false);
+  const auto learn = [&](std::string_view name) {
+    if (!name.empty() && name.back() != '/' && stockTop.Changed(name)) {
+      names.Insert(TopName(name, false, buffer));
     }
+  };
+  std::size_t found = 0;
+  TPreviousTop addOnTop(true);
+  const auto lookUp = [&](std::string_view name) {
+    if (!name.empty() && name.back() != '/' && addOnTop.Changed(name) &&
+        names.Contains(TopName(name, true, buffer))) {
+      ++found;
+    }
+  };
+  for (const std::string_view stock : FloorStockNames) {
+    reader.Read(game + "/data/" + std::string(stock), NameWalker(learn));
   }
   for (const std::string_view excluded : {"maps", "test", "campaigns"}) {
     names.Erase(excluded);
   }
 
-  std::size_t found = 0;
   for (const std::string_view folder : FloorScannedFolders) {
     const std::string path = game + "/" + std::string(folder) + "/";
     for (const std::string& archive : ListArchives(path)) {
-      if ((folder != "data" || !IsStockName(archive)) && reader.Read(path + archive)) {
-        WalkRecords(reader.Directory(), reader.Count(), [&](std::string_view name) {
-          if (!name.empty() && name.back() != '/' && names.Contains(TopName(name, true, buffer))) {
-            ++found;
-          }
-        });
+      if (folder != "data" || !IsStockName(archive)) {
+        addOnTop.Forget();
+        reader.Read(path + archive, NameWalker(lookUp));
       }
     }
   }

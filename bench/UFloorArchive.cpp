@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 namespace tarnwick::bench {
 
@@ -16,7 +17,9 @@ constexpr std::size_t EndRecordSize = 22;
 constexpr std::size_t MaxCommentSize = 65535;
 constexpr std::size_t Zip64LocatorSize = 20;
 constexpr std::size_t Zip64EndRecordSize = 56;
-constexpr std::size_t FirstTailSize = 4096;
+constexpr std::size_t FirstTailSize = TDirectoryReader::TailSize;
+// The longest central record: its fixed part and three fields of at most 64 KiB.
+constexpr std::size_t MaxRecordSize = 46 + 3 * std::size_t{65535};
 
 std::uint64_t Le(const unsigned char* p, int bytes) {
   std::uint64_t value = 0;
@@ -104,8 +107,10 @@ std::vector<std::string> ListArchives(const std::string& folder) {
 }
 
 bool TDirectoryReader::Read(const std::string& path) {
-  FDirectory = {};
-  FCount = 0;
+  return Read(path, [](std::span<const unsigned char> bytes, std::size_t) { return bytes.size(); });
+}
+
+bool TDirectoryReader::Read(const std::string& path, const TOnWindow& onWindow) {
   const TDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
   struct stat status {};
   if (file.Get() < 0 || fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode)) {
@@ -157,15 +162,28 @@ bool TDirectoryReader::Read(const std::string& path) {
     return false;
   }
   if (offset >= tailAt) {
-    FDirectory = {tail + (offset - tailAt), static_cast<std::size_t>(size)};
-  } else {
-    unsigned char* const directory = FBuffer.Reserve(size);
-    if (!ReadFully(file.Get(), offset, directory, size)) {
+    onWindow({tail + (offset - tailAt), static_cast<std::size_t>(size)}, count);
+    return true;
+  }
+  // Each window after what the walk left of the one before: a record cut at a window's end.
+  unsigned char* const window = FWindow.Reserve(WindowSize + MaxRecordSize);
+  std::size_t kept = 0;
+  std::uint64_t at = offset;
+  for (std::uint64_t left = size; left > 0;) {
+    const auto part = static_cast<std::size_t>(std::min<std::uint64_t>(left, WindowSize));
+    if (!ReadFully(file.Get(), at, window + kept, part)) {
       return false;
     }
-    FDirectory = {directory, static_cast<std::size_t>(size)};
+    at += part;
+    left -= part;
+    const std::size_t held = kept + part;
+    const std::size_t used = std::min(onWindow({window, held}, count), held);
+    kept = held - used;
+    if (kept > MaxRecordSize) {
+      return false;  // no record is that long
+    }
+    std::memmove(window, window + used, kept);
   }
-  FCount = count;
   return true;
 }
 

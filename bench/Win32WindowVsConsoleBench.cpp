@@ -1,7 +1,8 @@
 // window-vs-console-bench.exe FOLDER [ROUNDS]: the Windows window's whole checks of the
 // installation in FOLDER against the console check's, in one run (under Wine on Linux, as
 // scripts/bench-windows does it). Each round runs, in turn:
-//   - the console program tarnwick-check.exe on FOLDER, its output to the null device;
+//   - the console program tarnwick-check.exe on FOLDER, its output to a temporary file (a
+//     player's redirection; the null device is written a byte at a time, which says nothing);
 //   - the window: shown, the folder in its edit, a click on its Check button, its closing
 //     box noted rather than shown.
 // One untimed round first warms the file cache; the medians and the window's ratio to the
@@ -46,12 +47,22 @@ using TKernelHandle = std::unique_ptr<void, THandleCloser>;
 
 double ConsoleProgramMs(const std::wstring& folder) {
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-  const TKernelHandle nul(
-      CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr));
+  wchar_t folderForTemporary[MAX_PATH + 1] = {};
+  wchar_t report[MAX_PATH + 1] = {};
+  if (GetTempPathW(MAX_PATH + 1, folderForTemporary) == 0 ||
+      GetTempFileNameW(folderForTemporary, L"twk", 0, report) == 0) {
+    throw std::runtime_error("no temporary file for the console program's report");
+  }
+  const TKernelHandle output(
+      CreateFileW(report, GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+                  FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+  if (output.get() == INVALID_HANDLE_VALUE) {
+    throw std::runtime_error("the console program's report file could not be made");
+  }
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdOutput = nul.get();
+  startup.hStdOutput = output.get();
   startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
   std::wstring command =
       L"\"" + WidenForDisplay(TARNWICK_CHECK_PROGRAM) + L"\" \"" + folder + L"\"";

@@ -9,8 +9,14 @@ warm cache (each runs once untimed first, and the three checks' verdicts are com
 Then come rounds; in each, every program runs once, in an order rotated from round to round,
 so that all see the same machine state on average. A program's figure is the median of its
 times, and its ratio to the parse floor is the median over the rounds of its time divided by
-the parse floor's time in the same round (paired). Peak memory is the child's maximum
-resident set size (getrusage RUSAGE_CHILDREN, by wait4), the largest over its runs.
+the parse floor's time in the same round (paired), with the spread of those ratios (lowest
+and highest). Peak memory is measured in runs of its own, each under GNU time (/usr/bin/time),
+which reports the maximum resident set of the program it starts: a child forked from this
+harness would report the harness's own (about 15 MiB) for even the smallest program.
+
+"check after zipfile" is the check run right after another program read every archive from
+the device: the installation's files are evicted from the cache (posix_fadvise), the zipfile
+check reads them all, and only then is the check timed.
 
 With --cold every timed run starts on an empty cache instead: as root the system's caches are
 dropped (sync, then 3 into /proc/sys/vm/drop_caches); without root the installation's own
@@ -35,7 +41,7 @@ ARCHIVE_EXTENSIONS = (".pak", ".vxm", ".vxc", ".vxu")
 FOLDERS = ("data", "UserMODs", "Maps", "UserCampaigns")
 
 # Targets the check has to meet.
-MAX_RATIO_TO_PARSE_FLOOR = 1.25
+MAX_RATIO_TO_PARSE_FLOOR = 1.15
 MIN_SPEEDUP_OVER_ZIPFILE = 25.0
 MAX_PEAK_MIB = 40.0  # at any scale: directories are held in bounded windows
 MAX_RATIO_TO_DEFAULT_REPORT = 1.5  # --explain and --json against the default report
@@ -44,7 +50,8 @@ MAX_COLD_RATIO_TO_PARALLEL_FLOOR = 1.3
 
 
 def run_once(argv):
-    """Runs argv once; returns (seconds, peak resident MiB, exit status)."""
+    """Runs argv once; returns (seconds, peak resident MiB as this harness's child sees it,
+    which includes the harness's own: see peak_mib, exit status)."""
     start = time.perf_counter()
     child = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                              stderr=subprocess.DEVNULL)
@@ -52,6 +59,25 @@ def run_once(argv):
     seconds = time.perf_counter() - start
     child.returncode = os.waitstatus_to_exitcode(status)
     return seconds, usage.ru_maxrss / 1024.0, child.returncode
+
+
+def peak_mib(argv):
+    """Runs argv once under GNU time; returns its peak resident set in MiB."""
+    with tempfile.NamedTemporaryFile("r") as report:
+        subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report.name] + argv,
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, check=False)
+        return int(report.read().split()[-1]) / 1024.0
+
+
+def peaks(argv, runs, before_run=None):
+    """The median and the largest peak of `runs` runs of argv."""
+    found = []
+    for _ in range(runs):
+        if before_run:
+            before_run()
+        found.append(peak_mib(argv))
+    return statistics.median(found), max(found)
 
 
 def central_directory_size(path):
@@ -118,11 +144,11 @@ def compare_verdicts(checks):
             print(f"    {side} only: {line}")
 
 
-def evict_caches(folders):
-    """Empties the caches before a cold run: all of the system's as root, else the pages of
-    every file under `folders` (folder metadata stays cached then)."""
+def evict_caches(folders, whole_system=True):
+    """Empties the caches before a cold run: all of the system's as root (unless told not to),
+    else the pages of every file under `folders` (folder metadata stays cached then)."""
     os.sync()
-    if os.geteuid() == 0:
+    if whole_system and os.geteuid() == 0:
         with open("/proc/sys/vm/drop_caches", "w") as control:
             control.write("3\n")
         return
@@ -137,15 +163,17 @@ def evict_caches(folders):
                         os.close(descriptor)
 
 
-def time_rounds(programs, rounds, limited, before_run=None, settle=None):
+def time_rounds(programs, rounds, limited, before_run=None, settle=None, prepare=None):
     """programs: list of (name, argv, expected status). limited: {name: rounds} for programs
     that take part in the first rounds only. before_run, when given, is called before every
-    timed run. settle: {name: argv} run once, untimed, after each run of that program. The
+    timed run; prepare: {name: callable} called before each run of that program. settle:
+    {name: argv} run once, untimed, after each run of that program. The
     rounds keep the programs' order, so the program after a long foreign check would always
     be the one to run first after it, up to 40 % slower whatever it is (measured after the
     zipfile check). Returns {name: [(seconds, MiB, round)]}."""
     runs = {name: [] for name, _, _ in programs}
     settle = settle or {}
+    prepare = prepare or {}
     for round_index in range(rounds):
         shift = round_index % len(programs)
         for name, argv, expected in programs[shift:] + programs[:shift]:
@@ -153,6 +181,8 @@ def time_rounds(programs, rounds, limited, before_run=None, settle=None):
                 continue
             if before_run:
                 before_run()
+            if name in prepare:
+                prepare[name]()
             seconds, mib, status = run_once(argv)
             if status != expected:
                 sys.exit(f"{name} exited with {status} (expected {expected}): {' '.join(argv)}")
@@ -163,10 +193,18 @@ def time_rounds(programs, rounds, limited, before_run=None, settle=None):
     return runs
 
 
-def paired_ratio(runs, name, base):
+def paired_ratios(runs, name, base):
     base_by_round = {round_index: seconds for seconds, _, round_index in runs[base]}
-    return statistics.median(seconds / base_by_round[round_index]
-                             for seconds, _, round_index in runs[name])
+    return [seconds / base_by_round[round_index] for seconds, _, round_index in runs[name]]
+
+
+def paired_ratio(runs, name, base):
+    return statistics.median(paired_ratios(runs, name, base))
+
+
+def spread(runs, name, base):
+    ratios = paired_ratios(runs, name, base)
+    return f"{min(ratios):.2f}-{max(ratios):.2f}"
 
 
 def load_text():
@@ -248,28 +286,36 @@ def cold_main(args, check, io_floor):
         count, total, largest = describe(args.install)
         print(f"Installation {args.install} on {where}: {count} archives, "
               f"{total / 1e6:.1f} MB of central directories; caches emptied "
-              f"{'by drop_caches' if os.geteuid() == 0 else 'file by file (fadvise)'}")
+              f"{'by drop_caches' if os.geteuid() == 0 and not args.files_only else 'file by file (fadvise)'}")
         print(f"Before: {load_text()}")
         programs = [("parallel I/O floor", [parallel_floor, install], 0),
                     ("sequential I/O floor", [io_floor, install], 0),
                     ("tarnwick-check", [check, install], 1),
                     ("zipfile (Python)",
                      [sys.executable, os.path.join(HERE, "zipfile_check.py"), install], 1)]
+        if args.baseline:
+            programs.append(("baseline check", [args.baseline, install], 1))
         limited = {"zipfile (Python)": args.zipfile_rounds}
         print(f"Timing {args.rounds} cold rounds (zipfile: {min(args.zipfile_rounds, args.rounds)})"
               "...", file=sys.stderr)
         settle = {"zipfile (Python)": [parallel_floor, install]}
-        runs = time_rounds(programs, args.rounds, limited, lambda: evict_caches(evicted), settle)
+        runs = time_rounds(programs, args.rounds, limited,
+                           lambda: evict_caches(evicted, not args.files_only), settle)
         print(f"After: {load_text()}")
         print()
-        print(f"{'':22} {'rounds':>6} {'median s':>9} {'x parallel floor':>17}")
+        print(f"{'':22} {'rounds':>6} {'median s':>9} {'x parallel floor':>17} {'spread':>10}")
         for name, _, _ in programs:
             times = [seconds for seconds, _, _ in runs[name]]
             if times:
                 print(f"{name:22} {len(times):>6} {statistics.median(times):>9.3f} "
-                      f"{paired_ratio(runs, name, 'parallel I/O floor'):>17.2f}")
+                      f"{paired_ratio(runs, name, 'parallel I/O floor'):>17.2f} "
+                      f"{spread(runs, name, 'parallel I/O floor'):>10}")
         ratio = paired_ratio(runs, "tarnwick-check", "parallel I/O floor")
         print()
+        if args.baseline:
+            print(f"tarnwick-check / baseline check, cold: "
+                  f"{paired_ratio(runs, 'tarnwick-check', 'baseline check'):.2f} "
+                  f"({spread(runs, 'tarnwick-check', 'baseline check')})")
         print(f"tarnwick-check / parallel I/O floor, cold: {ratio:.2f} (target <= "
               f"{MAX_COLD_RATIO_TO_PARALLEL_FLOOR}): "
               f"{'met' if ratio <= MAX_COLD_RATIO_TO_PARALLEL_FLOOR else 'MISSED'}")
@@ -370,7 +416,8 @@ def locate_rows(check, build, rounds):
     print(f"  {'':40} {'median s':>9} {'x fresh':>8} {'peak MiB':>9}")
     for what, _, _ in programs:
         times = [seconds for seconds, _, _ in runs[what]]
-        peak = max(mib for _, mib, _ in runs[what])
+        argv = next(argv for name, argv, _ in programs if name == what)
+        _, peak = peaks(argv, 3)
         print(f"  {what:40} {statistics.median(times):>9.3f} "
               f"{paired_ratio(runs, what, homes[0][0]):>8.1f} {peak:>9.1f}")
 
@@ -397,6 +444,14 @@ def main():
                         help="with --cold: also show where one cold check spends its time")
     parser.add_argument("--locate-only", action="store_true",
                         help="only the --locate rows (their homes are written once, ~250 MB)")
+    parser.add_argument("--files-only", action="store_true",
+                        help="with --cold: evict the installation's files only, even as root "
+                             "(on a shared machine)")
+    parser.add_argument("--baseline", metavar="CHECK",
+                        help="another build of tarnwick-check, timed in the same rounds")
+    parser.add_argument("--after-reader-rounds", type=int, default=None,
+                        help="rounds the check after the zipfile reader takes part in "
+                             "(default: all; 0: left out)")
     args = parser.parse_args()
     sys.stdout.reconfigure(line_buffering=True)  # keeps the report in step with the progress
 
@@ -433,24 +488,60 @@ def main():
     # to its end.
     programs += [("check --explain", [check, "--explain", install], 1),
                  ("check --json", [check, "--json", install], 1)]
+    if args.baseline:
+        programs.append(("baseline check", [args.baseline, install], 1))
+    zipfile_argv = [sys.executable, os.path.join(HERE, "zipfile_check.py"), install]
+
+    def read_by_another():
+        evict_caches([install], whole_system=False)
+        subprocess.run(zipfile_argv, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, check=False)
+
+    after_reader = ["check after zipfile"]
+    programs.append(("check after zipfile", [check, install], 1))
+    if args.baseline:
+        after_reader.append("baseline after zipfile")
+        programs.append(("baseline after zipfile", [args.baseline, install], 1))
+    prepare = {name: read_by_another for name in after_reader}
     limited = {"zipinfo (shell)": args.zipinfo_rounds}
+    if args.after_reader_rounds is not None:
+        limited.update({name: args.after_reader_rounds for name in after_reader})
     print(f"Timing {args.rounds} rounds (zipinfo: {min(args.zipinfo_rounds, args.rounds)})...",
           file=sys.stderr)
-    settle = {name: [parse_floor, install] for name in ("zipfile (Python)", "zipinfo (shell)")}
-    runs = time_rounds(programs, args.rounds, limited, settle=settle)
+    settle = {name: [parse_floor, install]
+              for name in ["zipfile (Python)", "zipinfo (shell)"] + after_reader}
+    runs = time_rounds(programs, args.rounds, limited, settle=settle, prepare=prepare)
+    runs = {name: found for name, found in runs.items() if found}
+    programs = [program for program in programs if program[0] in runs]
+
+    print(f"Peak memory: {args.memory_runs} runs each under /usr/bin/time...", file=sys.stderr)
+    memory = {}
+    for name, argv, _ in programs:
+        runs_here = 1 if name in ("zipfile (Python)", "zipinfo (shell)") else args.memory_runs
+        memory[name] = peaks(argv, runs_here, prepare.get(name))
 
     print()
-    print(f"{'':18} {'rounds':>6} {'median s':>9} {'x parse floor':>14} {'peak MiB':>9}")
+    print(f"{'':22} {'rounds':>6} {'median s':>9} {'x parse floor':>14} {'spread':>10} "
+          f"{'peak MiB':>9} {'max':>6}")
     for name, _, _ in programs:
         times = [seconds for seconds, _, _ in runs[name]]
-        peak = max(mib for _, mib, _ in runs[name])
-        print(f"{name:18} {len(times):>6} {statistics.median(times):>9.3f} "
-              f"{paired_ratio(runs, name, 'parse floor'):>14.2f} {peak:>9.1f}")
+        print(f"{name:22} {len(times):>6} {statistics.median(times):>9.3f} "
+              f"{paired_ratio(runs, name, 'parse floor'):>14.2f} "
+              f"{spread(runs, name, 'parse floor'):>10} "
+              f"{memory[name][0]:>9.1f} {memory[name][1]:>6.1f}")
 
     ratio = paired_ratio(runs, "tarnwick-check", "parse floor")
     speedup = paired_ratio(runs, "zipfile (Python)", "tarnwick-check")
-    peak = max(mib for _, mib, _ in runs["tarnwick-check"])
+    peak = memory["tarnwick-check"][1]
     print()
+    if args.baseline:
+        print(f"tarnwick-check / baseline check: "
+              f"{paired_ratio(runs, 'tarnwick-check', 'baseline check'):.2f} "
+              f"({spread(runs, 'tarnwick-check', 'baseline check')})")
+        if "baseline after zipfile" in runs:
+            print(f"check after zipfile / baseline after zipfile: "
+                  f"{paired_ratio(runs, 'check after zipfile', 'baseline after zipfile'):.2f} "
+                  f"({spread(runs, 'check after zipfile', 'baseline after zipfile')})")
     print(f"tarnwick-check / parse floor: {ratio:.2f} (target <= {MAX_RATIO_TO_PARSE_FLOOR}): "
           f"{'met' if ratio <= MAX_RATIO_TO_PARSE_FLOOR else 'MISSED'}")
     print(f"zipfile check / tarnwick-check: {speedup:.1f} (target >= {MIN_SPEEDUP_OVER_ZIPFILE}): "
@@ -459,7 +550,7 @@ def main():
         extra = paired_ratio(runs, mode, "tarnwick-check")
         print(f"{mode} / tarnwick-check: {extra:.2f} (target <= {MAX_RATIO_TO_DEFAULT_REPORT}): "
               f"{'met' if extra <= MAX_RATIO_TO_DEFAULT_REPORT else 'MISSED'}")
-        details_peak = max(mib for _, mib, _ in runs[mode])
+        details_peak = memory[mode][1]
         print(f"{mode} peak memory: {details_peak:.1f} MiB (target <= {MAX_DETAILS_PEAK_MIB}): "
               f"{'met' if details_peak <= MAX_DETAILS_PEAK_MIB else 'MISSED'}")
     locate_rows(check, args.build, args.rounds)
@@ -476,10 +567,9 @@ def main():
         for item in args.memory_install + [f"{args.scale}={install}"]:
             scale, _, folder = item.partition("=")
             count, _, largest = describe(folder)
-            peaks = [run_once([check, folder])[1] for _ in range(args.memory_runs)]
+            median, most = peaks([check, folder], args.memory_runs)
             print(f"  scale {scale:>4}: {count:>5} archives, largest directory "
-                  f"{largest / 1e6:.1f} MB: median {statistics.median(peaks):.1f} MiB, "
-                  f"max {max(peaks):.1f} MiB")
+                  f"{largest / 1e6:.1f} MB: median {median:.1f} MiB, max {most:.1f} MiB")
     return 0 if (ratio <= MAX_RATIO_TO_PARSE_FLOOR and speedup >= MIN_SPEEDUP_OVER_ZIPFILE
                  and peak < MAX_PEAK_MIB) else 1
 

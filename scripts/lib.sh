@@ -121,7 +121,7 @@ CheckPackages=("${BuildPackages[@]}" libgtest-dev libgmock-dev zip python3 pytho
 # benchmarks are built, not run, so they keep compiling).
 TestPackages=("${CheckPackages[@]}" "${FuzzPackages[@]}" libbenchmark-dev)
 # What the benchmarks need beyond the build.
-BenchPackages=("${BuildPackages[@]}" libbenchmark-dev python3 unzip)
+BenchPackages=("${BuildPackages[@]}" libbenchmark-dev python3 unzip time)
 
 # What the Windows cross build and its runs under Wine need (googletest: the sources the
 # Windows tests build GoogleTest from; python3: the check of the built programs' resources).

@@ -50,5 +50,23 @@ TEST(CodePages, DecodeTheirTables) {
   }
 }
 
+// Names are cut at their separators before they are decoded: that holds only while every code
+// page keeps ASCII as it is and turns no other byte into ASCII.
+TEST(CodePages, KeepAsciiAndMakeNoneOfOtherBytes) {
+  for (const auto decode : {DecodeCp866, DecodeCp1251}) {
+    for (int byte = 0; byte < 256; ++byte) {
+      const std::string decoded = decode(std::string(1, static_cast<char>(byte)));
+      if (byte < 0x80) {
+        EXPECT_EQ(decoded, std::string(1, static_cast<char>(byte))) << byte;
+      } else {
+        EXPECT_FALSE(decoded.empty()) << byte;
+        EXPECT_TRUE(std::none_of(decoded.begin(), decoded.end(), [](char c) {
+          return static_cast<unsigned char>(c) < 0x80;
+        })) << byte;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tarnwick

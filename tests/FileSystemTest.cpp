@@ -427,5 +427,39 @@ TEST(FileSystemTest, WhatCannotBeReadIsToldFromWhatIsMissing) {
   });
 }
 
+// A listed folder opens what its listing gave as regular files without looking at them first;
+// whatever stands there by the time it is opened is still checked, and a FIFO or link never
+// hangs the open.
+TEST(FileSystemTest, OpeningWhatAListingGaveChecksWhatIsThereNow) {
+  TTempFolder temp;
+  temp.WriteFile("Mods/Plain.pak", "plain");
+  temp.WriteFile("Mods/Swapped.pak", "swapped");
+  temp.WriteFile("Mods/Target.pak", "target");
+  ASSERT_EQ(mkfifo(temp.PathOf("Mods/Pipe.pak").c_str(), 0600), 0);
+  Link("Target.pak", temp.PathOf("Mods/Link.pak"));
+  const std::unique_ptr<TFolder> folder = SystemFileSystem().OpenFolder(temp.PathOf("Mods"));
+  ASSERT_TRUE(folder);
+  std::vector<std::string> folderNames;
+  std::vector<std::string> fileNames;
+  folder->List(folderNames, fileNames);
+  fs::remove(temp.PathOf("Mods/Swapped.pak"));
+  ASSERT_EQ(mkfifo(temp.PathOf("Mods/Swapped.pak").c_str(), 0600), 0);
+  temp.WriteFile("Mods/Later.pak", "later");
+  struct TCase {
+    const char* Name;
+    std::optional<std::uint64_t> Size;  // none: refused as no regular file
+  };
+  for (const TCase& item :
+       {TCase{"Plain.pak", 5}, TCase{"Swapped.pak", std::nullopt}, TCase{"Pipe.pak", std::nullopt},
+        TCase{"Link.pak", 6}, TCase{"Later.pak", 5}}) {
+    SCOPED_TRACE(item.Name);
+    if (item.Size) {
+      EXPECT_EQ(folder->OpenFile(item.Name)->Size(), *item.Size);
+    } else {
+      EXPECT_THROW(folder->OpenFile(item.Name), TNotRegularFileError);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tarnwick

@@ -120,6 +120,42 @@ TEST(ReferenceSet, EntryNamesAreDecodedBeforeComparison) {
   EXPECT_TRUE(checker.IsReferenceName("эффекты"));
 }
 
+// Entries are passed over while their stored bytes begin with the top-level name of the entry
+// before; the same bytes stored another way are another name, and are looked at again.
+TEST(ReferenceSet, TheSameBytesStoredAnotherWayAreAnotherName) {
+  TTempFolder game;
+  const std::string cp1251Pr = "\xcf\xf0";  // "Пр" in Windows-1251, "╧Ё" in 866
+  const std::string zhe = "\xd0\x96";       // "Ж" in UTF-8, "Р–" in Windows-1251
+  game.WriteFile("data/data.pak",
+                 MakeZip({{.Name = cp1251Pr + "/a", .Flags = ZipFlagUtf8},  // bytes as stored
+                          {.Name = cp1251Pr + "/b", .Host = ZipHostUnix},   // "Пр"
+                          {.Name = "Р–/c", .Flags = ZipFlagUtf8}}));
+  TModChecker checker;
+  checker.BuildReferenceSet(game.PathOf("data"));
+  EXPECT_TRUE(checker.IsReferenceName("пр"));
+  EXPECT_TRUE(checker.IsReferenceName(cp1251Pr));
+  struct TCase {
+    const char* FWhat;
+    std::vector<TZipWriterEntry> FEntries;
+    bool FTouches;
+  };
+  const TCase cases[] = {
+      {"valid UTF-8, then the same bytes in a name that is not",
+       {{.Name = zhe + "/a"}, {.Name = zhe + "/\xff"}},
+       true},
+      {"valid UTF-8 only", {{.Name = zhe + "/a"}, {.Name = zhe + "/b"}}, false},
+      {"code page 866, then the same bytes under the flag",
+       {{.Name = cp1251Pr + "/a", .Host = ZipHostMsDos},
+        {.Name = cp1251Pr + "/b", .Flags = ZipFlagUtf8}},
+       true},
+  };
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(test.FWhat);
+    const std::string path = game.WriteFile("UserMODs/addon.pak", MakeZip(test.FEntries));
+    EXPECT_EQ(checker.ArchiveTouchesReference(path), test.FTouches);
+  }
+}
+
 // A game folder with one stock archive holding the key "gamemechanics".
 class Inspection : public ::testing::Test {
  protected:

@@ -5,6 +5,8 @@
 // the check makes reading everything itself, line for line, found item for found item.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -20,9 +22,10 @@
 namespace tarnwick::test {
 namespace {
 
-// Which files (by their path below the installation, `/` between parts) the system has in
-// its cache.
-using TCachedWhen = std::function<bool(const std::string& relative)>;
+// How many of a file's last bytes (by its path below the installation, `/` between parts) the
+// system has in its cache: none, some (another program read only its end), or all.
+constexpr std::uint64_t AllCached = ~std::uint64_t{0};
+using TCachedWhen = std::function<std::uint64_t(const std::string& relative)>;
 
 // The system's file system, with the cache's answer for each file decided by the test: a
 // file the system "has" is read as usual, one it has not refuses the read without waiting.
@@ -43,15 +46,16 @@ class TCacheFileSystem final : public TFileSystem {
 
 class TCacheFileSystem::TFile final : public TFileReader {
  public:
-  TFile(std::unique_ptr<TFileReader> inner, bool cached)
-      : FInner(std::move(inner)), FCached(cached) {}
+  TFile(std::unique_ptr<TFileReader> inner, std::uint64_t cachedEnd)
+      : FInner(std::move(inner)), FCachedEnd(cachedEnd) {}
   std::uint64_t Size() const override { return FInner->Size(); }
   void ReadAt(std::uint64_t offset, std::span<unsigned char> buffer) const override {
     FInner->ReadAt(offset, buffer);
   }
   std::optional<TFileStamp> Stamp() const override { return FInner->Stamp(); }
   bool ReadAtIfCached(std::uint64_t offset, std::span<unsigned char> buffer) const override {
-    if (!FCached) {
+    const std::uint64_t size = Size();
+    if (offset < size - std::min(size, FCachedEnd)) {
       return false;
     }
     FInner->ReadAt(offset, buffer);
@@ -60,7 +64,7 @@ class TCacheFileSystem::TFile final : public TFileReader {
 
  private:
   std::unique_ptr<TFileReader> FInner;
-  bool FCached;
+  std::uint64_t FCachedEnd;
 };
 
 class TCacheFileSystem::TCachedFolder final : public TFolderLayer {
@@ -94,6 +98,7 @@ struct TReport {
   TStringList FFound;
   std::vector<std::string> FProblems;
   bool FPoolStarted = false;  // how it was read, not part of the report
+  bool FPoolRunning = false;  // at the end
 };
 
 // Which files the system has in its cache.
@@ -102,6 +107,7 @@ enum class TCache {
   cNone,
   cFirstOnly,  // the first stock archive the check opens, and nothing else
   cAllBut,     // everything but one file
+  cEndOnly,    // the last KiB of every file, as after a program that read only the ends
 };
 
 // How the check is to read its archives; no read-ahead at all when `FReadAhead` is false.
@@ -118,18 +124,20 @@ struct TReadPath {
   // stock name decides, and the rest of the directory is only checked.
   bool FDetails = true;
 
-  bool Cached(const std::string& relative) const {
+  std::uint64_t CachedEnd(const std::string& relative) const {
     switch (FCache) {
       case TCache::cAll:
-        return true;
+        return AllCached;
       case TCache::cNone:
-        return false;
+        return 0;
       case TCache::cFirstOnly:
-        return relative == "data/a2p1-data.pak";
+        return relative == "data/a2p1-data.pak" ? AllCached : 0;
+      case TCache::cEndOnly:
+        return 1024;
       case TCache::cAllBut:
         break;
     }
-    return relative != FAllBut;
+    return relative != FAllBut ? AllCached : 0;
   }
   // Whether the helpers must start on `game`: where an archive the check opens is not
   // cached, or at once, and only where a thread can be had.
@@ -140,12 +148,17 @@ struct TReadPath {
     return FReadAhead && FLimits.Threads > 0 &&
            (FStart == TArchiveReadAhead::TStart::stAtOnce || uncachedOpened);
   }
+  // Whether the helpers still run at the end: they stop once the check takes an archive they
+  // found cached, which every installation holds after each file left uncached alone.
+  bool PoolRunsToTheEnd(const std::string& game) const {
+    return StartsPool(game) && FCache != TCache::cAllBut;
+  }
 };
 
 // One whole check of `game` as a run makes it.
 TReport Check(const std::string& game, const TReadPath& path) {
   const TCacheFileSystem files(
-      game, [&path](const std::string& relative) { return path.Cached(relative); });
+      game, [&path](const std::string& relative) { return path.CachedEnd(relative); });
   TModChecker checker(files);
   checker.SetDirectoryWindow(path.FWindow);
   TReport report;
@@ -164,6 +177,7 @@ TReport Check(const std::string& game, const TReadPath& path) {
   }
   report.FFound = checker.FoundItems();
   report.FPoolStarted = checker.ReadAhead() != nullptr && checker.ReadAhead()->Started();
+  report.FPoolRunning = checker.ReadAhead() != nullptr && checker.ReadAhead()->Running();
   for (const TCheckProblem& problem : checker.Problems()) {
     report.FProblems.push_back(problem.Path + ": " + problem.Reason);
   }
@@ -313,6 +327,7 @@ std::vector<TReadPath> ReadPaths() {
     add("an add-on in the middle uncached", stWhenUncached, cAllBut, "UserMODs/C.pak");
     add("another add-on in the middle uncached", stWhenUncached, cAllBut, "UserMODs/Huge.pak");
     add("the last map uncached", stWhenUncached, cAllBut, "Maps/Last.vxm");
+    add("only the last KiB of each file cached", stWhenUncached, cEndOnly);
     // Windows of 61 bytes, against records of 110 bytes and more: every record and most
     // names straddle two. The helpers read as much as the limits hold ahead as their first.
     for (TReadPath path : {TReadPath{"nothing cached", true, row.first, stWhenUncached, cNone},
@@ -348,6 +363,7 @@ TEST(ReadPaths, EveryWayOfReadingGivesTheReportOfThePlainOne) {
       EXPECT_EQ(report.FProblems, plain.FProblems);
       // Each row takes the way it is named for.
       EXPECT_EQ(report.FPoolStarted, path.StartsPool(game.Path()));
+      EXPECT_EQ(report.FPoolRunning, path.PoolRunsToTheEnd(game.Path()));
     }
   }
 }

@@ -594,5 +594,43 @@ TEST(ZipDirectory, EntryNamesFollowTheFlagThenTheHostThenValidity) {
   }
 }
 
+// A name cut at its first separator on its stored bytes, its part decoded the way judged on the
+// whole name, gives what decoding the whole name and cutting it gives, in every way a name is
+// stored.
+TEST(ZipDirectory, NamesCutBeforeDecodingGiveTheDecodedNamesCut) {
+  constexpr std::uint16_t Utf8Flag = 0x0800;
+  const std::string names[] = {
+      "GameMechanics/Unit/x.xdb",
+      "\x8F\xE0\xA8\xA2\xA5\xE2/a.xdb",      // 866 or 1251 bytes
+      "\xCF\xF0\xE8\xE2\xE5\xF2\\a\\b.xdb",  // a backslash after them
+      "Моды/Привет.xdb",                     // UTF-8
+      "Моды/\xFF.xdb",                       // UTF-8 before, invalid after
+      "\xD0/\x9F",                           // a character cut by the separator
+      "Textures/\xCF\xF0\xE8\xE2",           // ASCII before, 1251 after
+      "\xE9\xF1\xE8",                        // no separator at all
+      "/leading",
+      "",
+  };
+  for (const std::string& stored : names) {
+    for (const std::uint16_t flags : {std::uint16_t{0}, Utf8Flag}) {
+      for (const std::uint16_t madeBy : {std::uint16_t{0x0014}, std::uint16_t{0x031E}}) {
+        for (const bool backslash : {false, true}) {
+          SCOPED_TRACE(testing::Message() << stored << " flags " << flags << " made by " << madeBy
+                                          << " backslash " << backslash);
+          const auto cut = [backslash](std::string_view name) {
+            return name.substr(
+                0, std::min(name.find('/'), backslash ? name.find('\\') : std::string::npos));
+          };
+          std::string wholeScratch;
+          const std::string expected(cut(DecodeZipEntryName(stored, flags, madeBy, wholeScratch)));
+          std::string partScratch;
+          const TZipNameCodec codec = ZipEntryNameCodec(stored, flags, madeBy);
+          EXPECT_EQ(DecodeZipNamePart(cut(stored), codec, partScratch), expected);
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tarnwick

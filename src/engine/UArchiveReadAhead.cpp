@@ -196,6 +196,7 @@ void TArchiveReadAhead::Start() {
     FPoolUnavailable = true;
     return;
   }
+  FEverStarted = true;
   for (TSlot& slot : FSlots) {
     Push(slot);
   }
@@ -210,6 +211,7 @@ void TArchiveReadAhead::StartUnlessCached() {
     std::unique_ptr<TFileReader> file = first.FFolder->OpenFile(first.FName);
     std::optional<TZipTail> tail = TZipDirectory::ReadTailIfCached(*file);
     if (!tail) {
+      first.FProbed = true;
       Start();
       return;
     }
@@ -247,6 +249,9 @@ void TArchiveReadAhead::Expect(const TFolder& folder, std::string name) {
 void TArchiveReadAhead::Push(TSlot& slot) {
   FPool->Push([&slot, windows = FHelperWindows, open = FFilesOpen, atMost = FFilesAtMost,
                sideBySide = FSideBySide](TReadAllowance& allowance) {
+    if (slot.FArchive || slot.FError) {
+      return;  // read by a pool that ran before this one
+    }
     // What a helper cannot read (no descriptor, memory or thread to spare, or any error not in
     // the archive's own bytes) is left unread: the check reads it itself, as it reads an
     // archive while the pool has not started, so no verdict rests on how it was read.
@@ -258,9 +263,19 @@ void TArchiveReadAhead::Push(TSlot& slot) {
       std::unique_ptr<TFileReader> file = slot.FFolder->OpenFile(slot.FName);
       slot.FStamp = file->Stamp();
       const auto allowanceRef = std::make_shared<TReadAllowance*>(&allowance);
-      slot.FArchive.emplace(std::make_unique<TAllowedFile>(std::move(file), allowanceRef,
-                                                           std::move(token), sideBySide),
-                            windows);
+      // The end is tried from the cache first: that it was there tells the check the pool
+      // may be needed no more, and the bytes serve the directory. They count once held (a
+      // few KiB beyond the bound for a moment at most, one tail a helper).
+      std::optional<TZipTail> tail = TZipDirectory::ReadTailIfCached(*file, true);
+      auto allowed = std::make_unique<TAllowedFile>(std::move(file), allowanceRef, std::move(token),
+                                                    sideBySide);
+      if (tail) {
+        allowance.Reserve(tail->Bytes.Bytes().size());
+        slot.FFoundCached = !tail->Bytes.Bytes().empty();  // an empty file tells nothing
+        slot.FArchive.emplace(std::move(allowed), std::move(*tail), windows);
+      } else {
+        slot.FArchive.emplace(std::move(allowed), windows);
+      }
       *allowanceRef = nullptr;  // what is left of the directory is read on the check's thread
     } catch (const TReadAheadStopped&) {
       throw;
@@ -281,8 +296,10 @@ TZipDirectory TArchiveReadAhead::Open(const TFolder& folder, const std::string& 
   }
   if (!FPool) {
     FSlots.erase(FSlots.begin(), queued);
-    if (FSlots.front().FStamp) {
-      return HandOverFront(folder, name);  // read before the pool could have started
+    if (FSlots.front().FArchive || FSlots.front().FError) {
+      // Read before the pool could have started, or by a pool that stopped since; one it
+      // stopped in the middle of is read as any other.
+      return HandOverFront(folder, name);
     }
     // Read here while the system has the bytes cached. Once it has not, the pool starts
     // with this archive, so that a large directory is read in parallel parts and the
@@ -293,6 +310,7 @@ TZipDirectory TArchiveReadAhead::Open(const TFolder& folder, const std::string& 
         FSlots.pop_front();
         return TZipDirectory(std::move(file), std::move(*tail), FOwnWindows);
       }
+      FSlots.front().FProbed = true;
       Start();
     }
     if (!FPool) {
@@ -307,11 +325,20 @@ TZipDirectory TArchiveReadAhead::Open(const TFolder& folder, const std::string& 
     FSlots.pop_front();
   }
   FPool->TakeNext();
+  if (FSlots.front().FFoundCached && !FSlots.front().FProbed) {
+    // The archives after it are likely cached too: the check reads them itself, as it did
+    // before the pool started, and what the helpers read meanwhile is handed over still.
+    FPool.reset();
+  }
   return HandOverFront(folder, name);
 }
 
 bool TArchiveReadAhead::GiveUp() {
-  if (!FPool) {
+  // A pool that stopped at a cached archive may have left what it read in the slots.
+  const bool held = FPool || std::any_of(FSlots.begin(), FSlots.end(), [](const TSlot& slot) {
+                      return slot.FArchive.has_value();
+                    });
+  if (!held) {
     return false;
   }
   FPool.reset();  // joins the helpers before their slots go

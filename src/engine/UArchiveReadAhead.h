@@ -2,7 +2,9 @@
 // archive and reads its central directory in the order the check will ask for them, and
 // hands the directory over when the check gets there. The pool starts with the first archive
 // whose bytes are not in the system's cache: while everything is, the check reads each
-// archive itself, as handing it over would only cost time. Before the check uses what was read,
+// archive itself, as handing it over would only cost time. For the same reason it stops again
+// once the check takes an archive the pool found cached (as after another program read them
+// all), and starts anew at the next archive that is not. Before the check uses what was read,
 // the file is checked to still be the one read (its stamp): an archive changed, replaced or
 // removed since is opened and read again on the spot, so a verdict always rests on what the
 // file held when the check reached it. The helpers only open and read; all judging and
@@ -75,13 +77,16 @@ class TArchiveReadAhead {
 
   // Stops the helpers and lets go of everything read ahead, with the memory and files it
   // holds: from now on the check reads every archive itself. For when the system has none to
-  // spare for the check's own reading. False when nothing was held (the pool had not started).
+  // spare for the check's own reading. False when nothing was held (no pool runs, and none
+  // left anything read).
   bool GiveUp();
 
   class TFileToken;
 
-  // Whether the pool has started.
-  bool Started() const { return FPool != nullptr; }
+  // Whether the pool has started (it may have stopped again since).
+  bool Started() const { return FEverStarted; }
+  // Whether the pool runs now.
+  bool Running() const { return FPool != nullptr; }
   // The most bytes held ahead of the check at once (see TReadAhead::PeakBytesAhead).
   std::size_t PeakBytesAhead() const { return FPool ? FPool->PeakBytesAhead() : 0; }
 
@@ -94,6 +99,10 @@ class TArchiveReadAhead {
     std::optional<TFileStamp> FStamp;  // of the file as opened; none when it did not open
     std::optional<TZipDirectory> FArchive;
     std::exception_ptr FError;  // what opening or reading it threw instead
+    bool FFoundCached = false;  // its end was in the system's cache when a helper read it
+    // The check found it not cached, and started the pool for it: the system may have begun
+    // reading it then, so that it seems cached to the helper, which says nothing of the rest.
+    bool FProbed = false;
   };
 
   void Start();
@@ -113,9 +122,10 @@ class TArchiveReadAhead {
   // Large ranges read in parts on threads of their own: not under a limit on the address space,
   // where each thread's stack would take its share.
   const bool FSideBySide;
-  const TZipWindows FOwnWindows;      // for the archives the check reads itself
-  const TZipWindows FHelperWindows;   // for those the helpers read
-  bool FPoolUnavailable = false;      // it could not start: the check reads everything itself
+  const TZipWindows FOwnWindows;     // for the archives the check reads itself
+  const TZipWindows FHelperWindows;  // for those the helpers read
+  bool FPoolUnavailable = false;     // it could not start: the check reads everything itself
+  bool FEverStarted = false;
   std::unique_ptr<TReadAhead> FPool;  // last: stopped and joined before the slots go
 };
 

@@ -61,11 +61,18 @@ std::string_view TrimControlAndSpace(std::string_view name) {
   return name;
 }
 
-// The part of an entry's name before its first separator, in UTF-8. Code pages keep ASCII
-// as it is and UTF-8 never hides a separator inside a longer character, so an ASCII part can
-// be cut from the stored bytes without decoding the rest of the name; `scratch` holds a
-// decoded name otherwise.
-std::string_view TopLevelName(const TZipEntry& entry, bool cutAtBackslash, std::string& scratch) {
+// The part of an entry's name before its first separator: its stored bytes, and in UTF-8.
+struct TTopCut {
+  std::string_view Stored;
+  TZipNameCodec Codec = TZipNameCodec::zcAsStored;
+  std::string_view Name;
+};
+
+// Cuts an entry's name at its first separator. Every way a name is stored keeps ASCII as it is
+// and never turns other bytes into ASCII (see TZipNameCodec), so the name is cut on its stored
+// bytes and only the part before the separator is decoded, the way judged on the whole name;
+// `scratch` holds it when decoded.
+TTopCut TopLevelName(const TZipEntry& entry, bool cutAtBackslash, std::string& scratch) {
   const auto isSeparator = [cutAtBackslash](char c) {
     return c == '/' || (cutAtBackslash && c == '\\');
   };
@@ -77,13 +84,12 @@ std::string_view TopLevelName(const TZipEntry& entry, bool cutAtBackslash, std::
     seen |= static_cast<unsigned char>(stored[end]);
     ++end;
   }
+  const std::string_view part = stored.substr(0, end);
   if (seen < 0x80) {
-    return stored.substr(0, end);
+    return {part, TZipNameCodec::zcAsStored, part};
   }
-  const std::string_view name =
-      DecodeZipEntryName(stored, entry.Flags, entry.VersionMadeBy, scratch);
-  return name.substr(0, static_cast<std::size_t>(
-                            std::find_if(name.begin(), name.end(), isSeparator) - name.begin()));
+  const TZipNameCodec codec = ZipEntryNameCodec(stored, entry.Flags, entry.VersionMadeBy);
+  return {part, codec, DecodeZipNamePart(part, codec, scratch)};
 }
 
 // How the reference build and the judging of an add-on read an entry's top-level name.
@@ -114,12 +120,38 @@ class TPreviousTopName {
     const char next = stored[FName.size()];
     return next == '/' || (FRule.FCutAtBackslash && next == '\\');
   }
+  // Whether the entry lies under the name noted last with its stored bytes (NoteCut), or is
+  // that name itself: its stored name begins with the same bytes, to be decoded the same way.
+  bool HoldsEntry(const TZipEntry& entry) const {
+    if (FAscii) {
+      return HoldsStored(entry.StoredName);
+    }
+    const std::string_view stored = entry.StoredName;
+    if (!FStoredNoted || !stored.starts_with(FStored)) {
+      return false;
+    }
+    if (stored.size() != FStored.size()) {
+      const char next = stored[FStored.size()];
+      if (next != '/' && (!FRule.FCutAtBackslash || next != '\\')) {
+        return false;
+      }
+    }
+    return ZipEntryNameCodec(stored, entry.Flags, entry.VersionMadeBy) == FCodec;
+  }
   // Whether `topName` is the name noted last.
   bool Is(std::string_view topName) const { return FNoted && topName == FName; }
   void Note(std::string_view topName) {
     FName.assign(topName);
     FNoted = true;
     FAscii = IsAscii(topName);
+    FStoredNoted = false;
+  }
+  // Notes the name of `cut`, with the stored bytes it was decoded from.
+  void NoteCut(const TTopCut& cut) {
+    Note(cut.Name);
+    FStored.assign(cut.Stored);
+    FCodec = cut.Codec;
+    FStoredNoted = true;
   }
 
  private:
@@ -127,6 +159,9 @@ class TPreviousTopName {
   std::string FName;
   bool FNoted = false;
   bool FAscii = false;
+  std::string FStored;
+  TZipNameCodec FCodec = TZipNameCodec::zcAsStored;
+  bool FStoredNoted = false;
 };
 
 // Whether the walks pass an entry over: a folder entry (by its `/`), or under the rule an empty
@@ -147,18 +182,18 @@ void WalkTopNames(TZipDirectory& archive, TPreviousTopName& previous, std::strin
   const TTopNameRule& rule = previous.Rule();
   for (const TZipEntry& entry : archive) {
     const std::string_view stored = entry.StoredName;
-    if (PassedOver(stored, rule) || previous.HoldsStored(stored)) {
+    if (PassedOver(stored, rule) || previous.HoldsEntry(entry)) {
       continue;
     }
-    const std::string_view topName = TopLevelName(entry, rule.FCutAtBackslash, scratch);
-    if (previous.Is(topName)) {
+    const TTopCut cut = TopLevelName(entry, rule.FCutAtBackslash, scratch);
+    if (previous.Is(cut.Name)) {
       continue;
     }
-    if (!onTopName(topName)) {
+    if (!onTopName(cut.Name)) {
       archive.CheckRest();
       return;
     }
-    previous.Note(topName);
+    previous.NoteCut(cut);
   }
 }
 
@@ -302,8 +337,7 @@ std::vector<std::string> TModChecker::StockArchivesIn(const TFolder& data) const
 
 bool TModChecker::OpensInScan(const TFolder& folder, std::string_view dir,
                               const std::string& name) const {
-  return IsArchiveName(name) &&
-         !IsStockFile(folder, name, IncludeTrailingPathDelimiter(dir) + name);
+  return IsArchiveName(name) && !IsStockFile(folder, IncludeTrailingPathDelimiter(dir), name);
 }
 
 bool TModChecker::GiveUpReadAhead() const {
@@ -581,13 +615,14 @@ TModChecker::TArchiveFindings TModChecker::InspectArchiveOnce(const TFolder& fol
   return findings;
 }
 
-bool TModChecker::IsStockFile(const TFolder& folder, std::string_view name,
-                              std::string_view path) const {
-  if (!IsStockArchive(path)) {
-    return false;
-  }
+bool TModChecker::IsStockFile(const TFolder& folder, std::string_view dir,
+                              std::string_view name) const {
+  // By its name first: only a file named like a stock archive has its path looked at.
   for (const std::string_view stockName : StockArchiveNames) {
     if (EqualsNoCase(name, stockName)) {
+      if (!IsStockArchive(std::string(dir) + std::string(name))) {
+        return false;
+      }
       // Where several names differ in case only, the stock archive is the one the game's
       // own path for it leads to; the others may be anything.
       const std::optional<std::string> onDisk = folder.Find(stockName);
@@ -599,7 +634,7 @@ bool TModChecker::IsStockFile(const TFolder& folder, std::string_view name,
 
 void TModChecker::CheckArchive(const TFolder& folder, const std::string& name,
                                const std::string& path) {
-  if (IsStockFile(folder, name, path)) {
+  if (IsStockFile(folder, FScanFolder, name)) {
     return;
   }
   FTouched.clear();

@@ -10,7 +10,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <functional>
 #include <iterator>
+#include <mutex>
 #include <utility>
 
 #include "platform/UCaseFold.h"
@@ -393,7 +396,14 @@ void TPosixFolder::List(std::vector<std::string>& folders, std::vector<std::stri
   }
   std::vector<std::string> foundFolders;
   std::vector<std::string> foundFiles;
+  std::vector<std::uint64_t> regularHashes;
+  std::vector<std::string> otherNames;
   while (const dirent* entry = stream.Next()) {
+    if (entry->d_type == DT_REG) {
+      regularHashes.push_back(std::hash<std::string_view>()(entry->d_name));
+    } else if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+      otherNames.emplace_back(entry->d_name);
+    }
     bool isFolder = entry->d_type == DT_DIR;
     if (IsLinkOrUnknown(entry->d_type)) {
       // Only these need a look at the entry itself; links are followed, and a link that
@@ -413,6 +423,13 @@ void TPosixFolder::List(std::vector<std::string>& folders, std::vector<std::stri
                  std::make_move_iterator(foundFolders.end()));
   files.insert(files.end(), std::make_move_iterator(foundFiles.begin()),
                std::make_move_iterator(foundFiles.end()));
+  std::sort(regularHashes.begin(), regularHashes.end());
+  std::sort(otherNames.begin(), otherNames.end());
+  {
+    const std::lock_guard lock(FListedMutex);
+    FRegularHashes = std::move(regularHashes);
+    FOtherNames = std::move(otherNames);
+  }
   if (stream.Failed()) {
     ThrowFileError("the listing of the folder broke off", stream.Error());
   }
@@ -441,8 +458,16 @@ TEntryKind TPosixFolder::KindOf(std::string_view name) const {
   return S_ISDIR(info.st_mode) ? TEntryKind::ekFolder : TEntryKind::ekFile;
 }
 
+bool TPosixFolder::ListedRegular(std::string_view name) const {
+  const std::lock_guard lock(FListedMutex);
+  return std::binary_search(FRegularHashes.begin(), FRegularHashes.end(),
+                            std::hash<std::string_view>()(name)) &&
+         !std::binary_search(FOtherNames.begin(), FOtherNames.end(), name);
+}
+
 std::unique_ptr<TFileReader> TPosixFolder::OpenFile(std::string_view name) const {
-  return std::make_unique<TReadOnlyFile>(TOpenFolderRef{FDescriptor, FPath}, name);
+  return std::make_unique<TReadOnlyFile>(TOpenFolderRef{FDescriptor, FPath, ListedRegular(name)},
+                                         name);
 }
 
 std::unique_ptr<TFolder> TPosixFolder::OpenSubfolder(std::string_view name) const {

@@ -3,9 +3,12 @@
 // is reached relative to the descriptor, never through a full path.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/UFileSystem.h"
 
@@ -45,9 +48,18 @@ class TPosixFolder final : public TFolder {
   std::unique_ptr<TFolder> OpenSubfolder(std::string_view name) const override;
 
  private:
+  // Whether the last listing gave `name` as a regular file.
+  bool ListedRegular(std::string_view name) const;
+
   int FDescriptor;
   std::string FPath;  // as it was given, for messages
   bool FListable = true;
+  // What the last listing gave as regular files, by the hash of their names, sorted, and the
+  // names of everything else it gave, so that a name of another kind that shares a hash is
+  // never taken for one. Written by List and read by OpenFile, which may run on other threads.
+  mutable std::mutex FListedMutex;
+  mutable std::vector<std::uint64_t> FRegularHashes;
+  mutable std::vector<std::string> FOtherNames;
 };
 
 }  // namespace tarnwick

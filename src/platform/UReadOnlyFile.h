@@ -104,7 +104,8 @@ class TFileReader {
 
   // Reads exactly `buffer.size()` bytes at `offset` when the system holds them in its cache,
   // without waiting for the device; false when it does not (the buffer then holds nothing of
-  // use), or when the system or layer cannot tell.
+  // use), or when the system or layer cannot tell. Where the system cannot tell without
+  // reading (Windows), the bytes are read, and a read that came back quickly counts as cached.
   virtual bool ReadAtIfCached(std::uint64_t offset, std::span<unsigned char> buffer) const {
     static_cast<void>(offset);
     static_cast<void>(buffer);
@@ -128,9 +129,12 @@ TProcessLimits ProcessLimits();
 
 // Where a name is opened: a folder already open (its descriptor on POSIX systems), or, with
 // no folder, the current folder; the folder's path is used on Windows and in messages.
+// ListedRegular: the folder's listing gave the entry as a regular file, so its kind need not
+// be read before it is opened (the opened file is still checked).
 struct TOpenFolderRef {
   std::intptr_t Handle;
   std::string_view Path;
+  bool ListedRegular = false;
 };
 
 class TReadOnlyFile final : public TFileReader {

@@ -1,5 +1,6 @@
-// POSIX side of TReadOnlyFile: the kind read with fstatat(2) before anything is opened,
-// openat(2) without blocking or taking a controlling terminal, and pread(2).
+// POSIX side of TReadOnlyFile: the kind read with fstatat(2) before anything is opened (unless
+// the folder's listing gave it), openat(2) without blocking or taking a controlling terminal,
+// the opened file's kind with fstat(2), and pread(2).
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -34,20 +35,23 @@ struct TOpened {
 };
 
 // Opens `name` in the folder `at` when it is a regular file. Its kind is read first, so a
-// device, FIFO or socket is never opened at all (opening some devices has side effects), and
-// read again from the open descriptor, so an entry swapped in between is refused too.
+// device, FIFO or socket is never opened at all (opening some devices has side effects),
+// unless `listedRegular` says the folder's listing gave it as a regular file already; and it
+// is read again from the open descriptor, so an entry swapped in meanwhile is refused too.
 // O_NONBLOCK keeps even such a swapped-in FIFO from hanging the open; O_NOCTTY keeps a
 // terminal from becoming ours. Neither changes anything for reading a regular file.
-TOpened OpenRegularAt(int at, const char* name) {
+TOpened OpenRegularAt(int at, const char* name, bool listedRegular = false) {
   TOpened opened;
   struct stat info;
-  if (fstatat(at, name, &info, 0) != 0) {
-    opened.FError = errno;
-    return opened;
-  }
-  if (!S_ISREG(info.st_mode)) {
-    opened.FNotRegular = true;
-    return opened;
+  if (!listedRegular) {
+    if (fstatat(at, name, &info, 0) != 0) {
+      opened.FError = errno;
+      return opened;
+    }
+    if (!S_ISREG(info.st_mode)) {
+      opened.FNotRegular = true;
+      return opened;
+    }
   }
   int descriptor;
   do {
@@ -133,7 +137,8 @@ TReadOnlyFile::TReadOnlyFile(std::string_view path) {
 }
 
 TReadOnlyFile::TReadOnlyFile(TOpenFolderRef folder, std::string_view name) {
-  const TOpened opened = OpenRegularAt(static_cast<int>(folder.Handle), std::string(name).c_str());
+  const TOpened opened = OpenRegularAt(static_cast<int>(folder.Handle), std::string(name).c_str(),
+                                       folder.ListedRegular);
   std::tie(FHandle, FSize) = Take(opened);
   FStamp = opened.FStamp;
 }
@@ -177,7 +182,9 @@ bool TReadOnlyFile::ReadAtIfCached(std::uint64_t offset, std::span<unsigned char
   }
   // Reads that must not wait: the system answers from its cache, or refuses (EAGAIN) when
   // the device would have to be asked, and refuses too where the file system does not
-  // support the flag.
+  // support the flag. A refused read may have asked the device already, so the pages are
+  // soon there: asking the system whether they are (mincore) would then say yes, and a plain
+  // read wait for the device after all.
   std::size_t done = 0;
   while (done < buffer.size()) {
     iovec part{buffer.data() + done, buffer.size() - done};

@@ -1,8 +1,11 @@
 // Win32 side of TReadOnlyFile: CreateFileW sharing reading, writing and deletion with other
 // programs, and ReadFile at an offset. Names inside an open folder are opened by the
 // folder's path: the system finds them without regard to case itself. Paths reach the
-// system in their long form (see UWin32Path), so depth is no limit.
+// system in their long form (see UWin32Path), so depth is no limit. The system cannot say
+// whether bytes are in its cache without reading them: a read that came back quickly is
+// taken as served from it.
 #include <algorithm>
+#include <chrono>
 #include <limits>
 #include <optional>
 #include <string>
@@ -120,8 +123,21 @@ void TReadOnlyFile::ReadAt(std::uint64_t offset, std::span<unsigned char> buffer
   }
 }
 
-bool TReadOnlyFile::ReadAtIfCached(std::uint64_t, std::span<unsigned char>) const {
-  return false;  // Windows cannot say without reading: the read-ahead always runs there
+bool TReadOnlyFile::ReadAtIfCached(std::uint64_t offset, std::span<unsigned char> buffer) const {
+  // From the cache a small read takes microseconds; a disk's or network share's answer takes
+  // a millisecond or more, and only then do reads side by side gain anything. A slow read
+  // says no, so the read-ahead starts (and reads those bytes again, now quickly).
+  constexpr std::chrono::microseconds CachedReadLimit{1000};
+  if (offset > FSize || buffer.size() > FSize - offset) {
+    return false;
+  }
+  const auto started = std::chrono::steady_clock::now();
+  try {
+    ReadAt(offset, buffer);
+  } catch (const TFileError&) {
+    return false;
+  }
+  return std::chrono::steady_clock::now() - started < CachedReadLimit;
 }
 
 }  // namespace tarnwick

@@ -49,6 +49,9 @@ struct TEndRecord {
 // How much of an archive's end is read first: the end record, when it has no long comment,
 // and most small archives' whole directory.
 constexpr std::size_t FirstReadSize = 8 * 1024;
+// The end tried when that is not all in the system's cache: short enough to lie in the last
+// page or two.
+constexpr std::size_t CachedEndSize = 1024;
 
 // The last bytes of the file; the end records normally lie within them, and small archives'
 // directories too. Reads outside them go to the file. Most end records carry no comment, so
@@ -385,23 +388,35 @@ void CheckCount(std::size_t count, std::uint64_t stated, bool fromZip64) {
 
 }  // namespace
 
-std::string_view DecodeZipEntryName(std::string_view stored, std::uint16_t flags,
-                                    std::uint16_t versionMadeBy, std::string& scratch) {
+TZipNameCodec ZipEntryNameCodec(std::string_view stored, std::uint16_t flags,
+                                std::uint16_t versionMadeBy) {
   constexpr std::uint16_t Utf8Flag = 1u << 11;
   if ((flags & Utf8Flag) != 0) {
-    return stored;
+    return TZipNameCodec::zcAsStored;
   }
-  const bool msDosHost = (versionMadeBy >> 8) == 0;
-  if (msDosHost ? IsAscii(stored) : IsValidUtf8(stored)) {
-    return stored;
+  if ((versionMadeBy >> 8) == 0) {  // an MS-DOS host
+    return IsAscii(stored) ? TZipNameCodec::zcAsStored : TZipNameCodec::zcCp866;
+  }
+  return IsValidUtf8(stored) ? TZipNameCodec::zcAsStored : TZipNameCodec::zcCp1251;
+}
+
+std::string_view DecodeZipNamePart(std::string_view bytes, TZipNameCodec codec,
+                                   std::string& scratch) {
+  if (codec == TZipNameCodec::zcAsStored) {
+    return bytes;
   }
   scratch.clear();
-  if (msDosHost) {
-    AppendDecodedCp866(scratch, stored);
+  if (codec == TZipNameCodec::zcCp866) {
+    AppendDecodedCp866(scratch, bytes);
   } else {
-    AppendDecodedCp1251(scratch, stored);
+    AppendDecodedCp1251(scratch, bytes);
   }
   return scratch;
+}
+
+std::string_view DecodeZipEntryName(std::string_view stored, std::uint16_t flags,
+                                    std::uint16_t versionMadeBy, std::string& scratch) {
+  return DecodeZipNamePart(stored, ZipEntryNameCodec(stored, flags, versionMadeBy), scratch);
 }
 
 TZipDirectory::TZipDirectory(std::string_view path, const TZipWindows& windows)
@@ -480,13 +495,22 @@ void TZipDirectory::ReleaseFile() {
   FOwnedFile.reset();
 }
 
-std::optional<TZipTail> TZipDirectory::ReadTailIfCached(const TFileReader& file) {
-  const std::uint64_t start = file.Size() - std::min<std::uint64_t>(file.Size(), FirstReadSize);
-  TZipTail tail{start, TFileBytes(static_cast<std::size_t>(file.Size() - start))};
-  if (!file.ReadAtIfCached(start, tail.Bytes.Room())) {
-    return std::nullopt;
+std::optional<TZipTail> TZipDirectory::ReadTailIfCached(const TFileReader& file,
+                                                        bool firstReadOnly) {
+  // Another program may have read only the end records and the directory, not the file data
+  // before them that the first read's length reaches into: then the end alone is tried. Its
+  // end record is found there unless a comment is long; the reader reads the rest it needs.
+  for (const std::size_t size : {FirstReadSize, CachedEndSize}) {
+    const std::uint64_t start = file.Size() - std::min<std::uint64_t>(file.Size(), size);
+    TZipTail tail{start, TFileBytes(static_cast<std::size_t>(file.Size() - start))};
+    if (file.ReadAtIfCached(start, tail.Bytes.Room())) {
+      return tail;
+    }
+    if (firstReadOnly) {
+      break;
+    }
   }
-  return tail;
+  return std::nullopt;
 }
 
 std::size_t TZipDirectory::Count() const {

@@ -55,6 +55,22 @@ struct TZipEntry {
 std::string_view DecodeZipEntryName(std::string_view stored, std::uint16_t flags,
                                     std::uint16_t versionMadeBy, std::string& scratch);
 
+// How a stored name is turned into UTF-8, judged on the whole name as DecodeZipEntryName
+// judges it. Each way keeps ASCII bytes as they are and never turns other bytes into ASCII,
+// so a name can be cut at an ASCII separator in its stored bytes, and only the part wanted
+// decoded, with the way judged on the whole name.
+enum class TZipNameCodec {
+  zcAsStored,  // UTF-8 (flagged, or valid), or ASCII
+  zcCp866,
+  zcCp1251,
+};
+TZipNameCodec ZipEntryNameCodec(std::string_view stored, std::uint16_t flags,
+                                std::uint16_t versionMadeBy);
+// `bytes` (a stored name, or a part of one cut at an ASCII byte) decoded `codec`'s way: a view
+// of `bytes`, or of `scratch`.
+std::string_view DecodeZipNamePart(std::string_view bytes, TZipNameCodec codec,
+                                   std::string& scratch);
+
 // The last bytes of an archive, read before it is opened (by a read-ahead that asked for them
 // from the system's cache). The reader takes them as its first read of the file's end when they
 // do end where the file ends, whatever their length, and reads for itself what they lack.
@@ -103,7 +119,10 @@ class TZipDirectory {
   // The file's end as the reader reads it first, when the system has it in its cache (read
   // without waiting for the device); nullopt when it has not, or cannot tell. Handed back to
   // the constructor above, it spares that read.
-  static std::optional<TZipTail> ReadTailIfCached(const TFileReader& file);
+  // With `firstReadOnly`, the shorter end is not tried: a no-wait read the system refused may
+  // have asked the device for the bytes already, which a second one then finds, cached or not.
+  static std::optional<TZipTail> ReadTailIfCached(const TFileReader& file,
+                                                  bool firstReadOnly = false);
 
   // Whether the whole directory has been read and checked: at once when it fitted in the
   // first window, else once the walk has reached its end (or CheckRest has).

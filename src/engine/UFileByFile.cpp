@@ -23,11 +23,11 @@ void AppendSlashed(std::string& out, std::string_view name) {
 
 }  // namespace
 
-std::size_t TFileByFile::Fold(std::string_view name) {
+std::size_t TFileByFile::Fold(std::string& out, std::string_view name) {
   // One pass for the ASCII names nearly every archive holds, lowered and slashed at once; a
   // loop without branches, which the compiler turns into wide instructions.
-  FFolded.resize(name.size());
-  auto* const out = reinterpret_cast<unsigned char*>(FFolded.data());
+  out.resize(name.size());
+  auto* const to = reinterpret_cast<unsigned char*>(out.data());
   const auto* const in = reinterpret_cast<const unsigned char*>(name.data());
   unsigned char seen = 0;
   for (std::size_t at = 0; at < name.size(); ++at) {
@@ -35,20 +35,20 @@ std::size_t TFileByFile::Fold(std::string_view name) {
     seen |= c;
     const auto lowered =
         static_cast<unsigned char>(static_cast<unsigned char>(c - 'A') < 26 ? c + ('a' - 'A') : c);
-    out[at] = c == '\\' ? '/' : lowered;
+    to[at] = c == '\\' ? '/' : lowered;
   }
   if (seen >= 0x80) {
-    FFolded.clear();
-    AppendFoldedCase(FFolded, name);
-    std::replace(FFolded.begin(), FFolded.end(), '\\', '/');
+    out.clear();
+    AppendFoldedCase(out, name);
+    std::replace(out.begin(), out.end(), '\\', '/');
   }
-  // The fold keeps every byte below 0x80 where it was, so the last part is found in FFolded.
-  const std::size_t cut = FFolded.rfind('/');
+  // The fold keeps every byte below 0x80 where it was, so the last part is found in `out`.
+  const std::size_t cut = out.rfind('/');
   return cut == std::string::npos ? 0 : cut + 1;
 }
 
 void TFileByFile::HoldBackStock(std::string_view name) {
-  const std::size_t end = Fold(name);  // just after the last separator, or 0
+  const std::size_t end = Fold(FFolded, name);  // just after the last separator, or 0
   const std::string_view folded = FFolded;
   const std::string_view folder = folded.substr(0, end == 0 ? 0 : end - 1);
   // Entries come grouped by folder: most lie in the folder of the entry before them, which is
@@ -84,6 +84,7 @@ void TFileByFile::CommitStock() {
   FNamesMark = FStockNames.size();
   FRunsMark = FRuns.size();
   FHaveStockFolder = false;
+  FIndexed = false;
 }
 
 void TFileByFile::DropStock() {
@@ -95,6 +96,51 @@ void TFileByFile::DropStock() {
   FStockNames.resize(FNamesMark);
   FStockArena.Truncate(FArenaMark);
   FHaveStockFolder = false;
+}
+
+void TFileByFile::IndexStock() {
+  // Each folder's runs become one: its names side by side (by folder, in one pass over the
+  // runs), sorted once; a file beside a subfolder of the same name no longer cuts a folder
+  // into as many runs as it has files.
+  std::vector<std::uint32_t> sizes(FFolderRuns.size() + 1);
+  for (const TRun& run : FRuns) {
+    sizes[run.Folder + std::size_t{1}] += run.End - run.Begin;
+  }
+  for (std::size_t folder = 1; folder < sizes.size(); ++folder) {
+    sizes[folder] += sizes[folder - 1];  // now where each folder's names begin
+  }
+  std::vector<TPathArena::TLocation> names(FStockNames.size());
+  std::vector<std::uint32_t> next(sizes.begin(), sizes.end() - 1);
+  for (const TRun& run : FRuns) {
+    std::copy(FStockNames.begin() + run.Begin, FStockNames.begin() + run.End,
+              names.begin() + next[run.Folder]);
+    next[run.Folder] += run.End - run.Begin;
+  }
+  FStockNames = std::move(names);
+  std::vector<std::uint32_t> runsOf(FFolderRuns.size());
+  for (const TRun& run : FRuns) {
+    ++runsOf[run.Folder];
+  }
+  FRuns.clear();
+  const auto before = [this](TPathArena::TLocation a, TPathArena::TLocation b) {
+    return FStockArena.At(a) < FStockArena.At(b);
+  };
+  for (std::size_t folder = 0; folder < FFolderRuns.size(); ++folder) {
+    FFolderRuns[folder] = 0;
+    if (sizes[folder] == sizes[folder + 1]) {
+      continue;  // a folder that only a dropped archive held
+    }
+    if (runsOf[folder] > 1) {
+      std::sort(FStockNames.begin() + sizes[folder], FStockNames.begin() + sizes[folder + 1],
+                before);
+    }
+    FRuns.push_back({sizes[folder], sizes[folder + 1], 0, static_cast<TPathSet::TId>(folder)});
+    FFolderRuns[folder] = static_cast<std::uint32_t>(FRuns.size());
+  }
+  FRuns.shrink_to_fit();
+  FNamesMark = FStockNames.size();
+  FRunsMark = FRuns.size();
+  FIndexed = true;
 }
 
 bool TFileByFile::IsStockFile() const {
@@ -123,35 +169,89 @@ bool TFileByFile::IsStockFile() const {
 void TFileByFile::BeginItem(std::size_t foundIndex) {
   ++FSerial;
   FFoundIndex = static_cast<std::uint32_t>(foundIndex);
-  FCarriersBefore = FCarriers.size();
+  FItemPaths.clear();
   FReplaces.clear();
   FAdds.clear();
   FUnread.clear();
+}
+
+namespace {
+
+std::uint32_t GroupHash(std::uint32_t parent, std::uint32_t item) {
+  const std::uint64_t key = (static_cast<std::uint64_t>(parent) << 32) | item;
+  const std::uint64_t mixed = key * 0x9E3779B97F4A7C15ull;
+  return static_cast<std::uint32_t>(mixed >> 32);
+}
+
+}  // namespace
+
+std::uint32_t TFileByFile::GroupWith(std::uint32_t parent, std::uint32_t item) {
+  if (FGroups.size() * 4 >= FGroupSlots.size() * 3) {
+    // At most three quarters full; the groups are placed again from their parents and items.
+    FGroupSlots.assign(FGroupSlots.empty() ? 1024 : FGroupSlots.size() * 2, 0);
+    const std::size_t mask = FGroupSlots.size() - 1;
+    for (std::uint32_t group = 1; group < FGroups.size(); ++group) {
+      std::size_t at = GroupHash(FGroups[group].Parent, FGroups[group].Item) & mask;
+      while (FGroupSlots[at] != 0) {
+        at = (at + 1) & mask;
+      }
+      FGroupSlots[at] = group;
+    }
+  }
+  const std::size_t mask = FGroupSlots.size() - 1;
+  for (std::size_t at = GroupHash(parent, item) & mask;; at = (at + 1) & mask) {
+    const std::uint32_t group = FGroupSlots[at];
+    if (group == 0) {
+      const auto made = static_cast<std::uint32_t>(FGroups.size());
+      FGroups.push_back({parent, item, FGroups[parent].Depth + 1});
+      FGroupSlots[at] = made;
+      return made;
+    }
+    if (FGroups[group].Parent == parent && FGroups[group].Item == item) {
+      return group;
+    }
+  }
 }
 
 void TFileByFile::Carry(std::string_view name) {
   if (name.empty() || IsSeparator(name.back())) {
     return;
   }
-  Fold(name);
-  const auto [id, added] = FCarried.Insert(FFolded);
+  if (!FIndexed) {
+    IndexStock();
+  }
+  Fold(FFolded, name);
   FSpelled.clear();
   AppendSlashed(FSpelled, name);
+  const auto [id, added] =
+      FCarried.Insert(FFolded, FSpelled, [this](std::string_view held, std::string_view folded) {
+        Fold(FCompared, held);
+        return FCompared == folded;
+      });
   if (added) {
-    FSpelling.push_back(FSpelled);
     FLastCarrier.push_back(FSerial);
+    FStock.push_back(IsStockFile());
+    FGroupOf.push_back(0);
   } else if (FLastCarrier[id] == FSerial) {
     return;  // the same file twice in one item
   } else {
     FLastCarrier[id] = FSerial;
   }
-  FCarriers.emplace_back(id, FFoundIndex);
-  (IsStockFile() ? FReplaces : FAdds).push_back(FSpelled);
+  FGroupOf[id] = GroupWith(FGroupOf[id], FFoundIndex);
+  FItemPaths.push_back(id);
+  // Each item's list shows its own spelling; the path's first one is held once.
+  const TPathArena::TLocation spelled =
+      FCarried.Path(id) == FSpelled ? FCarried.Location(id) : FCarried.Keep(FSpelled);
+  (FStock[id] ? FReplaces : FAdds).push_back(spelled);
 }
 
 void TFileByFile::ForgetItem() {
-  // The paths it alone carried stay in FCarried, carried by no one: they show nowhere.
-  FCarriers.resize(FCarriersBefore);
+  // The paths it alone carried stay in FCarried, carried by no one: they show nowhere. Its
+  // serial stays its own, so a path it carried is not taken for carried by the next item.
+  for (const TPathSet::TId id : FItemPaths) {
+    FGroupOf[id] = FGroups[FGroupOf[id]].Parent;
+  }
+  FItemPaths.clear();
   FReplaces.clear();
   FAdds.clear();
   FUnread.clear();
@@ -163,33 +263,37 @@ void TFileByFile::NoteUnread(std::string_view reason) {
   }
 }
 
-std::vector<TCollision> TFileByFile::Collisions() const {
-  std::vector<std::pair<TPathSet::TId, std::uint32_t>> carriers = FCarriers;
-  // By path, each path's items staying in the order found.
-  std::stable_sort(carriers.begin(), carriers.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::map<std::vector<std::size_t>, std::vector<TPathSet::TId>> groups;
-  std::vector<std::size_t> items;
-  for (std::size_t at = 0; at < carriers.size();) {
-    std::size_t end = at;
-    items.clear();
-    while (end < carriers.size() && carriers[end].first == carriers[at].first) {
-      items.push_back(carriers[end].second);
-      ++end;
+std::vector<TCollision> TFileByFile::Collisions() {
+  // Each group of two items or more, with its paths in the order first met.
+  std::map<std::uint32_t, std::vector<TPathSet::TId>> pathsOf;
+  for (TPathSet::TId id = 0; id < FGroupOf.size(); ++id) {
+    if (FGroups[FGroupOf[id]].Depth > 1) {
+      pathsOf[FGroupOf[id]].push_back(id);
     }
-    if (items.size() > 1) {
-      groups[items].push_back(carriers[at].first);
+  }
+  // In the order of their items: the first, then the next.
+  std::map<std::vector<std::size_t>, std::uint32_t> groups;
+  for (const auto& [group, paths] : pathsOf) {
+    std::vector<std::size_t> items(FGroups[group].Depth);
+    for (std::uint32_t at = group; at != 0; at = FGroups[at].Parent) {
+      items[FGroups[at].Depth - 1] = FGroups[at].Item;
     }
-    at = end;
+    groups.emplace(std::move(items), group);
+  }
+  FCollisionPaths.clear();
+  for (const auto& [items, group] : groups) {
+    for (const TPathSet::TId id : pathsOf[group]) {
+      FCollisionPaths.push_back(FCarried.Location(id));
+    }
   }
   std::vector<TCollision> collisions;
   collisions.reserve(groups.size());
-  for (const auto& [groupItems, paths] : groups) {
-    TCollision& collision = collisions.emplace_back();
-    collision.Items = groupItems;
-    for (const TPathSet::TId id : paths) {
-      collision.Paths.push_back(FSpelling[id]);
-    }
+  std::size_t next = 0;
+  for (const auto& [items, group] : groups) {
+    const std::size_t count = pathsOf[group].size();
+    collisions.push_back(
+        {items, TPathList(FCarried.Arena(), std::span(FCollisionPaths).subspan(next, count))});
+    next += count;
   }
   return collisions;
 }

@@ -37,26 +37,30 @@ class TFileByFile {
   // A folder item whose files could not all be listed, and why (the first reason kept).
   void NoteUnread(std::string_view reason);
 
-  std::span<const std::string> Replaces() const { return FReplaces; }
-  std::span<const std::string> Adds() const { return FAdds; }
+  // The item's lists, good until the next item begins.
+  TPathList Replaces() const { return {FCarried.Arena(), FReplaces}; }
+  TPathList Adds() const { return {FCarried.Arena(), FAdds}; }
   std::string_view Unread() const { return FUnread; }
   std::size_t ItemFiles() const { return FReplaces.size() + FAdds.size(); }
 
   // The files several items found carry, grouped by the items carrying them, in the order
-  // of their first item, then their next.
-  std::vector<TCollision> Collisions() const;
+  // of their first item, then their next. Their paths are good until it is asked again.
+  std::vector<TCollision> Collisions();
 
  private:
-  // `name` folded, with `/` for `\`, into FFolded: where its last part begins (0: no
+  // `name` folded, with `/` for `\`, into `out`: where its last part begins (0: no
   // separator).
-  std::size_t Fold(std::string_view name);
+  static std::size_t Fold(std::string& out, std::string_view name);
+  // Makes each folder's runs one sorted run, before the first look-up.
+  void IndexStock();
   // Whether FFolded is the path of a stock file.
   bool IsStockFile() const;
 
   // The stock archives' files, by folder: each folder's path once (folded), and each file's
   // name (folded) in an arena. The names of a folder that come one after another in an archive
-  // are one run, sorted once the archive proved sound, and a folder's runs are chained: a name
-  // is found by a binary search in each run of its folder.
+  // are one run, sorted once the archive proved sound, and a folder's runs are chained; before
+  // the first look-up they are made one run per folder (IndexStock), in which a name is found
+  // by a binary search.
   struct TRun {
     std::uint32_t Begin = 0;  // the run's names: FStockNames[Begin, End)
     std::uint32_t End = 0;
@@ -74,21 +78,42 @@ class TFileByFile {
   std::size_t FRunsMark = 0;
   std::string FStockFolder;  // the folder of the last entry held back, folded
   bool FHaveStockFolder = false;
+  bool FIndexed = false;  // one run per folder, and no archive committed since
 
-  // The files carried so far: each path's spelling as first met and the last item (by its
-  // serial) that carried it; and each path with each item carrying it, in the order met.
+  // The group of items carrying a path: the group of those before the last, and the last
+  // (its place among the items found). Groups are shared: every path the same items carry
+  // lies in one, so what the collisions need grows with the groups, not with each item's
+  // files again. Group 0 is that of no item.
+  struct TGroup {
+    std::uint32_t Parent = 0;
+    std::uint32_t Item = 0;
+    std::uint32_t Depth = 0;  // how many items
+  };
+  // The group of `parent`'s items and `item`, made when new.
+  std::uint32_t GroupWith(std::uint32_t parent, std::uint32_t item);
+
+  // The files carried so far: each path once, found by its folded form and held in its
+  // spelling as first met (with `/`), with the last item (by its serial) that carried it,
+  // whether a stock archive holds it and the group of the items that carry it.
   TPathSet FCarried;
-  std::vector<std::string> FSpelling;
-  std::vector<std::uint32_t> FLastCarrier;
-  std::vector<std::pair<TPathSet::TId, std::uint32_t>> FCarriers;
+  std::vector<std::uint32_t> FLastCarrier;  // by path
+  std::vector<bool> FStock;                 // by path
+  std::vector<std::uint32_t> FGroupOf;      // by path
+  std::vector<TGroup> FGroups{TGroup{}};
+  // Each slot: a group's index (0: free), found by its parent and item.
+  std::vector<std::uint32_t> FGroupSlots;
   std::uint32_t FSerial = 0;
   std::uint32_t FFoundIndex = 0;
-  std::size_t FCarriersBefore = 0;  // FCarriers' size when the item began
-  TStringList FReplaces;
-  TStringList FAdds;
+  // The item's paths, to be taken back with it, and its lists: each path as the item spells
+  // it, in FCarried's arena (the path itself, or another spelling kept beside).
+  std::vector<TPathSet::TId> FItemPaths;
+  std::vector<TPathArena::TLocation> FReplaces;
+  std::vector<TPathArena::TLocation> FAdds;
+  std::vector<TPathArena::TLocation> FCollisionPaths;  // what Collisions gave last
   std::string FUnread;
-  std::string FFolded;   // scratch
-  std::string FSpelled;  // scratch
+  std::string FFolded;    // scratch
+  std::string FSpelled;   // scratch
+  std::string FCompared;  // scratch
 };
 
 }  // namespace tarnwick

@@ -18,9 +18,20 @@ std::string_view KindId(TItemKind kind) {
   return "file";
 }
 
+// About what a pipe holds: few writes, and little held.
+constexpr std::size_t FlushBytes = 64 * 1024;
+
 }  // namespace
 
-TJsonReport::TJsonReport(std::string_view tool, std::string_view version) {
+void TJsonReport::Flush(bool all) {
+  if (FSink && (all ? !FText.empty() : FText.size() >= FlushBytes)) {
+    FSink(FText);
+    FText.clear();
+  }
+}
+
+TJsonReport::TJsonReport(std::string_view tool, std::string_view version, TLogEvent sink)
+    : FSink(std::move(sink)) {
   FWriter.BeginObject();
   FWriter.Key("tool");
   FWriter.String(tool);
@@ -69,6 +80,7 @@ void TJsonReport::StockArchiveRead(const TStockArchive& archive) {
     FWriter.String(ReadFaultId(archive.Fault));
   }
   FWriter.EndObject();
+  Flush();
 }
 
 void TJsonReport::ReferenceSetBuilt() {
@@ -114,13 +126,15 @@ void TJsonReport::ItemJudged(const TItemVerdict& item) {
   if (modifies) {
     FFound.emplace_back(onDisk);
   }
+  Flush();
 }
 
-void TJsonReport::StringArray(std::string_view name, std::span<const std::string> texts) {
+void TJsonReport::StringArray(std::string_view name, const TPathList& texts) {
   FWriter.Key(name);
   FWriter.BeginArray();
-  for (const std::string& text : texts) {
+  for (const std::string_view text : texts) {
     FWriter.String(text);
+    Flush();
   }
   FWriter.EndArray();
 }
@@ -142,6 +156,7 @@ void TJsonReport::CollisionsFound(std::span<const std::string>,
       FWriter.BeginObject();
       Path("path", item < FFound.size() ? std::string_view(FFound[item]) : std::string_view());
       FWriter.EndObject();
+      Flush();
     }
     FWriter.EndArray();
     StringArray("paths", collision.Paths);
@@ -188,6 +203,7 @@ void TJsonReport::Finish(std::span<const TCheckProblem> problems, bool failed) {
     FWriter.BeginObject();
     Path("path", item);
     FWriter.EndObject();
+    Flush();
   }
   FWriter.EndArray();
   FWriter.Key("problems");
@@ -213,6 +229,7 @@ void TJsonReport::Finish(std::span<const TCheckProblem> problems, bool failed) {
   FWriter.EndObject();
   FText += '\n';
   FPart = TPart::jpDone;
+  Flush(/*all=*/true);
 }
 
 }  // namespace tarnwick

@@ -99,48 +99,59 @@ void TFileByFile::DropStock() {
 }
 
 void TFileByFile::IndexStock() {
-  // Each folder's runs become one: its names side by side (by folder, in one pass over the
-  // runs), sorted once; a file beside a subfolder of the same name no longer cuts a folder
-  // into as many runs as it has files.
-  std::vector<std::uint32_t> sizes(FFolderRuns.size() + 1);
+  FIndexed = true;
+  // A folder whose names came in several runs (a file beside a subfolder of the same name cuts
+  // a folder into as many runs as it has files) gets one: its names gathered and sorted once,
+  // after the others. Most folders have one run; their names only move up over the gaps the
+  // gathered ones left, so nothing is held twice but the gathered names.
+  const auto several = [this](const TRun& run) {
+    return FRuns[FFolderRuns[run.Folder] - 1].Next != 0;
+  };
+  std::vector<TPathArena::TLocation> gathered;
+  std::vector<TRun> joined;
+  for (std::size_t folder = 0; folder < FFolderRuns.size(); ++folder) {
+    if (FFolderRuns[folder] == 0 || FRuns[FFolderRuns[folder] - 1].Next == 0) {
+      continue;
+    }
+    const auto begin = static_cast<std::uint32_t>(gathered.size());
+    for (std::uint32_t run = FFolderRuns[folder]; run != 0; run = FRuns[run - 1].Next) {
+      gathered.insert(gathered.end(), FStockNames.begin() + FRuns[run - 1].Begin,
+                      FStockNames.begin() + FRuns[run - 1].End);
+    }
+    joined.push_back({begin, static_cast<std::uint32_t>(gathered.size()), 0,
+                      static_cast<TPathSet::TId>(folder)});
+  }
+  if (joined.empty()) {
+    return;
+  }
+  // The runs lie in FStockNames in the order they were made.
+  std::vector<TRun> runs;
+  std::uint32_t kept = 0;
   for (const TRun& run : FRuns) {
-    sizes[run.Folder + std::size_t{1}] += run.End - run.Begin;
+    if (!several(run)) {
+      std::copy(FStockNames.begin() + run.Begin, FStockNames.begin() + run.End,
+                FStockNames.begin() + kept);
+      runs.push_back({kept, kept + (run.End - run.Begin), 0, run.Folder});
+      kept += run.End - run.Begin;
+    }
   }
-  for (std::size_t folder = 1; folder < sizes.size(); ++folder) {
-    sizes[folder] += sizes[folder - 1];  // now where each folder's names begin
-  }
-  std::vector<TPathArena::TLocation> names(FStockNames.size());
-  std::vector<std::uint32_t> next(sizes.begin(), sizes.end() - 1);
-  for (const TRun& run : FRuns) {
-    std::copy(FStockNames.begin() + run.Begin, FStockNames.begin() + run.End,
-              names.begin() + next[run.Folder]);
-    next[run.Folder] += run.End - run.Begin;
-  }
-  FStockNames = std::move(names);
-  std::vector<std::uint32_t> runsOf(FFolderRuns.size());
-  for (const TRun& run : FRuns) {
-    ++runsOf[run.Folder];
-  }
-  FRuns.clear();
+  FStockNames.resize(kept);
+  FStockNames.insert(FStockNames.end(), gathered.begin(), gathered.end());
   const auto before = [this](TPathArena::TLocation a, TPathArena::TLocation b) {
     return FStockArena.At(a) < FStockArena.At(b);
   };
-  for (std::size_t folder = 0; folder < FFolderRuns.size(); ++folder) {
-    FFolderRuns[folder] = 0;
-    if (sizes[folder] == sizes[folder + 1]) {
-      continue;  // a folder that only a dropped archive held
-    }
-    if (runsOf[folder] > 1) {
-      std::sort(FStockNames.begin() + sizes[folder], FStockNames.begin() + sizes[folder + 1],
-                before);
-    }
-    FRuns.push_back({sizes[folder], sizes[folder + 1], 0, static_cast<TPathSet::TId>(folder)});
-    FFolderRuns[folder] = static_cast<std::uint32_t>(FRuns.size());
+  for (TRun run : joined) {
+    run.Begin += kept;
+    run.End += kept;
+    std::sort(FStockNames.begin() + run.Begin, FStockNames.begin() + run.End, before);
+    runs.push_back(run);
   }
-  FRuns.shrink_to_fit();
+  FRuns = std::move(runs);
+  for (std::size_t run = 0; run < FRuns.size(); ++run) {
+    FFolderRuns[FRuns[run].Folder] = static_cast<std::uint32_t>(run + 1);
+  }
   FNamesMark = FStockNames.size();
   FRunsMark = FRuns.size();
-  FIndexed = true;
 }
 
 bool TFileByFile::IsStockFile() const {

@@ -47,6 +47,44 @@ std::size_t TFileByFile::Fold(std::string& out, std::string_view name) {
   return cut == std::string::npos ? 0 : cut + 1;
 }
 
+namespace {
+
+// How many names a block of a run holds at most, and how many bytes (past them, it ends).
+constexpr std::size_t BlockNames = 16;
+constexpr std::size_t BlockBytes = 64 * 1024;
+
+// A length in a block: one byte below 255, else 255 and four bytes.
+void AppendLength(std::string& out, std::size_t length) {
+  if (length < 0xFF) {
+    out += static_cast<char>(length);
+    return;
+  }
+  const auto wide = static_cast<std::uint32_t>(length);
+  out += static_cast<char>(0xFF);
+  out.append(reinterpret_cast<const char*>(&wide), sizeof wide);
+}
+
+std::size_t TakeLength(std::string_view& in) {
+  const auto first = static_cast<unsigned char>(in[0]);
+  if (first < 0xFF) {
+    in.remove_prefix(1);
+    return first;
+  }
+  std::uint32_t wide = 0;
+  std::memcpy(&wide, in.data() + 1, sizeof wide);
+  in.remove_prefix(1 + sizeof wide);
+  return wide;
+}
+
+// The first name of a block, which keeps nothing of a name before it.
+std::string_view FirstName(std::string_view block) {
+  TakeLength(block);  // 0
+  const std::size_t size = TakeLength(block);
+  return block.substr(0, size);
+}
+
+}  // namespace
+
 void TFileByFile::HoldBackStock(std::string_view name) {
   const std::size_t end = Fold(FFolded, name);  // just after the last separator, or 0
   const std::string_view folded = FFolded;
@@ -54,34 +92,68 @@ void TFileByFile::HoldBackStock(std::string_view name) {
   // Entries come grouped by folder: most lie in the folder of the entry before them, which is
   // then not looked up again.
   if (!FHaveStockFolder || folder != FStockFolder) {
-    const TPathSet::TId id = FStockFolders.Insert(folder).first;
-    if (id >= FFolderRuns.size()) {
-      FFolderRuns.resize(id + std::size_t{1});
+    EndRun();
+    FRunFolder = FStockFolders.Insert(folder).first;
+    if (FRunFolder >= FFolderRuns.size()) {
+      FFolderRuns.resize(FRunFolder + std::size_t{1});
     }
-    const auto size = static_cast<std::uint32_t>(FStockNames.size());
-    FRuns.push_back({size, size, FFolderRuns[id], id});
-    FFolderRuns[id] = static_cast<std::uint32_t>(FRuns.size());
     FStockFolder.assign(folder);
     FHaveStockFolder = true;
   }
-  FStockNames.push_back(FStockArena.Append(folded.substr(end)));
-  ++FRuns.back().End;
+  const std::string_view leaf = folded.substr(end);
+  FRunNames.emplace_back(static_cast<std::uint32_t>(FRunText.size()),
+                         static_cast<std::uint32_t>(leaf.size()));
+  FRunText += leaf;
+}
+
+void TFileByFile::EndRun() {
+  if (FRunNames.empty()) {
+    return;
+  }
+  std::vector<std::string_view> names;
+  names.reserve(FRunNames.size());
+  for (const auto& [at, size] : FRunNames) {
+    names.push_back(std::string_view(FRunText).substr(at, size));
+  }
+  LayRun(names, FRunFolder);
+  FRunNames.clear();
+  FRunText.clear();
+}
+
+void TFileByFile::LayRun(std::vector<std::string_view>& names, TPathSet::TId folder) {
+  // Archivers mostly write a folder's names in order already: those runs are only checked.
+  if (!std::is_sorted(names.begin(), names.end())) {
+    std::sort(names.begin(), names.end());
+  }
+  const auto begin = static_cast<std::uint32_t>(FStockBlocks.size());
+  for (std::size_t at = 0; at < names.size();) {
+    FBlock.clear();
+    std::string_view before;
+    for (std::size_t count = 0;
+         at < names.size() && count < BlockNames && FBlock.size() < BlockBytes; ++count, ++at) {
+      const std::string_view name = names[at];
+      const std::size_t kept =
+          count == 0
+              ? 0
+              : static_cast<std::size_t>(
+                    std::mismatch(name.begin(), name.end(), before.begin(), before.end()).first -
+                    name.begin());
+      AppendLength(FBlock, kept);
+      AppendLength(FBlock, name.size() - kept);
+      FBlock += name.substr(kept);
+      before = name;
+    }
+    FStockBlocks.push_back(FStockArena.Append(FBlock));
+  }
+  FRuns.push_back(
+      {begin, static_cast<std::uint32_t>(FStockBlocks.size()), FFolderRuns[folder], folder});
+  FFolderRuns[folder] = static_cast<std::uint32_t>(FRuns.size());
 }
 
 void TFileByFile::CommitStock() {
-  const auto before = [this](TPathArena::TLocation a, TPathArena::TLocation b) {
-    return FStockArena.At(a) < FStockArena.At(b);
-  };
-  for (std::size_t run = FRunsMark; run < FRuns.size(); ++run) {
-    // Archivers mostly write a folder's names in order already: those runs are only checked.
-    const auto begin = FStockNames.begin() + FRuns[run].Begin;
-    const auto end = FStockNames.begin() + FRuns[run].End;
-    if (!std::is_sorted(begin, end, before)) {
-      std::sort(begin, end, before);
-    }
-  }
+  EndRun();
   FArenaMark = FStockArena.Mark();
-  FNamesMark = FStockNames.size();
+  FBlocksMark = FStockBlocks.size();
   FRunsMark = FRuns.size();
   FHaveStockFolder = false;
   FIndexed = false;
@@ -89,11 +161,13 @@ void TFileByFile::CommitStock() {
 
 void TFileByFile::DropStock() {
   // The folders it added stay, holding no file.
+  FRunNames.clear();
+  FRunText.clear();
   while (FRuns.size() > FRunsMark) {
     FFolderRuns[FRuns.back().Folder] = FRuns.back().Next;
     FRuns.pop_back();
   }
-  FStockNames.resize(FNamesMark);
+  FStockBlocks.resize(FBlocksMark);
   FStockArena.Truncate(FArenaMark);
   FHaveStockFolder = false;
 }
@@ -101,60 +175,92 @@ void TFileByFile::DropStock() {
 void TFileByFile::IndexStock() {
   FIndexed = true;
   // A folder whose names came in several runs (a file beside a subfolder of the same name cuts
-  // a folder into as many runs as it has files) gets one: its names gathered and sorted once,
-  // after the others. Most folders have one run; their names only move up over the gaps the
-  // gathered ones left, so nothing is held twice but the gathered names.
-  const auto several = [this](const TRun& run) {
-    return FRuns[FFolderRuns[run.Folder] - 1].Next != 0;
-  };
-  std::vector<TPathArena::TLocation> gathered;
-  std::vector<TRun> joined;
+  // a folder into as many runs as it has files) gets one: its names gathered, sorted once and
+  // laid again after the others. The blocks they lay in before stay unused.
+  std::vector<std::uint32_t> joined;  // folders
   for (std::size_t folder = 0; folder < FFolderRuns.size(); ++folder) {
-    if (FFolderRuns[folder] == 0 || FRuns[FFolderRuns[folder] - 1].Next == 0) {
-      continue;
+    if (FFolderRuns[folder] != 0 && FRuns[FFolderRuns[folder] - 1].Next != 0) {
+      joined.push_back(static_cast<std::uint32_t>(folder));
     }
-    const auto begin = static_cast<std::uint32_t>(gathered.size());
-    for (std::uint32_t run = FFolderRuns[folder]; run != 0; run = FRuns[run - 1].Next) {
-      gathered.insert(gathered.end(), FStockNames.begin() + FRuns[run - 1].Begin,
-                      FStockNames.begin() + FRuns[run - 1].End);
-    }
-    joined.push_back({begin, static_cast<std::uint32_t>(gathered.size()), 0,
-                      static_cast<TPathSet::TId>(folder)});
   }
   if (joined.empty()) {
     return;
   }
-  // The runs lie in FStockNames in the order they were made.
   std::vector<TRun> runs;
-  std::uint32_t kept = 0;
   for (const TRun& run : FRuns) {
-    if (!several(run)) {
-      std::copy(FStockNames.begin() + run.Begin, FStockNames.begin() + run.End,
-                FStockNames.begin() + kept);
-      runs.push_back({kept, kept + (run.End - run.Begin), 0, run.Folder});
-      kept += run.End - run.Begin;
+    if (FRuns[FFolderRuns[run.Folder] - 1].Next == 0) {
+      runs.push_back(run);
     }
   }
-  FStockNames.resize(kept);
-  FStockNames.insert(FStockNames.end(), gathered.begin(), gathered.end());
-  const auto before = [this](TPathArena::TLocation a, TPathArena::TLocation b) {
-    return FStockArena.At(a) < FStockArena.At(b);
-  };
-  for (TRun run : joined) {
-    run.Begin += kept;
-    run.End += kept;
-    std::sort(FStockNames.begin() + run.Begin, FStockNames.begin() + run.End, before);
-    runs.push_back(run);
+  for (const std::uint32_t folder : joined) {
+    FRunText.clear();
+    FRunNames.clear();
+    for (std::uint32_t run = FFolderRuns[folder]; run != 0; run = FRuns[run - 1].Next) {
+      for (std::uint32_t block = FRuns[run - 1].Begin; block < FRuns[run - 1].End; ++block) {
+        std::string_view in = FStockArena.At(FStockBlocks[block]);
+        std::size_t before = FRunText.size();
+        while (!in.empty()) {
+          const std::size_t kept = TakeLength(in);
+          const std::size_t rest = TakeLength(in);
+          const std::size_t at = FRunText.size();
+          FRunText.append(FRunText, before, kept);
+          FRunText.append(in.substr(0, rest));
+          in.remove_prefix(rest);
+          FRunNames.emplace_back(static_cast<std::uint32_t>(at),
+                                 static_cast<std::uint32_t>(kept + rest));
+          before = at;
+        }
+      }
+    }
+    FFolderRuns[folder] = 0;
+    const std::size_t made = FRuns.size();
+    std::vector<std::string_view> names;
+    names.reserve(FRunNames.size());
+    for (const auto& [at, size] : FRunNames) {
+      names.push_back(std::string_view(FRunText).substr(at, size));
+    }
+    LayRun(names, folder);
+    runs.push_back(FRuns[made]);
+    runs.back().Next = 0;
   }
+  FRunText.clear();
+  FRunNames.clear();
   FRuns = std::move(runs);
   for (std::size_t run = 0; run < FRuns.size(); ++run) {
     FFolderRuns[FRuns[run].Folder] = static_cast<std::uint32_t>(run + 1);
   }
-  FNamesMark = FStockNames.size();
+  FArenaMark = FStockArena.Mark();
+  FBlocksMark = FStockBlocks.size();
   FRunsMark = FRuns.size();
 }
 
-bool TFileByFile::IsStockFile() const {
+bool TFileByFile::RunHolds(std::uint32_t run, std::string_view name) {
+  const TRun& found = FRuns[run];
+  // The last block whose first name is not after `name`.
+  const auto after =
+      std::upper_bound(FStockBlocks.begin() + found.Begin, FStockBlocks.begin() + found.End, name,
+                       [this](std::string_view a, TPathArena::TLocation b) {
+                         return a < FirstName(FStockArena.At(b));
+                       });
+  if (after == FStockBlocks.begin() + found.Begin) {
+    return false;
+  }
+  std::string_view in = FStockArena.At(*(after - 1));
+  FDecoded.clear();
+  while (!in.empty()) {
+    const std::size_t kept = TakeLength(in);
+    const std::size_t rest = TakeLength(in);
+    FDecoded.resize(kept);
+    FDecoded.append(in.substr(0, rest));
+    in.remove_prefix(rest);
+    if (FDecoded >= name) {
+      return FDecoded == name;  // sorted: no later name is it
+    }
+  }
+  return false;
+}
+
+bool TFileByFile::IsStockFile() {
   const std::size_t cut = FFolded.rfind('/');
   const std::string_view folded = FFolded;
   const std::optional<TPathSet::TId> folder =
@@ -164,13 +270,7 @@ bool TFileByFile::IsStockFile() const {
   }
   const std::string_view name = folded.substr(cut + 1);
   for (std::uint32_t run = FFolderRuns[*folder]; run != 0; run = FRuns[run - 1].Next) {
-    const TRun& found = FRuns[run - 1];
-    const auto begin = FStockNames.begin() + found.Begin;
-    const auto end = FStockNames.begin() + found.End;
-    const auto at = std::lower_bound(
-        begin, end, name,
-        [this](TPathArena::TLocation a, std::string_view b) { return FStockArena.At(a) < b; });
-    if (at != end && FStockArena.At(*at) == name) {
+    if (RunHolds(run - 1, name)) {
       return true;
     }
   }

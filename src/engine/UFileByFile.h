@@ -54,31 +54,47 @@ class TFileByFile {
   // Makes each folder's runs one sorted run, before the first look-up.
   void IndexStock();
   // Whether FFolded is the path of a stock file.
-  bool IsStockFile() const;
+  bool IsStockFile();
+  // Lays the names held for the run being read (FRunText, FRunNames) into the arena as the
+  // folder's next run, sorted.
+  void EndRun();
+  // Appends `names`, sorted, to the arena in blocks: the names of `folder`'s next run.
+  void LayRun(std::vector<std::string_view>& names, TPathSet::TId folder);
+  // Whether the run `run` holds `name`.
+  bool RunHolds(std::uint32_t run, std::string_view name);
 
   // The stock archives' files, by folder: each folder's path once (folded), and each file's
   // name (folded) in an arena. The names of a folder that come one after another in an archive
-  // are one run, sorted once the archive proved sound, and a folder's runs are chained; before
-  // the first look-up they are made one run per folder (IndexStock), in which a name is found
-  // by a binary search.
+  // are one run, sorted once it ends, and a folder's runs are chained; before the first
+  // look-up the runs of a folder that has several are made one (IndexStock). A run lies in
+  // blocks of up to 16 names, each name after the first given by how much of the name before
+  // it it keeps and the rest (most names of a folder differ in their last bytes alone), so
+  // a path costs a few bytes besides its folder; a name is found by a binary search over the
+  // blocks' first names, then within one block.
   struct TRun {
-    std::uint32_t Begin = 0;  // the run's names: FStockNames[Begin, End)
+    std::uint32_t Begin = 0;  // the run's blocks: FStockBlocks[Begin, End)
     std::uint32_t End = 0;
     std::uint32_t Next = 0;  // the folder's run before it, + 1 (0: none)
     TPathSet::TId Folder = 0;
   };
   TPathSet FStockFolders;
   TPathArena FStockArena;
-  std::vector<TPathArena::TLocation> FStockNames;
+  std::vector<TPathArena::TLocation> FStockBlocks;
   std::vector<TRun> FRuns;
   std::vector<std::uint32_t> FFolderRuns;  // by folder: its last run + 1 (0: none)
   // What the stock archives gave before the one being read: cut back to it when it fails.
   TPathArena::TMark FArenaMark;
-  std::size_t FNamesMark = 0;
+  std::size_t FBlocksMark = 0;
   std::size_t FRunsMark = 0;
-  std::string FStockFolder;  // the folder of the last entry held back, folded
+  // The run being read: its folder and its names (folded) so far.
+  std::string FStockFolder;
+  TPathSet::TId FRunFolder = 0;
   bool FHaveStockFolder = false;
+  std::string FRunText;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> FRunNames;  // in FRunText: where, how long
   bool FIndexed = false;  // one run per folder, and no archive committed since
+  std::string FBlock;     // scratch
+  std::string FDecoded;   // scratch
 
   // The group of items carrying a path: the group of those before the last, and the last
   // (its place among the items found). Groups are shared: every path the same items carry

@@ -91,63 +91,113 @@ void TFileByFile::HoldBackStock(std::string_view name) {
   const std::string_view folder = folded.substr(0, end == 0 ? 0 : end - 1);
   // Entries come grouped by folder: most lie in the folder of the entry before them, which is
   // then not looked up again.
-  if (!FHaveStockFolder || folder != FStockFolder) {
+  if (!FRunOpen || folder != FStockFolder) {
     EndRun();
-    FRunFolder = FStockFolders.Insert(folder).first;
-    if (FRunFolder >= FFolderRuns.size()) {
-      FFolderRuns.resize(FRunFolder + std::size_t{1});
+    const TPathSet::TId id = FStockFolders.Insert(folder).first;
+    if (id >= FFolderRuns.size()) {
+      FFolderRuns.resize(id + std::size_t{1});
     }
+    OpenRun(id);
     FStockFolder.assign(folder);
-    FHaveStockFolder = true;
   }
   const std::string_view leaf = folded.substr(end);
+  if (!FRunHeld) {
+    // Archivers mostly write a folder's names in order: those are laid as they come.
+    const std::size_t common = static_cast<std::size_t>(
+        std::mismatch(leaf.begin(), leaf.end(), FPrevious.begin(), FPrevious.end()).first -
+        leaf.begin());
+    const bool inOrder =
+        common == leaf.size()
+            ? leaf.size() == FPrevious.size()
+            : common == FPrevious.size() || static_cast<unsigned char>(leaf[common]) >
+                                                static_cast<unsigned char>(FPrevious[common]);
+    if (inOrder || (FBlockNames == 0 && FStockBlocks.size() == FRunBegin)) {
+      LayName(leaf, common);
+      return;
+    }
+    // Out of order: the run is held whole, to be sorted when it ends.
+    for (std::size_t block = FRunBegin; block < FStockBlocks.size(); ++block) {
+      Unpack(FStockArena.At(FStockBlocks[block]));
+    }
+    Unpack(FBlock);
+    FStockBlocks.resize(FRunBegin);
+    FStockArena.Truncate(FRunMark);
+    FBlock.clear();
+    FBlockNames = 0;
+    FRunHeld = true;
+  }
   FRunNames.emplace_back(static_cast<std::uint32_t>(FRunText.size()),
                          static_cast<std::uint32_t>(leaf.size()));
   FRunText += leaf;
 }
 
-void TFileByFile::EndRun() {
-  if (FRunNames.empty()) {
-    return;
-  }
-  std::vector<std::string_view> names;
-  names.reserve(FRunNames.size());
-  for (const auto& [at, size] : FRunNames) {
-    names.push_back(std::string_view(FRunText).substr(at, size));
-  }
-  LayRun(names, FRunFolder);
-  FRunNames.clear();
-  FRunText.clear();
+void TFileByFile::OpenRun(TPathSet::TId folder) {
+  FRunFolder = folder;
+  FRunOpen = true;
+  FRunHeld = false;
+  FRunBegin = static_cast<std::uint32_t>(FStockBlocks.size());
+  FRunMark = FStockArena.Mark();
+  FBlock.clear();
+  FBlockNames = 0;
+  FPrevious.clear();
 }
 
-void TFileByFile::LayRun(std::vector<std::string_view>& names, TPathSet::TId folder) {
-  // Archivers mostly write a folder's names in order already: those runs are only checked.
-  if (!std::is_sorted(names.begin(), names.end())) {
-    std::sort(names.begin(), names.end());
-  }
-  const auto begin = static_cast<std::uint32_t>(FStockBlocks.size());
-  for (std::size_t at = 0; at < names.size();) {
+void TFileByFile::LayName(std::string_view name, std::size_t common) {
+  AppendLength(FBlock, FBlockNames == 0 ? 0 : common);
+  AppendLength(FBlock, name.size() - (FBlockNames == 0 ? 0 : common));
+  FBlock += name.substr(FBlockNames == 0 ? 0 : common);
+  FPrevious.resize(common);
+  FPrevious += name.substr(common);
+  if (++FBlockNames == BlockNames || FBlock.size() >= BlockBytes) {
+    FStockBlocks.push_back(FStockArena.Append(FBlock));
     FBlock.clear();
-    std::string_view before;
-    for (std::size_t count = 0;
-         at < names.size() && count < BlockNames && FBlock.size() < BlockBytes; ++count, ++at) {
-      const std::string_view name = names[at];
-      const std::size_t kept =
-          count == 0
-              ? 0
-              : static_cast<std::size_t>(
-                    std::mismatch(name.begin(), name.end(), before.begin(), before.end()).first -
-                    name.begin());
-      AppendLength(FBlock, kept);
-      AppendLength(FBlock, name.size() - kept);
-      FBlock += name.substr(kept);
-      before = name;
+    FBlockNames = 0;
+  }
+}
+
+void TFileByFile::Unpack(std::string_view block) {
+  std::size_t before = FRunText.size();
+  while (!block.empty()) {
+    const std::size_t kept = TakeLength(block);
+    const std::size_t rest = TakeLength(block);
+    const std::size_t at = FRunText.size();
+    FRunText.append(FRunText, before, kept);
+    FRunText.append(block.substr(0, rest));
+    block.remove_prefix(rest);
+    FRunNames.emplace_back(static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(kept + rest));
+    before = at;
+  }
+}
+
+void TFileByFile::EndRun() {
+  if (!FRunOpen) {
+    return;
+  }
+  if (FRunHeld) {
+    // Sorted, then laid as a run in order is.
+    FRunViews.clear();
+    for (const auto& [at, size] : FRunNames) {
+      FRunViews.push_back(std::string_view(FRunText).substr(at, size));
     }
+    std::sort(FRunViews.begin(), FRunViews.end());
+    FRunHeld = false;
+    for (const std::string_view name : FRunViews) {
+      LayName(
+          name,
+          static_cast<std::size_t>(
+              std::mismatch(name.begin(), name.end(), FPrevious.begin(), FPrevious.end()).first -
+              name.begin()));
+    }
+    FRunNames.clear();
+    FRunText.clear();
+  }
+  if (FBlockNames > 0) {
     FStockBlocks.push_back(FStockArena.Append(FBlock));
   }
-  FRuns.push_back(
-      {begin, static_cast<std::uint32_t>(FStockBlocks.size()), FFolderRuns[folder], folder});
-  FFolderRuns[folder] = static_cast<std::uint32_t>(FRuns.size());
+  FRunOpen = false;
+  FRuns.push_back({FRunBegin, static_cast<std::uint32_t>(FStockBlocks.size()),
+                   FFolderRuns[FRunFolder], FRunFolder});
+  FFolderRuns[FRunFolder] = static_cast<std::uint32_t>(FRuns.size());
 }
 
 void TFileByFile::CommitStock() {
@@ -155,12 +205,12 @@ void TFileByFile::CommitStock() {
   FArenaMark = FStockArena.Mark();
   FBlocksMark = FStockBlocks.size();
   FRunsMark = FRuns.size();
-  FHaveStockFolder = false;
   FIndexed = false;
 }
 
 void TFileByFile::DropStock() {
   // The folders it added stay, holding no file.
+  FRunOpen = false;
   FRunNames.clear();
   FRunText.clear();
   while (FRuns.size() > FRunsMark) {
@@ -169,7 +219,6 @@ void TFileByFile::DropStock() {
   }
   FStockBlocks.resize(FBlocksMark);
   FStockArena.Truncate(FArenaMark);
-  FHaveStockFolder = false;
 }
 
 void TFileByFile::IndexStock() {
@@ -197,31 +246,14 @@ void TFileByFile::IndexStock() {
     FRunNames.clear();
     for (std::uint32_t run = FFolderRuns[folder]; run != 0; run = FRuns[run - 1].Next) {
       for (std::uint32_t block = FRuns[run - 1].Begin; block < FRuns[run - 1].End; ++block) {
-        std::string_view in = FStockArena.At(FStockBlocks[block]);
-        std::size_t before = FRunText.size();
-        while (!in.empty()) {
-          const std::size_t kept = TakeLength(in);
-          const std::size_t rest = TakeLength(in);
-          const std::size_t at = FRunText.size();
-          FRunText.append(FRunText, before, kept);
-          FRunText.append(in.substr(0, rest));
-          in.remove_prefix(rest);
-          FRunNames.emplace_back(static_cast<std::uint32_t>(at),
-                                 static_cast<std::uint32_t>(kept + rest));
-          before = at;
-        }
+        Unpack(FStockArena.At(FStockBlocks[block]));
       }
     }
     FFolderRuns[folder] = 0;
-    const std::size_t made = FRuns.size();
-    std::vector<std::string_view> names;
-    names.reserve(FRunNames.size());
-    for (const auto& [at, size] : FRunNames) {
-      names.push_back(std::string_view(FRunText).substr(at, size));
-    }
-    LayRun(names, folder);
-    runs.push_back(FRuns[made]);
-    runs.back().Next = 0;
+    OpenRun(folder);
+    FRunHeld = true;
+    EndRun();
+    runs.push_back(FRuns.back());
   }
   FRunText.clear();
   FRunNames.clear();

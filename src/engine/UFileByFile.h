@@ -55,11 +55,14 @@ class TFileByFile {
   void IndexStock();
   // Whether FFolded is the path of a stock file.
   bool IsStockFile();
-  // Lays the names held for the run being read (FRunText, FRunNames) into the arena as the
-  // folder's next run, sorted.
+  // The run of `folder`'s names that the next names held back begin.
+  void OpenRun(TPathSet::TId folder);
+  // Lays `name` in the run's last block, after a name it shares `common` bytes with.
+  void LayName(std::string_view name, std::size_t common);
+  // Appends the names of `block` to FRunText and FRunNames.
+  void Unpack(std::string_view block);
+  // Ends the run being read (the names held, sorted and laid), as the folder's next run.
   void EndRun();
-  // Appends `names`, sorted, to the arena in blocks: the names of `folder`'s next run.
-  void LayRun(std::vector<std::string_view>& names, TPathSet::TId folder);
   // Whether the run `run` holds `name`.
   bool RunHolds(std::uint32_t run, std::string_view name);
 
@@ -86,15 +89,22 @@ class TFileByFile {
   TPathArena::TMark FArenaMark;
   std::size_t FBlocksMark = 0;
   std::size_t FRunsMark = 0;
-  // The run being read: its folder and its names (folded) so far.
+  // The run being read: its folder, where it begins, its last block so far and the name
+  // before; or, once a name came out of order, its names (folded) held whole until it ends.
   std::string FStockFolder;
   TPathSet::TId FRunFolder = 0;
-  bool FHaveStockFolder = false;
+  bool FRunOpen = false;
+  bool FRunHeld = false;
+  std::uint32_t FRunBegin = 0;
+  TPathArena::TMark FRunMark;
+  std::string FBlock;
+  std::size_t FBlockNames = 0;
+  std::string FPrevious;
   std::string FRunText;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> FRunNames;  // in FRunText: where, how long
-  bool FIndexed = false;  // one run per folder, and no archive committed since
-  std::string FBlock;     // scratch
-  std::string FDecoded;   // scratch
+  std::vector<std::string_view> FRunViews;  // scratch: the run's names in FRunText
+  bool FIndexed = false;                    // one run per folder, and no archive committed since
+  std::string FDecoded;                     // scratch
 
   // The group of items carrying a path: the group of those before the last, and the last
   // (its place among the items found). Groups are shared: every path the same items carry

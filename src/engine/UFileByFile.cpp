@@ -86,21 +86,33 @@ std::string_view FirstName(std::string_view block) {
 }  // namespace
 
 void TFileByFile::HoldBackStock(std::string_view name) {
-  const std::size_t end = Fold(FFolded, name);  // just after the last separator, or 0
-  const std::string_view folded = FFolded;
-  const std::string_view folder = folded.substr(0, end == 0 ? 0 : end - 1);
-  // Entries come grouped by folder: most lie in the folder of the entry before them, which is
-  // then not looked up again.
-  if (!FRunOpen || folder != FStockFolder) {
-    EndRun();
-    const TPathSet::TId id = FStockFolders.Insert(folder).first;
-    if (id >= FFolderRuns.size()) {
-      FFolderRuns.resize(id + std::size_t{1});
+  // Entries come grouped by folder: most lie in the folder of the entry before them, stored
+  // with the same bytes. Then only the last part is folded (a fold keeps every separator where
+  // it was, so the parts fold alone as they do together), and the folder is not looked up
+  // again.
+  std::string_view leaf;
+  const std::string_view last = name.substr(std::min(FRawFolder.size(), name.size()));
+  if (FRunOpen && !FRawFolder.empty() && name.starts_with(FRawFolder) &&
+      std::none_of(last.begin(), last.end(), IsSeparator)) {
+    Fold(FFolded, last);
+    leaf = FFolded;
+  } else {
+    const std::size_t end = Fold(FFolded, name);  // just after the last separator, or 0
+    const std::string_view folded = FFolded;
+    const std::string_view folder = folded.substr(0, end == 0 ? 0 : end - 1);
+    if (!FRunOpen || folder != FStockFolder) {
+      EndRun();
+      const TPathSet::TId id = FStockFolders.Insert(folder).first;
+      if (id >= FFolderRuns.size()) {
+        FFolderRuns.resize(id + std::size_t{1});
+      }
+      OpenRun(id);
+      FStockFolder.assign(folder);
     }
-    OpenRun(id);
-    FStockFolder.assign(folder);
+    const std::size_t rawEnd = name.find_last_of("/\\");
+    FRawFolder.assign(name.substr(0, rawEnd == std::string_view::npos ? 0 : rawEnd + 1));
+    leaf = folded.substr(end);
   }
-  const std::string_view leaf = folded.substr(end);
   if (!FRunHeld) {
     // Archivers mostly write a folder's names in order: those are laid as they come.
     const std::size_t common = static_cast<std::size_t>(

@@ -91,7 +91,8 @@ class TFileByFile {
   std::size_t FRunsMark = 0;
   // The run being read: its folder, where it begins, its last block so far and the name
   // before; or, once a name came out of order, its names (folded) held whole until it ends.
-  std::string FStockFolder;
+  std::string FStockFolder;  // folded
+  std::string FRawFolder;    // as the last entry that was looked up stored it, with its separator
   TPathSet::TId FRunFolder = 0;
   bool FRunOpen = false;
   bool FRunHeld = false;

@@ -76,6 +76,26 @@ std::size_t TakeLength(std::string_view& in) {
   return wide;
 }
 
+// How many bytes `a` and `b` begin with alike; eight at a time, as names of one folder mostly
+// differ in their last few.
+std::size_t CommonPrefix(std::string_view a, std::string_view b) {
+  const std::size_t size = std::min(a.size(), b.size());
+  std::size_t at = 0;
+  for (; at + 8 <= size; at += 8) {
+    std::uint64_t x = 0;
+    std::uint64_t y = 0;
+    std::memcpy(&x, a.data() + at, 8);
+    std::memcpy(&y, b.data() + at, 8);
+    if (x != y) {
+      break;
+    }
+  }
+  while (at < size && a[at] == b[at]) {
+    ++at;
+  }
+  return at;
+}
+
 // The first name of a block, which keeps nothing of a name before it.
 std::string_view FirstName(std::string_view block) {
   TakeLength(block);  // 0
@@ -91,10 +111,8 @@ void TFileByFile::HoldBackStock(std::string_view name) {
   // it was, so the parts fold alone as they do together), and the folder is not looked up
   // again.
   std::string_view leaf;
-  const std::string_view last = name.substr(std::min(FRawFolder.size(), name.size()));
   if (FRunOpen && !FRawFolder.empty() && name.starts_with(FRawFolder) &&
-      std::none_of(last.begin(), last.end(), IsSeparator)) {
-    Fold(FFolded, last);
+      Fold(FFolded, name.substr(FRawFolder.size())) == 0) {  // no separator after the folder
     leaf = FFolded;
   } else {
     const std::size_t end = Fold(FFolded, name);  // just after the last separator, or 0
@@ -109,15 +127,16 @@ void TFileByFile::HoldBackStock(std::string_view name) {
       OpenRun(id);
       FStockFolder.assign(folder);
     }
-    const std::size_t rawEnd = name.find_last_of("/\\");
-    FRawFolder.assign(name.substr(0, rawEnd == std::string_view::npos ? 0 : rawEnd + 1));
+    std::size_t rawEnd = name.size();
+    while (rawEnd > 0 && !IsSeparator(name[rawEnd - 1])) {
+      --rawEnd;
+    }
+    FRawFolder.assign(name.substr(0, rawEnd));
     leaf = folded.substr(end);
   }
   if (!FRunHeld) {
     // Archivers mostly write a folder's names in order: those are laid as they come.
-    const std::size_t common = static_cast<std::size_t>(
-        std::mismatch(leaf.begin(), leaf.end(), FPrevious.begin(), FPrevious.end()).first -
-        leaf.begin());
+    const std::size_t common = CommonPrefix(leaf, FPrevious);
     const bool inOrder =
         common == leaf.size()
             ? leaf.size() == FPrevious.size()
@@ -155,11 +174,22 @@ void TFileByFile::OpenRun(TPathSet::TId folder) {
 }
 
 void TFileByFile::LayName(std::string_view name, std::size_t common) {
-  AppendLength(FBlock, FBlockNames == 0 ? 0 : common);
-  AppendLength(FBlock, name.size() - (FBlockNames == 0 ? 0 : common));
-  FBlock += name.substr(FBlockNames == 0 ? 0 : common);
-  FPrevious.resize(common);
-  FPrevious += name.substr(common);
+  const std::size_t kept = FBlockNames == 0 ? 0 : common;
+  const std::size_t rest = name.size() - kept;
+  if (rest < 0xFF && kept < 0xFF) {
+    // Nearly every name: two bytes of lengths and the rest, written in one go.
+    const std::size_t at = FBlock.size();
+    FBlock.resize(at + 2 + rest);
+    char* const to = FBlock.data() + at;
+    to[0] = static_cast<char>(kept);
+    to[1] = static_cast<char>(rest);
+    std::memcpy(to + 2, name.data() + kept, rest);
+  } else {
+    AppendLength(FBlock, kept);
+    AppendLength(FBlock, rest);
+    FBlock += name.substr(kept);
+  }
+  FPrevious.replace(common, std::string::npos, name.substr(common));
   if (++FBlockNames == BlockNames || FBlock.size() >= BlockBytes) {
     FStockBlocks.push_back(FStockArena.Append(FBlock));
     FBlock.clear();
@@ -194,11 +224,7 @@ void TFileByFile::EndRun() {
     std::sort(FRunViews.begin(), FRunViews.end());
     FRunHeld = false;
     for (const std::string_view name : FRunViews) {
-      LayName(
-          name,
-          static_cast<std::size_t>(
-              std::mismatch(name.begin(), name.end(), FPrevious.begin(), FPrevious.end()).first -
-              name.begin()));
+      LayName(name, CommonPrefix(name, FPrevious));
     }
     FRunNames.clear();
     FRunText.clear();
@@ -380,6 +406,10 @@ void TFileByFile::Carry(std::string_view name) {
   AppendSlashed(FSpelled, name);
   const auto [id, added] =
       FCarried.Insert(FFolded, FSpelled, [this](std::string_view held, std::string_view folded) {
+        // Spelled alike, the path is the same; else it is the same if it folds alike.
+        if (held == FSpelled) {
+          return true;
+        }
         Fold(FCompared, held);
         return FCompared == folded;
       });

@@ -107,7 +107,8 @@ class TPathSet {
                   [](std::string_view stored, std::string_view key) { return stored == key; });
   }
   // The same for a set that holds each path in some spelling of `key` (`stored` when new),
-  // found by `key`: `same(a path held, key)` says whether the path held is the one.
+  // found by `key`: `same(a path held, key)` says whether the path held is the one. Find and
+  // Contains then do not apply: they compare the paths held with what they are given.
   template <typename TSame>
   std::pair<TId, bool> Insert(std::string_view key, std::string_view stored, TSame same);
   std::optional<TId> Find(std::string_view path) const;

@@ -357,8 +357,22 @@ TEST(FileByFile, TheIndexAgreesWithPlainSetsOnRandomArchives) {
                                             "Textures/Небо",
                                             "UI\\Panels",
                                             ""};
-  const std::vector<std::string> names = {"c1", "c1.xdb", "c2.xdb", "Model.xdb", "Облако.dds",
-                                          "a",  "b",      "B",      "z.txt",     "c10.xdb"};
+  // Names of 300 bytes and of 9,000 take more than a byte of length, and eight of the latter fill
+  // a block before its 16 names.
+  const std::vector<std::string> names = {"c1",
+                                          "c1.xdb",
+                                          "c2.xdb",
+                                          "Model.xdb",
+                                          "Облако.dds",
+                                          "a",
+                                          "b",
+                                          "B",
+                                          "z.txt",
+                                          "c10.xdb",
+                                          std::string(300, 'l'),
+                                          std::string(301, 'l'),
+                                          std::string(9000, 'k') + "1",
+                                          std::string(9000, 'k') + "2"};
   const auto randomName = [&] {
     std::string name = folders[below(folders.size())];
     if (!name.empty()) {

@@ -47,6 +47,7 @@ MAX_PEAK_MIB = 40.0  # at any scale: directories are held in bounded windows
 MAX_RATIO_TO_DEFAULT_REPORT = 1.5  # --explain and --json against the default report
 MAX_DETAILS_PEAK_MIB = 64.0  # --explain and --json: they keep the stock archives' file paths
 MAX_COLD_RATIO_TO_PARALLEL_FLOOR = 1.3
+MAX_SHAPE_RATIO_TO_DEFAULT_REPORT = 3.0  # the details on the shapes of make-shape-install
 
 
 def run_once(argv):
@@ -78,6 +79,37 @@ def peaks(argv, runs, before_run=None):
             before_run()
         found.append(peak_mib(argv))
     return statistics.median(found), max(found)
+
+
+def shape_rows(check, shapes, rounds):
+    """--explain and --json against the default report on each installation of `shapes`
+    ([(name, folder)]): paired rounds, and each mode's peak measured on its own."""
+    print()
+    print(f"The file-by-file details on shapes that strain them ({rounds} paired rounds each; "
+          f"peak: the largest of 3 runs under /usr/bin/time):")
+    print(f"{'':22} {'default s':>9} {'peak MiB':>9} {'--explain':>10} {'peak MiB':>9} "
+          f"{'--json':>10} {'peak MiB':>9}")
+    met = True
+    for shape, folder in shapes:
+        modes = [("default", [check, folder]), ("--explain", [check, "--explain", folder]),
+                 ("--json", [check, "--json", folder])]
+        for _, argv in modes:
+            run_once(argv)  # warms the cache
+        runs = time_rounds([(name, argv, 1) for name, argv in modes], rounds, {})
+        top = {name: peaks(argv, 3)[1] for name, argv in modes}
+        default = statistics.median(seconds for seconds, _, _ in runs["default"])
+        cells = [f"{default:>9.3f} {top['default']:>9.1f}"]
+        for name in "--explain", "--json":
+            ratio = paired_ratio(runs, name, "default")
+            cells.append(f"{ratio:>9.2f}x {top[name]:>9.1f}")
+            # --json's document itself is not held, so its peak has the same bound.
+            met = met and ratio <= MAX_SHAPE_RATIO_TO_DEFAULT_REPORT and (
+                top[name] - top["default"] <= MAX_DETAILS_PEAK_MIB)
+        print(f"{shape:22} {' '.join(cells)}")
+    print(f"shapes: --explain and --json within {MAX_SHAPE_RATIO_TO_DEFAULT_REPORT}x the default "
+          f"report and {MAX_DETAILS_PEAK_MIB:.0f} MiB above its peak: "
+          f"{'met' if met else 'MISSED'}")
+    return met
 
 
 def central_directory_size(path):
@@ -431,6 +463,10 @@ def main():
     parser.add_argument("--memory-install", action="append", default=[], metavar="SCALE=DIR",
                         help="a further installation whose peak memory is shown (repeatable)")
     parser.add_argument("--rounds", type=int, default=9)
+    parser.add_argument("--shape-install", action="append", default=[], metavar="SHAPE=DIR",
+                        help="an installation of one shape timed with the details (repeatable)")
+    parser.add_argument("--shape-rounds", type=int, default=5,
+                        help="rounds for each shape (0: shapes left out)")
     parser.add_argument("--zipinfo-rounds", type=int, default=3,
                         help="rounds the slow zipinfo check takes part in (0: left out)")
     parser.add_argument("--memory-runs", type=int, default=5)
@@ -570,6 +606,9 @@ def main():
             median, most = peaks([check, folder], args.memory_runs)
             print(f"  scale {scale:>4}: {count:>5} archives, largest directory "
                   f"{largest / 1e6:.1f} MB: median {median:.1f} MiB, max {most:.1f} MiB")
+    if args.shape_install and args.shape_rounds > 0:
+        shape_rows(check, [item.partition("=")[::2] for item in args.shape_install],
+                   args.shape_rounds)
     return 0 if (ratio <= MAX_RATIO_TO_PARSE_FLOOR and speedup >= MIN_SPEEDUP_OVER_ZIPFILE
                  and peak < MAX_PEAK_MIB) else 1
 

@@ -327,6 +327,39 @@ TEST(CheckRun, ErrorWhileWritingTheErrorLineReachesTheCaller) {
   EXPECT_THROW(RunCheck(game.Path(), {}, refusing), std::runtime_error);
 }
 
+// The JSON document handed on in parts as it is made is the one kept whole, however its parts
+// fall (an add-on's list alone longer than a part); and a sink that cannot take a part ends
+// the run with its error, as the text report's does.
+TEST(CheckRun, TheJsonDocumentInPartsIsTheWholeOne) {
+  TMemoryFileSystem files("/game");
+  files.AddFile("data/data.pak", MakeZip({"GameMechanics/a.xdb"}));
+  std::vector<TZipWriterEntry> entries;
+  for (int i = 0; i < 3000; ++i) {
+    entries.push_back({.Name = "GameMechanics/Units/unit_" + std::to_string(i) + ".xdb"});
+  }
+  files.AddFile("UserMODs/Big.pak", MakeZip(entries));
+  files.AddFile("UserMODs/Other.pak", MakeZip({"GameMechanics/a.xdb"}));
+  TRunOptions options;
+  options.Details = true;
+  TJsonReport whole("tarnwick-check", "1.0");
+  RunCheck("/game", options, whole, files);
+  std::vector<std::string> parts;
+  TJsonReport inParts("tarnwick-check", "1.0",
+                      [&parts](std::string_view part) { parts.emplace_back(part); });
+  RunCheck("/game", options, inParts, files);
+  std::string joined;
+  for (const std::string& part : parts) {
+    joined += part;
+  }
+  EXPECT_GT(parts.size(), 1u);
+  EXPECT_EQ(joined, whole.Text());
+  EXPECT_TRUE(inParts.Text().empty());
+
+  TJsonReport refusing("tarnwick-check", "1.0",
+                       [](std::string_view) { throw std::runtime_error("output gone"); });
+  EXPECT_THROW(RunCheck("/game", options, refusing, files), std::runtime_error);
+}
+
 TEST(NormalizeGameFolder, RemovesOneSeparatorThenAtMostOneKnownTail) {
   struct TCase {
     const char* FText;

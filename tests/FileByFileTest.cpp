@@ -4,12 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "engine/UCheckRun.h"
+#include "engine/UFileByFile.h"
 #include "engine/UPathSet.h"
+#include "platform/UCaseFold.h"
 #include "support/UFileEvents.h"
 #include "support/UMemoryFileSystem.h"
 #include "support/UZipWriter.h"
@@ -220,6 +225,170 @@ TEST(FileByFile, ReplacedAddedAndCollisions) {
     EXPECT_EQ(detailedResult.Outcome == TRunOutcome::roIncomplete,
               !detailedResult.Problems.empty());
     EXPECT_NE(plain.find("[!!!]"), std::string::npos) << plain;
+  }
+}
+
+// The file-by-file details as their definition reads, with plain sets and maps: what the
+// compact index and the shared groups of carriers must give, path for path.
+class TPlainFiles {
+ public:
+  void HoldBackStock(std::string_view name) { FHeld.push_back(Folded(name)); }
+  void CommitStock() {
+    FStock.insert(FHeld.begin(), FHeld.end());
+    FHeld.clear();
+  }
+  void DropStock() { FHeld.clear(); }
+  void BeginItem(std::size_t found) {
+    FFound = found;
+    FItem.clear();
+    FReplaces.clear();
+    FAdds.clear();
+  }
+  void Carry(std::string_view name) {
+    if (name.empty() || name.back() == '/' || name.back() == '\\') {
+      return;
+    }
+    const std::string folded = Folded(name);
+    std::string spelled(name);
+    std::replace(spelled.begin(), spelled.end(), '\\', '/');
+    if (!FItem.insert(folded).second) {
+      return;
+    }
+    if (FSpelling.emplace(folded, spelled).second) {
+      FOrder.push_back(folded);
+    }
+    FCarriers[folded].push_back(FFound);
+    (FStock.contains(folded) ? FReplaces : FAdds).push_back(spelled);
+  }
+  void ForgetItem() {
+    for (const std::string& folded : FItem) {
+      FCarriers[folded].pop_back();
+    }
+    FItem.clear();
+    FReplaces.clear();
+    FAdds.clear();
+  }
+  std::vector<std::string> FReplaces;
+  std::vector<std::string> FAdds;
+  std::map<std::vector<std::size_t>, std::vector<std::string>> Collisions() const {
+    std::map<std::vector<std::size_t>, std::vector<std::string>> groups;
+    for (const std::string& folded : FOrder) {
+      const std::vector<std::size_t>& items = FCarriers.at(folded);
+      if (items.size() > 1) {
+        groups[items].push_back(FSpelling.at(folded));
+      }
+    }
+    return groups;
+  }
+
+ private:
+  static std::string Folded(std::string_view name) {
+    std::string folded = FoldCase(name);
+    std::replace(folded.begin(), folded.end(), '\\', '/');
+    return folded;
+  }
+  std::vector<std::string> FHeld;
+  std::set<std::string> FStock;
+  std::set<std::string> FItem;
+  std::size_t FFound = 0;
+  std::map<std::string, std::string> FSpelling;
+  std::vector<std::string> FOrder;
+  std::map<std::string, std::vector<std::size_t>> FCarriers;
+};
+
+// Random stock archives and items over a few folders and names, in the shapes that strain an
+// index: files beside subfolders of the same name, names out of order, letter case and `\`
+// mixed, names beyond ASCII, archives dropped and items taken back; the index and the plain
+// sets must agree on every list and on the collisions.
+TEST(FileByFile, TheIndexAgreesWithPlainSetsOnRandomArchives) {
+  std::uint64_t state = 7;
+  const auto below = [&state](std::size_t bound) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<std::size_t>((state >> 33) % bound);
+  };
+  const std::vector<std::string> folders = {"GameMechanics/Creature",
+                                            "GameMechanics/Creature/c1",
+                                            "Textures",
+                                            "Textures/Небо",
+                                            "UI\\Panels",
+                                            ""};
+  // Names of 300 bytes and of 9,000 take more than a byte of length, and eight of the latter fill
+  // a block before its 16 names.
+  const std::vector<std::string> names = {"c1",
+                                          "c1.xdb",
+                                          "c2.xdb",
+                                          "Model.xdb",
+                                          "Облако.dds",
+                                          "a",
+                                          "b",
+                                          "B",
+                                          "z.txt",
+                                          "c10.xdb",
+                                          std::string(300, 'l'),
+                                          std::string(301, 'l'),
+                                          std::string(9000, 'k') + "1",
+                                          std::string(9000, 'k') + "2"};
+  const auto randomName = [&] {
+    std::string name = folders[below(folders.size())];
+    if (!name.empty()) {
+      name += below(4) == 0 ? '\\' : '/';
+    }
+    name += names[below(names.size())];
+    if (below(5) == 0) {
+      for (char& c : name) {
+        c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+      }
+    }
+    if (below(12) == 0) {
+      name += '/';  // a folder's entry
+    }
+    return name;
+  };
+  for (int round = 0; round < 300; ++round) {
+    SCOPED_TRACE(round);
+    TFileByFile files;
+    TPlainFiles plain;
+    for (std::size_t archive = below(5); archive > 0; --archive) {
+      for (std::size_t entry = below(40); entry > 0; --entry) {
+        const std::string name = randomName();
+        files.HoldBackStock(name);
+        plain.HoldBackStock(name);
+      }
+      if (below(4) == 0) {
+        files.DropStock();
+        plain.DropStock();
+      } else {
+        files.CommitStock();
+        plain.CommitStock();
+      }
+    }
+    std::size_t found = 0;
+    for (std::size_t item = below(8); item > 0; --item) {
+      files.BeginItem(found);
+      plain.BeginItem(found);
+      for (std::size_t entry = below(30); entry > 0; --entry) {
+        const std::string name = randomName();
+        files.Carry(name);
+        plain.Carry(name);
+      }
+      ASSERT_EQ(std::vector<std::string>(files.Replaces().begin(), files.Replaces().end()),
+                plain.FReplaces);
+      ASSERT_EQ(std::vector<std::string>(files.Adds().begin(), files.Adds().end()), plain.FAdds);
+      if (below(4) == 0) {
+        files.ForgetItem();
+        plain.ForgetItem();
+      } else {
+        ++found;
+      }
+    }
+    // In the same order too: by their items, the first, then the next.
+    std::vector<std::pair<std::vector<std::size_t>, std::vector<std::string>>> collisions;
+    for (const TCollision& collision : files.Collisions()) {
+      collisions.emplace_back(collision.Items, std::vector<std::string>(collision.Paths.begin(),
+                                                                        collision.Paths.end()));
+    }
+    const auto expected = plain.Collisions();
+    EXPECT_EQ(collisions, decltype(collisions)(expected.begin(), expected.end()));
   }
 }
 

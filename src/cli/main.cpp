@@ -240,19 +240,18 @@ int Run(const TStreams& streams, const std::vector<std::string>& arguments) {
 
   // The report's lines are written as the check makes them (the window's banner left out;
   // the stream gathers them), then the closing box as "caption: text"; or the JSON document,
-  // whole, at the end.
+  // in parts as it is made.
   options.Details = explain || json;
   TReportLines lines([&out](std::string_view line) { WriteLine(out, ForStream(out, line)); },
                      explain);
-  TJsonReport document("tarnwick-check", TARNWICK_VERSION_TEXT);
+  TJsonReport document("tarnwick-check", TARNWICK_VERSION_TEXT,
+                       [&out](std::string_view part) { WriteText(out, part); });
   if (json) {
     out.KeepUtf8();  // JSON is UTF-8 by its definition, whoever reads it
   }
   const TRunResult result =
       RunCheck(folder, options, json ? static_cast<TCheckEvents&>(document) : lines);
-  if (json) {
-    WriteText(out, document.Text());
-  } else {
+  if (!json) {
     const TClosingMessage message = ClosingMessage(result);
     WriteLine(out, std::string(message.Caption) + ": " + std::string(message.Text));
   }

@@ -82,7 +82,9 @@ std::string_view FaultText(TReadFault fault) {
   return RowOf(FaultNames, fault, &TFaultNames::FFault).FText;
 }
 
-void AppendNames(std::string& out, std::span<const std::string> names) {
+// `names` (texts or a TPathList) with commas between them.
+template <typename TNames>
+void AppendNames(std::string& out, const TNames& names) {
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (i > 0) {
       out += ", ";
@@ -95,7 +97,7 @@ void AppendNames(std::string& out, std::span<const std::string> names) {
 constexpr std::size_t PathsShown = 3;
 
 // `paths`, the first few of them, then how many more there are.
-void AppendSomePaths(std::string& out, std::span<const std::string> paths) {
+void AppendSomePaths(std::string& out, const TPathList& paths) {
   AppendNames(out, paths.first(std::min(paths.size(), PathsShown)));
   if (paths.size() > PathsShown) {
     out += " и ещё ";

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/UPathSet.h"
 #include "engine/UTypes.h"
 #include "platform/UFileSystem.h"
 
@@ -91,8 +92,8 @@ struct TItemVerdict {
   // top-level names, each once, as the item spells it (with `/` between the parts), in the
   // order first met: those a stock archive holds under the same path (letter case and `\` or
   // `/` aside), which it replaces, and the others, which it adds.
-  std::span<const std::string> Replaces;
-  std::span<const std::string> Adds;
+  TPathList Replaces;
+  TPathList Adds;
   // A modifying folder whose files could not all be listed: why (the lists hold the rest).
   std::string_view FilesUnread;
 };
@@ -103,7 +104,7 @@ struct TItemVerdict {
 // the game loads is not known.
 struct TCollision {
   std::vector<std::size_t> Items;
-  std::vector<std::string> Paths;
+  TPathList Paths;  // held by whoever found the collisions, for as long as it lives
 };
 
 class TCheckEvents {

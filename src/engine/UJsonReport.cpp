@@ -18,9 +18,20 @@ std::string_view KindId(TItemKind kind) {
   return "file";
 }
 
+// About what a pipe holds: few writes, and little held.
+constexpr std::size_t FlushBytes = 64 * 1024;
+
 }  // namespace
 
-TJsonReport::TJsonReport(std::string_view tool, std::string_view version) {
+void TJsonReport::Flush(bool all) {
+  if (FSink && (all ? !FText.empty() : FText.size() >= FlushBytes)) {
+    FSink(FText);
+    FText.clear();
+  }
+}
+
+TJsonReport::TJsonReport(std::string_view tool, std::string_view version, TLogEvent sink)
+    : FSink(std::move(sink)) {
   FWriter.BeginObject();
   FWriter.Key("tool");
   FWriter.String(tool);
@@ -69,6 +80,7 @@ void TJsonReport::StockArchiveRead(const TStockArchive& archive) {
     FWriter.String(ReadFaultId(archive.Fault));
   }
   FWriter.EndObject();
+  Flush();
 }
 
 void TJsonReport::ReferenceSetBuilt() {
@@ -114,15 +126,17 @@ void TJsonReport::ItemJudged(const TItemVerdict& item) {
   if (modifies) {
     FFound.emplace_back(onDisk);
   }
+  Flush();
 }
 
-void TJsonReport::PathArray(std::string_view name, std::span<const std::string> paths) {
+void TJsonReport::PathArray(std::string_view name, const TPathList& paths) {
   FWriter.Key(name);
   FWriter.BeginArray();
   bool allUtf8 = true;
-  for (const std::string& path : paths) {
+  for (const std::string_view path : paths) {
     FWriter.String(path);
     allUtf8 = allUtf8 && IsValidUtf8(path);
+    Flush();
   }
   FWriter.EndArray();
   if (allUtf8) {
@@ -130,12 +144,13 @@ void TJsonReport::PathArray(std::string_view name, std::span<const std::string> 
   }
   FWriter.Key(std::string(name) + "_base64");
   FWriter.BeginArray();
-  for (const std::string& path : paths) {
+  for (const std::string_view path : paths) {
     if (IsValidUtf8(path)) {
       FWriter.Null();
     } else {
       FWriter.String(Base64(path));
     }
+    Flush();
   }
   FWriter.EndArray();
 }
@@ -157,6 +172,7 @@ void TJsonReport::CollisionsFound(std::span<const std::string>,
       FWriter.BeginObject();
       Path("path", item < FFound.size() ? std::string_view(FFound[item]) : std::string_view());
       FWriter.EndObject();
+      Flush();
     }
     FWriter.EndArray();
     PathArray("paths", collision.Paths);
@@ -203,6 +219,7 @@ void TJsonReport::Finish(std::span<const TCheckProblem> problems, bool failed) {
     FWriter.BeginObject();
     Path("path", item);
     FWriter.EndObject();
+    Flush();
   }
   FWriter.EndArray();
   FWriter.Key("problems");
@@ -228,6 +245,7 @@ void TJsonReport::Finish(std::span<const TCheckProblem> problems, bool failed) {
   FWriter.EndObject();
   FText += '\n';
   FPart = TPart::jpDone;
+  Flush(/*all=*/true);
 }
 
 }  // namespace tarnwick

@@ -22,6 +22,16 @@ std::size_t Utf8SequenceLength(std::string_view text) {
 void AppendEscaped(std::string& out, std::string_view text) {
   static constexpr char Hex[] = "0123456789abcdef";
   while (!text.empty()) {
+    // Most of a path needs no escape: such a stretch goes in at once.
+    const auto plain = std::find_if(text.begin(), text.end(), [](char c) {
+      const auto byte = static_cast<unsigned char>(c);
+      return byte < 0x20 || byte >= 0x7F || c == '"' || c == '\\';
+    });
+    out.append(text.begin(), plain);
+    text.remove_prefix(static_cast<std::size_t>(plain - text.begin()));
+    if (text.empty()) {
+      break;
+    }
     const char c = text.front();
     const auto byte = static_cast<unsigned char>(c);
     if (byte >= 0x80) {

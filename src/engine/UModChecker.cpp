@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <unordered_set>
 
 #include "engine/UDirFileListBuilder.h"
 #include "platform/UCaseFold.h"
@@ -291,7 +292,7 @@ void TModChecker::Judge(std::string_view path, TVerdict verdict, TItemKind kind,
   }
 }
 
-std::vector<TCollision> TModChecker::Collisions() const {
+std::vector<TCollision> TModChecker::Collisions() {
   return FFiles ? FFiles->Collisions() : std::vector<TCollision>();
 }
 
@@ -560,11 +561,16 @@ TModChecker::TArchiveFindings TModChecker::InspectArchiveOnce(const TFolder& fol
     TZipDirectory archive = OpenArchive(folder, name);
     std::string scratch;
     std::string folded;
+    // The names touched so far, as a set: an add-on may touch tens of thousands.
+    std::unordered_set<const TReferenceSet::value_type*> seen;
+    const TReferenceSet::value_type* lastTouched = nullptr;
     const auto touch = [&](const TReferenceSet::value_type* key) {
       findings.FTouches = true;
-      if (touched != nullptr &&
-          std::find(touched->begin(), touched->end(), key->second) == touched->end()) {
-        touched->push_back(key->second);
+      if (touched != nullptr && key != lastTouched) {
+        lastTouched = key;
+        if (seen.insert(key).second) {
+          touched->push_back(key->second);
+        }
       }
     };
     if (files != nullptr) {

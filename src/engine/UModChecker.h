@@ -52,7 +52,7 @@ class TModChecker final : private TArchivesToOpen {
 
   // With details: the files that several of the items found carry under the stock names,
   // grouped by the items carrying them (in the order of their first item, then the next).
-  std::vector<TCollision> Collisions() const;
+  std::vector<TCollision> Collisions();
 
   // Learns the reference set from the stock archives in `dataDir`, raising the scanning and
   // the reading of each, then the end of the build. Missing or broken archives add nothing.

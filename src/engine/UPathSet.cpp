@@ -10,12 +10,12 @@ namespace {
 
 constexpr std::uint64_t LowBits = 0xFFFFFFFFu;
 
-std::uint32_t HashOf(std::string_view path) {
-  const std::size_t hash = std::hash<std::string_view>{}(path);
+}  // namespace
+
+std::uint32_t TPathSet::HashOf(std::string_view key) {
+  const std::size_t hash = std::hash<std::string_view>{}(key);
   return static_cast<std::uint32_t>(hash ^ (static_cast<std::uint64_t>(hash) >> 32));
 }
-
-}  // namespace
 
 TPathArena::TLocation TPathArena::Append(std::string_view path) {
   // The length before the path: one byte below 128, else a mark and four bytes.
@@ -69,28 +69,6 @@ void TPathSet::Grow() {
     }
   }
   FSlots = std::move(slots);
-}
-
-std::pair<TPathSet::TId, bool> TPathSet::Insert(std::string_view path) {
-  // At most three quarters full: probes stay short, and the table small.
-  if ((FLocations.size() + 1) * 4 > FSlots.size() * 3) {
-    Grow();
-  }
-  const std::uint32_t hash = HashOf(path);
-  const std::size_t mask = FSlots.size() - 1;
-  for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
-    const std::uint64_t slot = FSlots[at];
-    if (slot == 0) {
-      const auto id = static_cast<TId>(FLocations.size());
-      FLocations.push_back(FArena.Append(path));
-      FSlots[at] = (static_cast<std::uint64_t>(hash) << 32) | (std::uint64_t{id} + 1);
-      return {id, true};
-    }
-    const auto other = static_cast<TId>((slot & LowBits) - 1);
-    if ((slot >> 32) == hash && Path(other) == path) {
-      return {other, false};
-    }
-  }
 }
 
 std::optional<TPathSet::TId> TPathSet::Find(std::string_view path) const {

@@ -47,8 +47,9 @@ class TFileEvents final : public TCheckEvents {
         text += (text.empty() ? "" : " + ") + Relative(found[item]);
       }
       text += ":";
-      for (const std::string& path : collision.Paths) {
-        text += " " + path;
+      for (const std::string_view path : collision.Paths) {
+        text += " ";
+        text += path;
       }
       Collisions.push_back(text);
     }

@@ -1,5 +1,6 @@
 // The console check's own words, in English and Russian: its help, its usage errors, its
-// lines on standard error, the texts of --locate and the prompt of its own console window.
+// lines on standard error, the texts of --locate (with why each place looked at gave no
+// installation) and the prompt of its own console window.
 // The report's lines are not here: they are the engine's, the same in every language.
 #pragma once
 
@@ -8,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/URegistry.h"
 #include "platform/UUserLanguage.h"
 
 namespace tarnwick {
@@ -37,6 +39,29 @@ enum class TMessage {
   msRecordedIn,
   msRegistry,
   msPressAnyKey,
+  // Why a place gave no installation (TPlaceReasonKind, in its order).
+  msWhyMissing,
+  msWhyEmpty,
+  msWhyNoSystemReg,
+  msWhyPastPlaceLimit,
+  msWhyPastGameFileLimit,
+  msWhyPastLibraryLimit,
+  msWhyLauncherFileTooLarge,
+  msWhyLauncherFileUnreadable,
+  msWhyLibraryListUnparsable,
+  msWhyGameFileUnparsable,
+  msWhyNoPrefix,
+  msWhyPrefixNotAbsolute,
+  msWhyLibraryNotAbsolute,
+  msWhyNotAbsolute,
+  msWhyHomeNotSet,
+  msWhyHomeNotAbsolute,
+  msWhyRegistryFileTooLarge,
+  msWhyRegistryFileUnreadable,
+  msWhyRecordsOffDrive,
+  msWhyRecordsMissingFolder,
+  msWhyNothingRecorded,
+  msWhyRecordsMissingMappedFolder,  // prRecordsMissingFolder with a local path of its own
 };
 
 // One message in both languages. `%1`, `%2` stand for what Say fills in.
@@ -52,5 +77,9 @@ std::span<const TMessageTexts> MessageTable();
 // `message` in `language`, each `%N` replaced by the N-th of `arguments`.
 std::string Say(TUserLanguage language, TMessage message,
                 std::initializer_list<std::string_view> arguments = {});
+
+// Why a place gave no installation, in `language`: each of `reasons` worded, in order,
+// joined by "; ".
+std::string SayWhyNot(TUserLanguage language, std::span<const TPlaceReason> reasons);
 
 }  // namespace tarnwick

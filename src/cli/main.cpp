@@ -135,7 +135,7 @@ std::vector<std::string> PlacesLookedAt(TUserLanguage language,
       line += Say(language, TMessage::msRegistry);
     }
     line += ": ";
-    line += search.WhyNot[i];
+    line += SayWhyNot(language, search.WhyNot[i]);
     lines.push_back(std::move(line));
   }
   return lines;

@@ -37,7 +37,7 @@ bool HasCyrillic(std::string_view text) {
 
 TEST(CheckMessages, EveryMessageIsInBothLanguagesWithTheSameBlanks) {
   const auto table = MessageTable();
-  ASSERT_EQ(table.size(), static_cast<std::size_t>(TMessage::msWhyRecordsMissingMappedFolder) + 1);
+  ASSERT_EQ(table.size(), static_cast<std::size_t>(TMessage::msFaultFlowWithoutComma) + 1);
   for (std::size_t i = 0; i < table.size(); ++i) {
     const TMessageTexts& texts = table[i];
     SCOPED_TRACE(texts.English);
@@ -87,14 +87,14 @@ TEST(CheckMessages, EveryReasonAPlaceGaveNothingInBothLanguages) {
       {{prLauncherFileUnreadable, {}, "Permission denied", 0, 0},
        "cannot be read: Permission denied",
        "не читается: Permission denied"},
-      {{prLibraryListUnparsable, {}, "a block that is never closed", 0, 0},
+      {{prLibraryListUnparsable, {}, {}, 0, 0, TLauncherFault::lfBlockNeverClosed},
        "cannot be parsed (a block that is never closed), so only the library in this Steam "
        "folder was looked at",
-       "не разбирается (a block that is never closed), поэтому просмотрена только библиотека "
+       "не разбирается (незакрытый блок), поэтому просмотрена только библиотека "
        "в этой папке Steam"},
-      {{prGameFileUnparsable, {}, "line 2: more than one document", 0, 0},
+      {{prGameFileUnparsable, {}, {}, 2, 0, TLauncherFault::lfMoreThanOneDocument},
        "cannot be read as YAML (line 2: more than one document)",
-       "не читается как YAML (line 2: more than one document)"},
+       "не читается как YAML (строка 2: больше одного документа)"},
       {{prNoPrefix, {}, {}, 0, 0}, "no prefix", "префикс не указан"},
       {{prPrefixNotAbsolute, {}, "Games/x", 0, 0},
        "a prefix that is not an absolute path: Games/x",
@@ -143,6 +143,27 @@ TEST(CheckMessages, EveryReasonAPlaceGaveNothingInBothLanguages) {
   EXPECT_EQ(kinds.size(), static_cast<std::size_t>(prNothingRecorded) + 1);  // every kind
   EXPECT_EQ(SayWhyNot(TUserLanguage::ulEnglish, all), allEnglish);
   EXPECT_EQ(SayWhyNot(TUserLanguage::ulRussian, all), allRussian);
+}
+
+// What a reader finds wrong in a launcher's file: each fault in words of its own, with the
+// line where one is named. (That the English is what the error itself says is tested with
+// the reader, which only Linux builds.)
+TEST(CheckMessages, EveryLauncherFileFaultInBothLanguages) {
+  const auto last = static_cast<std::size_t>(TLauncherFault::lfFlowWithoutComma);
+  std::set<std::string> english;
+  std::set<std::string> russian;
+  for (std::size_t i = 0; i <= last; ++i) {
+    const auto fault = static_cast<TLauncherFault>(i);
+    for (const std::size_t line : {std::size_t{0}, std::size_t{12}}) {
+      const std::string inEnglish = SayLauncherFault(TUserLanguage::ulEnglish, fault, line);
+      SCOPED_TRACE(inEnglish);
+      EXPECT_EQ(inEnglish.starts_with("line 12: "), line != 0);
+      EXPECT_TRUE(english.insert(inEnglish).second);
+      const std::string inRussian = SayLauncherFault(TUserLanguage::ulRussian, fault, line);
+      EXPECT_EQ(inRussian.starts_with("строка 12: "), line != 0);
+      EXPECT_TRUE(russian.insert(inRussian).second);  // each fault in words of its own
+    }
+  }
 }
 
 TEST(UserLanguage, TheFirstVariableSetDecides) {

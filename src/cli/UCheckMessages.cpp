@@ -91,6 +91,8 @@ constexpr std::array Table = {
     TMessageTexts{msFoundInRegistry, "  found in: %1 registry", "  найдена в: реестр %1"},
     TMessageTexts{msFoundInPrefix, "  found in: %1 prefix %2", "  найдена в: %1, префикс %2"},
     TMessageTexts{msRecordedIn, "  registry: %1", "  запись реестра: %1"},
+    TMessageTexts{msRecordedInValue, "  registry: %1, value %2",
+                  "  запись реестра: %1, значение %2"},
     TMessageTexts{msRegistry, "registry", "реестр"},
     TMessageTexts{msPressAnyKey, "Press any key to close this window.",
                   "Нажмите любую клавишу, чтобы закрыть это окно."},
@@ -135,6 +137,53 @@ constexpr std::array Table = {
     TMessageTexts{msWhyNothingRecorded, "nothing recorded", "ничего не записано"},
     TMessageTexts{msWhyRecordsMissingMappedFolder, "records %1 (%2), which does not exist",
                   "записана папка %1 (%2), которой нет"},
+    TMessageTexts{msFaultOnLine, "line %1: %2", "строка %1: %2"},
+    TMessageTexts{msFaultConditionNeverEnds, "a condition that never ends", "незакрытое условие"},
+    TMessageTexts{msFaultStringNeverEnds, "a string that never ends", "незакрытая строка"},
+    TMessageTexts{msFaultBlockNeverClosed, "a block that is never closed", "незакрытый блок"},
+    TMessageTexts{msFaultNoLibraryFoldersBlock, "no \"libraryfolders\" block",
+                  "нет блока \"libraryfolders\""},
+    TMessageTexts{msFaultCloseWithoutBlock, "a '}' that closes no block",
+                  "'}' без открытого блока"},
+    TMessageTexts{msFaultBlockWithoutName, "a block without a name", "блок без имени"},
+    TMessageTexts{msFaultBlocksTooDeep, "blocks nested too deeply",
+                  "слишком глубокая вложенность блоков"},
+    TMessageTexts{msFaultKeyWithoutValue, "a key without a value", "ключ без значения"},
+    TMessageTexts{msFaultNulByte, "not a text file (a NUL byte)", "не текстовый файл (байт NUL)"},
+    TMessageTexts{msFaultTextAfterDocumentEnd, "text after the document's end",
+                  "текст после конца документа"},
+    TMessageTexts{msFaultMoreThanOneDocument, "more than one document", "больше одного документа"},
+    TMessageTexts{msFaultMoreTextAfterValue, "more text after a value",
+                  "лишний текст после значения"},
+    TMessageTexts{msFaultTabInIndentation, "a tab in the indentation", "табуляция в отступе"},
+    TMessageTexts{msFaultNestedTooDeeply, "nested too deeply", "слишком глубокая вложенность"},
+    TMessageTexts{msFaultPropertiesWithoutNode, "properties without a node", "свойства без узла"},
+    TMessageTexts{msFaultSequenceNotAllowed, "a sequence where none may begin",
+                  "последовательность там, где её быть не может"},
+    TMessageTexts{msFaultComplexKey, "a complex key", "сложный ключ"},
+    TMessageTexts{msFaultReservedCharacter, "a scalar that begins with a reserved character",
+                  "скаляр начинается с зарезервированного символа"},
+    TMessageTexts{msFaultMappingNotAllowed, "a mapping where none may begin",
+                  "отображение там, где его быть не может"},
+    TMessageTexts{msFaultOverIndentedInMapping, "a line indented more than the mapping it is in",
+                  "строка с отступом больше, чем у её отображения"},
+    TMessageTexts{msFaultKeyNotScalar, "a mapping key that is not a scalar",
+                  "ключ отображения — не скаляр"},
+    TMessageTexts{msFaultKeyWithoutColon, "a mapping key without ':'", "ключ отображения без ':'"},
+    TMessageTexts{msFaultOverIndentedInSequence, "a line indented more than the sequence it is in",
+                  "строка с отступом больше, чем у её последовательности"},
+    TMessageTexts{msFaultQuotedNeverEnds, "a quoted scalar that never ends",
+                  "незакрытый скаляр в кавычках"},
+    TMessageTexts{msFaultUnknownEscape, "an unknown escape in a double-quoted scalar",
+                  "неизвестная escape-последовательность в скаляре в двойных кавычках"},
+    TMessageTexts{msFaultEscapeWithoutDigits, "an escape without its hexadecimal digits",
+                  "escape-последовательность без шестнадцатеричных цифр"},
+    TMessageTexts{msFaultEscapeNoCharacter, "an escape that is no character",
+                  "escape-последовательность, которая не означает символа"},
+    TMessageTexts{msFaultFlowNeverEnds, "a flow collection that never ends",
+                  "незакрытая потоковая коллекция"},
+    TMessageTexts{msFaultFlowWithoutComma, "a flow collection without ',' between its items",
+                  "потоковая коллекция без ',' между элементами"},
 };
 
 }  // namespace
@@ -171,6 +220,18 @@ static_assert(static_cast<std::size_t>(msWhyNothingRecorded) -
                   static_cast<std::size_t>(TPlaceReasonKind::prNothingRecorded),
               "one message for each kind of reason, in the kinds' order");
 
+static_assert(static_cast<std::size_t>(msFaultFlowWithoutComma) -
+                      static_cast<std::size_t>(msFaultConditionNeverEnds) ==
+                  static_cast<std::size_t>(TLauncherFault::lfFlowWithoutComma),
+              "one message for each fault, in the faults' order");
+
+std::string SayLauncherFault(TUserLanguage language, TLauncherFault fault, std::size_t line) {
+  const std::string what =
+      Say(language, static_cast<TMessage>(static_cast<std::size_t>(msFaultConditionNeverEnds) +
+                                          static_cast<std::size_t>(fault)));
+  return line == 0 ? what : Say(language, msFaultOnLine, {std::to_string(line), what});
+}
+
 std::string SayWhyNot(TUserLanguage language, std::span<const TPlaceReason> reasons) {
   std::string said;
   for (const TPlaceReason& reason : reasons) {
@@ -190,9 +251,13 @@ std::string SayWhyNot(TUserLanguage language, std::span<const TPlaceReason> reas
       case TPlaceReasonKind::prPastLibraryLimit:
         said += Say(language, message, {count, std::to_string(reason.Limit)});
         break;
-      case TPlaceReasonKind::prLauncherFileUnreadable:
       case TPlaceReasonKind::prLibraryListUnparsable:
       case TPlaceReasonKind::prGameFileUnparsable:
+        said +=
+            Say(language, message,
+                {SayLauncherFault(language, reason.Fault, static_cast<std::size_t>(reason.Count))});
+        break;
+      case TPlaceReasonKind::prLauncherFileUnreadable:
       case TPlaceReasonKind::prPrefixNotAbsolute:
         said += Say(language, message, {reason.Detail});
         break;

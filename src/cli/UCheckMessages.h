@@ -4,6 +4,7 @@
 // The report's lines are not here: they are the engine's, the same in every language.
 #pragma once
 
+#include <cstddef>
 #include <initializer_list>
 #include <span>
 #include <string>
@@ -37,6 +38,7 @@ enum class TMessage {
   msFoundInRegistry,
   msFoundInPrefix,
   msRecordedIn,
+  msRecordedInValue,
   msRegistry,
   msPressAnyKey,
   // Why a place gave no installation (TPlaceReasonKind, in its order).
@@ -62,6 +64,38 @@ enum class TMessage {
   msWhyRecordsMissingFolder,
   msWhyNothingRecorded,
   msWhyRecordsMissingMappedFolder,  // prRecordsMissingFolder with a local path of its own
+  // What a reader found wrong in a launcher's file (TLauncherFault, in its order), and the
+  // line it was on.
+  msFaultOnLine,
+  msFaultConditionNeverEnds,
+  msFaultStringNeverEnds,
+  msFaultBlockNeverClosed,
+  msFaultNoLibraryFoldersBlock,
+  msFaultCloseWithoutBlock,
+  msFaultBlockWithoutName,
+  msFaultBlocksTooDeep,
+  msFaultKeyWithoutValue,
+  msFaultNulByte,
+  msFaultTextAfterDocumentEnd,
+  msFaultMoreThanOneDocument,
+  msFaultMoreTextAfterValue,
+  msFaultTabInIndentation,
+  msFaultNestedTooDeeply,
+  msFaultPropertiesWithoutNode,
+  msFaultSequenceNotAllowed,
+  msFaultComplexKey,
+  msFaultReservedCharacter,
+  msFaultMappingNotAllowed,
+  msFaultOverIndentedInMapping,
+  msFaultKeyNotScalar,
+  msFaultKeyWithoutColon,
+  msFaultOverIndentedInSequence,
+  msFaultQuotedNeverEnds,
+  msFaultUnknownEscape,
+  msFaultEscapeWithoutDigits,
+  msFaultEscapeNoCharacter,
+  msFaultFlowNeverEnds,
+  msFaultFlowWithoutComma,
 };
 
 // One message in both languages. `%1`, `%2` stand for what Say fills in.
@@ -77,6 +111,10 @@ std::span<const TMessageTexts> MessageTable();
 // `message` in `language`, each `%N` replaced by the N-th of `arguments`.
 std::string Say(TUserLanguage language, TMessage message,
                 std::initializer_list<std::string_view> arguments = {});
+
+// What a reader found wrong in a launcher's file, in `language`, with the line where one is
+// named (`line` from 1; 0 for none).
+std::string SayLauncherFault(TUserLanguage language, TLauncherFault fault, std::size_t line);
 
 // Why a place gave no installation, in `language`: each of `reasons` worded, in order,
 // joined by "; ".

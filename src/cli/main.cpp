@@ -155,7 +155,10 @@ int Locate(const TStreams& streams) {
     write(place.Path.empty()
               ? Say(language, TMessage::msFoundInRegistry, {place.Source})
               : Say(language, TMessage::msFoundInPrefix, {place.Source, place.Path}));
-    write(Say(language, TMessage::msRecordedIn, {search.Found->Record}));
+    write(search.Found->RecordValue.empty()
+              ? Say(language, TMessage::msRecordedIn, {search.Found->Record})
+              : Say(language, TMessage::msRecordedInValue,
+                    {search.Found->Record, search.Found->RecordValue}));
     return ExitInstallationFound;
   }
   write(Say(language, TMessage::msNoInstallationRecorded));

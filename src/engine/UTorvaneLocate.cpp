@@ -24,8 +24,7 @@ constexpr std::string_view AppPathValue = "Path";
 constexpr std::string_view FileTypeRecord =
     "HKEY_CLASSES_ROOT\\vxc_auto_file\\shell\\open\\command";
 constexpr std::string_view AppPathRecord =
-    "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App "
-    "Paths\\VX_Game.exe, value Path";
+    "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\VX_Game.exe";
 
 // The two places, as asked of a registry.
 constexpr TRegistryQuery FileTypeQuery = {TRegistryRoot::rrClassesRoot, FileTypeCommandKey, {}};
@@ -118,11 +117,11 @@ std::optional<TFoundInstallation> FoundIn(const TRegistry& registry, const TFile
                                           const TRecordedFolders& folders, std::size_t place) {
   if (std::string folder = FirstExistingFolder(registry, fileSystem, folders.FFileType);
       !folder.empty()) {
-    return TFoundInstallation{std::move(folder), place, FileTypeRecord};
+    return TFoundInstallation{std::move(folder), place, FileTypeRecord, {}};
   }
   if (std::string folder = FirstExistingFolder(registry, fileSystem, folders.FAppPath);
       !folder.empty()) {
-    return TFoundInstallation{std::move(folder), place, AppPathRecord};
+    return TFoundInstallation{std::move(folder), place, AppPathRecord, AppPathValue};
   }
   return std::nullopt;
 }

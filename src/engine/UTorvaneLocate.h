@@ -29,9 +29,10 @@ std::string LocateInstallation(const TRegistry& registry,
 
 // An installation found through one of several registry places.
 struct TFoundInstallation {
-  std::string Folder;       // the local folder, as the window prefills it
-  std::size_t Place = 0;    // the index of the place that recorded it
-  std::string_view Record;  // the registry key (and value) that named it
+  std::string Folder;            // the local folder, as the window prefills it
+  std::size_t Place = 0;         // the index of the place that recorded it
+  std::string_view Record;       // the registry key that named it
+  std::string_view RecordValue;  // the value under it; empty for the key's default value
 };
 
 // Asks each place that holds a registry in turn and stops at the first that gives an

@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/ULauncherFiles.h"
+
 namespace tarnwick {
 
 enum class TRegistryRoot { rrClassesRoot, rrLocalMachine };
@@ -37,8 +39,8 @@ enum class TPlaceReasonKind {
   prPastLibraryLimit,        // Count: the libraries the list names; Limit: those looked at
   prLauncherFileTooLarge,    // Count: its size in KiB
   prLauncherFileUnreadable,  // Detail: the system's reason
-  prLibraryListUnparsable,   // Detail: what the reader found wrong
-  prGameFileUnparsable,      // Detail: what the reader found wrong
+  prLibraryListUnparsable,   // Fault: what the reader found wrong; Count: its line, or 0
+  prGameFileUnparsable,      // Fault: what the reader found wrong; Count: its line, or 0
   prNoPrefix,                // a game file that names no prefix
   prPrefixNotAbsolute,       // Detail: the prefix the game file names
   prLibraryNotAbsolute,      // a library named by a path that is not absolute
@@ -58,6 +60,7 @@ struct TPlaceReason {
   std::string Detail;
   std::uint64_t Count = 0;
   std::uint64_t Limit = 0;
+  TLauncherFault Fault = TLauncherFault::lfConditionNeverEnds;  // only where a kind says
   bool operator==(const TPlaceReason&) const = default;
 };
 

@@ -128,7 +128,7 @@ class TPrefixSearch {
           libraries.push_back(std::move(library));
         }
       } catch (const TLauncherFileError& error) {
-        Note("Steam", vdf, {prLibraryListUnparsable, {}, error.what(), 0, 0});
+        Note("Steam", vdf, {prLibraryListUnparsable, {}, {}, error.Line(), 0, error.Fault()});
       }
     } else {
       Note("Steam", vdf, why);
@@ -171,7 +171,7 @@ class TPrefixSearch {
       try {
         prefix = LutrisGamePrefix(*text);
       } catch (const TLauncherFileError& error) {
-        Note("Lutris", gameFile, {prGameFileUnparsable, {}, error.what(), 0, 0});
+        Note("Lutris", gameFile, {prGameFileUnparsable, {}, {}, error.Line(), 0, error.Fault()});
         continue;
       }
       if (prefix && prefix->starts_with("~/")) {

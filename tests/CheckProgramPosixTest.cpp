@@ -515,6 +515,20 @@ TEST(CheckProgram, ItsOwnWordsAreInThePlayersLanguageAndTheReportIsTheSame) {
   EXPECT_EQ(run({missing}, english).Err,
             "tarnwick-check: cannot check '" + missing + "': no such folder\n");
 
+  // Why each place looked at gave no installation, both where --locate prints it and where a
+  // check without GAMEDIR does (standard error).
+  const std::string home = "HOME=" + temp.Path();
+  const std::string wine = "  Wine " + temp.Path() + "/.wine: ";
+  const TProgramResult locateRussian = run({"--locate"}, {home, "LANG=ru_RU.UTF-8"});
+  EXPECT_EQ(locateRussian.Status, 1);
+  EXPECT_NE(locateRussian.Out.find("Где искалась:\n" + wine + "отсутствует\n"), std::string::npos)
+      << locateRussian.Out;
+  EXPECT_NE(run({"--locate"}, {home, "LC_ALL=C"}).Out.find("looked at:\n" + wine + "missing\n"),
+            std::string::npos);
+  const TProgramResult noGameDir = run({}, {home, "LANG=ru_RU.UTF-8"});
+  EXPECT_EQ(noGameDir.Status, 2);
+  EXPECT_NE(noGameDir.Err.find("\n" + wine + "отсутствует\n"), std::string::npos) << noGameDir.Err;
+
   const TProgramResult inRussian = run({TARNWICK_SAMPLE_INSTALL}, russian);
   const TProgramResult inEnglish = run({TARNWICK_SAMPLE_INSTALL}, english);
   EXPECT_EQ(inRussian.Status, 1);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/UCheckMessages.h"
 #include "platform/ULauncherFiles.h"
 #include "support/UTempFolder.h"
 
@@ -18,6 +19,19 @@ namespace tarnwick {
 namespace {
 
 using test::TTempFolder;
+
+// What the error says is what the console check tells an English-speaking player (it words
+// the fault and the line itself, in the player's language).
+TEST(LauncherFileError, SaysInEnglishWhatTheConsoleCheckSays) {
+  const auto last = static_cast<std::size_t>(TLauncherFault::lfFlowWithoutComma);
+  for (std::size_t i = 0; i <= last; ++i) {
+    for (const std::size_t line : {std::size_t{0}, std::size_t{7}}) {
+      const TLauncherFileError error(static_cast<TLauncherFault>(i), line);
+      EXPECT_EQ(error.what(), SayLauncherFault(TUserLanguage::ulEnglish, error.Fault(), line));
+      EXPECT_EQ(error.Line(), line);
+    }
+  }
+}
 
 TEST(SteamLibraryFolders, ReadsBothLayoutsAndRefusesBrokenFiles) {
   const struct {
@@ -153,6 +167,7 @@ TEST(LutrisGamePrefix, ReadsTheGameSectionsPrefixInEveryYamlForm) {
     } catch (const TLauncherFileError& error) {
       EXPECT_NE(std::string(error.what()).find(c.Line), std::string::npos)
           << c.Name << ": " << error.what();
+      EXPECT_EQ("line " + std::to_string(error.Line()), c.Line) << c.Name;
     }
   }
   EXPECT_THROW(LutrisGamePrefix(std::string("game:\n  prefix: /a\0\n", 19)), TLauncherFileError);

@@ -10,6 +10,7 @@
 #include "engine/UTorvaneLocate.h"
 #include "platform/UFileSystem.h"
 #include "support/UMemoryFileSystem.h"
+#include "support/UPlaceReasonText.h"
 #include "support/UTempFolder.h"
 
 namespace tarnwick {
@@ -159,14 +160,14 @@ TEST_F(Locate, InstallationTriesTheFileTypeFirst) {
 
 TEST_F(Locate, FindingAndTellingWhyNotAskTheFileSystemGiven) {
   const auto place = [](std::vector<std::string> commands) {
-    return TRegistryPlace{"Wine", "/prefix", "", [commands]() -> std::unique_ptr<TRegistry> {
+    return TRegistryPlace{"Wine", "/prefix", {}, [commands]() -> std::unique_ptr<TRegistry> {
                             auto registry = std::make_unique<TFakeRegistry>(std::string(DriveC));
                             registry->Commands = commands;
                             return registry;
                           }};
   };
   const std::vector<TRegistryPlace> places = {
-      {"Steam", "/steam", "holds no system.reg", nullptr},
+      {"Steam", "/steam", {TPlaceReasonKind::prNoSystemReg, {}, {}, 0, 0}, nullptr},
       place({R"("C:\Missing\bin\VX_Game.exe" "%1")", R"("D:\Torvane\bin\VX_Game.exe" "%1")"}),
       place({R"("C:\Games\Torvane\bin\VX_Game.exe" "%1")"}),
   };
@@ -175,15 +176,15 @@ TEST_F(Locate, FindingAndTellingWhyNotAskTheFileSystemGiven) {
   EXPECT_EQ(found->Folder, Local("Games/Torvane"));
   EXPECT_EQ(found->Place, 2u);
   EXPECT_EQ(found->Record, "HKEY_CLASSES_ROOT\\vxc_auto_file\\shell\\open\\command");
-  EXPECT_EQ(WhyNoInstallation(places[0], FFiles), "holds no system.reg");
+  EXPECT_EQ(test::EnglishWhyNot(WhyNoInstallation(places[0], FFiles)), "no system.reg");
   EXPECT_EQ(
-      WhyNoInstallation(places[1], FFiles),
+      test::EnglishWhyNot(WhyNoInstallation(places[1], FFiles)),
       "records C:\\Missing (" + Local("Missing") +
           "), which does not exist; records D:\\Torvane, which is on no drive of this prefix");
-  EXPECT_EQ(WhyNoInstallation(places[2], FFiles), "nothing recorded");
+  EXPECT_EQ(test::EnglishWhyNot(WhyNoInstallation(places[2], FFiles)), "nothing recorded");
   // The machine's own file system holds none of these folders.
   EXPECT_FALSE(FindInstallation(places));
-  EXPECT_EQ(WhyNoInstallation(places[2]),
+  EXPECT_EQ(test::EnglishWhyNot(WhyNoInstallation(places[2])),
             "records C:\\Games\\Torvane (" + Local("Games/Torvane") + "), which does not exist");
 }
 

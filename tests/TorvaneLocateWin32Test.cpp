@@ -30,8 +30,7 @@ TEST(TorvaneLocateWin32, FindsTheInstallationThroughTheSystemRegistry) {
   };
   constexpr std::string_view FileType = "HKEY_CLASSES_ROOT\\vxc_auto_file\\shell\\open\\command";
   constexpr std::string_view AppPaths =
-      "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App "
-      "Paths\\VX_Game.exe, value Path";
+      "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\VX_Game.exe";
   struct TWrite {
     TGameKeyPlace FPlace;
     std::string FValue;
@@ -84,6 +83,7 @@ TEST(TorvaneLocateWin32, FindsTheInstallationThroughTheSystemRegistry) {
     const std::optional<TFoundInstallation> found = FindInstallation(SystemRegistryPlaces());
     EXPECT_EQ(found ? found->Folder : "", test.FFolder);
     EXPECT_EQ(found ? found->Record : "", test.FRecord);
+    EXPECT_EQ(found ? found->RecordValue : "", test.FRecord == AppPaths ? "Path" : "");
   }
 }
 

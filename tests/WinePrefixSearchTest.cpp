@@ -15,6 +15,7 @@
 #include "engine/UTorvaneLocate.h"
 #include "platform/UWinePrefix.h"
 #include "platform/UWinePrefixSearch.h"
+#include "support/UPlaceReasonText.h"
 #include "support/UTempFolder.h"
 #include "support/UWineFixture.h"
 
@@ -158,11 +159,12 @@ TEST_F(WineHome, EachPlaceSaysWhyItGaveNoInstallation) {
     const std::vector<TRegistryPlace> places = FindWinePrefixes(FHome.Path(), c.FPrefix);
     ASSERT_EQ(places.size(), 1u);
     EXPECT_FALSE(FindInstallation(places));
-    EXPECT_EQ(WhyNoInstallation(places[0]), c.FWhy) << c.FPrefix;
+    EXPECT_EQ(test::EnglishWhyNot(WhyNoInstallation(places[0])), c.FWhy) << c.FPrefix;
   }
   const std::vector<TRegistryPlace> homeless = FindWinePrefixes("", "");
   ASSERT_EQ(homeless.size(), 1u);
-  EXPECT_EQ(WhyNoInstallation(homeless[0]), "not set, so no Wine prefix was looked for");
+  EXPECT_EQ(test::EnglishWhyNot(WhyNoInstallation(homeless[0])),
+            "not set, so no Wine prefix was looked for");
 }
 
 // What the search passes over is listed with why, so that --locate can tell a player.
@@ -195,7 +197,7 @@ TEST_F(WineHome, SaysWhatItPassedOverAndWhy) {
     if (place.Open) {
       asked.push_back(place.Path);
     } else {
-      notes.emplace_back(place.Path, place.Source + ": " + place.Missing);
+      notes.emplace_back(place.Path, place.Source + ": " + test::EnglishWhyNot(place.Missing));
     }
   }
   const auto noteOn = [&notes](const std::string& path) {
@@ -266,7 +268,7 @@ TEST_F(WineHome, ReadsEachRegistryOnceAndSaysWhyItGaveNothing) {
     places[i].Source = "Test";
     places[i].Path = folders[i];
     if (folders[i].empty()) {
-      places[i].Missing = "missing";
+      places[i].Missing = {TPlaceReasonKind::prMissing, {}, {}, 0, 0};
       continue;
     }
     places[i].Open = [&opened, i, folder = folders[i]]() -> std::unique_ptr<TRegistry> {
@@ -278,11 +280,14 @@ TEST_F(WineHome, ReadsEachRegistryOnceAndSaysWhyItGaveNothing) {
   ASSERT_TRUE(search.Found);
   EXPECT_EQ(search.Found->Place, 3u);
   EXPECT_EQ(opened, (std::vector<int>{1, 1, 0, 1}));
-  EXPECT_EQ(search.WhyNot,
-            (std::vector<std::string>{
-                "nothing recorded",
-                "records C:\\Games\\Gone (" + gone + "/drive_c/Games/Gone), which does not exist",
-                "missing"}));
+  std::vector<std::string> whyNot;
+  for (const std::vector<TPlaceReason>& reasons : search.WhyNot) {
+    whyNot.push_back(test::EnglishWhyNot(reasons));
+  }
+  EXPECT_EQ(whyNot, (std::vector<std::string>{"nothing recorded",
+                                              "records C:\\Games\\Gone (" + gone +
+                                                  "/drive_c/Games/Gone), which does not exist",
+                                              "missing"}));
   // Without the game, every place says why; each still read once.
   places.pop_back();
   opened.assign(4, 0);
@@ -304,7 +309,8 @@ TEST_F(WineHome, LooksAtAFewHundredPrefixesAtMost) {
   EXPECT_LE(prefixes, MaxWinePrefixPlaces);
   EXPECT_GT(prefixes, MaxWinePrefixPlaces / 2);
   EXPECT_TRUE(std::any_of(places.begin(), places.end(), [](const TRegistryPlace& place) {
-    return place.Missing == "not looked at, nor anything after it: more than 300 places";
+    return test::EnglishWhyNot(place.Missing) ==
+           "not looked at, nor anything after it: more than 300 places";
   }));
 }
 

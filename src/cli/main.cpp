@@ -135,7 +135,7 @@ std::vector<std::string> PlacesLookedAt(TUserLanguage language,
       line += Say(language, TMessage::msRegistry);
     }
     line += ": ";
-    line += search.WhyNot[i];
+    line += SayWhyNot(language, search.WhyNot[i]);
     lines.push_back(std::move(line));
   }
   return lines;
@@ -155,7 +155,10 @@ int Locate(const TStreams& streams) {
     write(place.Path.empty()
               ? Say(language, TMessage::msFoundInRegistry, {place.Source})
               : Say(language, TMessage::msFoundInPrefix, {place.Source, place.Path}));
-    write(Say(language, TMessage::msRecordedIn, {search.Found->Record}));
+    write(search.Found->RecordValue.empty()
+              ? Say(language, TMessage::msRecordedIn, {search.Found->Record})
+              : Say(language, TMessage::msRecordedInValue,
+                    {search.Found->Record, search.Found->RecordValue}));
     return ExitInstallationFound;
   }
   write(Say(language, TMessage::msNoInstallationRecorded));

@@ -24,8 +24,7 @@ constexpr std::string_view AppPathValue = "Path";
 constexpr std::string_view FileTypeRecord =
     "HKEY_CLASSES_ROOT\\vxc_auto_file\\shell\\open\\command";
 constexpr std::string_view AppPathRecord =
-    "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App "
-    "Paths\\VX_Game.exe, value Path";
+    "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\VX_Game.exe";
 
 // The two places, as asked of a registry.
 constexpr TRegistryQuery FileTypeQuery = {TRegistryRoot::rrClassesRoot, FileTypeCommandKey, {}};
@@ -118,19 +117,19 @@ std::optional<TFoundInstallation> FoundIn(const TRegistry& registry, const TFile
                                           const TRecordedFolders& folders, std::size_t place) {
   if (std::string folder = FirstExistingFolder(registry, fileSystem, folders.FFileType);
       !folder.empty()) {
-    return TFoundInstallation{std::move(folder), place, FileTypeRecord};
+    return TFoundInstallation{std::move(folder), place, FileTypeRecord, {}};
   }
   if (std::string folder = FirstExistingFolder(registry, fileSystem, folders.FAppPath);
       !folder.empty()) {
-    return TFoundInstallation{std::move(folder), place, AppPathRecord};
+    return TFoundInstallation{std::move(folder), place, AppPathRecord, AppPathValue};
   }
   return std::nullopt;
 }
 
 // Why `registry`, whose `recorded` folders name no existing folder, records no installation.
-std::string WhyNothingIn(const TRegistry& registry, const TFileSystem& fileSystem,
-                         const TRecordedFolders& recorded) {
-  std::vector<std::string> reasons = registry.Problems();
+std::vector<TPlaceReason> WhyNothingIn(const TRegistry& registry, const TFileSystem& fileSystem,
+                                       const TRecordedFolders& recorded) {
+  std::vector<TPlaceReason> reasons = registry.Problems();
   std::vector<std::string> folders = recorded.FFileType;
   folders.insert(folders.end(), recorded.FAppPath.begin(), recorded.FAppPath.end());
   std::vector<std::string> told;
@@ -141,20 +140,16 @@ std::string WhyNothingIn(const TRegistry& registry, const TFileSystem& fileSyste
     told.push_back(folder);
     const std::optional<std::string> local = registry.MapPath(folder);
     if (!local) {
-      reasons.push_back("records " + folder + ", which is on no drive of this prefix");
+      reasons.push_back({TPlaceReasonKind::prRecordsOffDrive, folder, {}, 0, 0});
     } else if (!fileSystem.FolderExists(*local)) {
-      const std::string shown = *local == folder ? folder : folder + " (" + *local + ")";
-      reasons.push_back("records " + shown + ", which does not exist");
+      reasons.push_back({TPlaceReasonKind::prRecordsMissingFolder, folder,
+                         *local == folder ? std::string() : *local, 0, 0});
     }
   }
   if (reasons.empty()) {
-    return "nothing recorded";
+    reasons.push_back({TPlaceReasonKind::prNothingRecorded, {}, {}, 0, 0});
   }
-  std::string why = std::move(reasons.front());
-  for (std::size_t i = 1; i < reasons.size(); ++i) {
-    why += "; " + reasons[i];
-  }
-  return why;
+  return reasons;
 }
 
 }  // namespace
@@ -191,7 +186,7 @@ TInstallationSearch SearchInstallation(std::span<const TRegistryPlace> places,
   TInstallationSearch search;
   for (std::size_t i = 0; i < places.size(); ++i) {
     if (!places[i].Open) {
-      search.WhyNot.push_back(places[i].Missing);
+      search.WhyNot.push_back({places[i].Missing});
       continue;
     }
     readAhead(i);
@@ -210,9 +205,10 @@ std::optional<TFoundInstallation> FindInstallation(std::span<const TRegistryPlac
   return SearchInstallation(places, fileSystem).Found;
 }
 
-std::string WhyNoInstallation(const TRegistryPlace& place, const TFileSystem& fileSystem) {
+std::vector<TPlaceReason> WhyNoInstallation(const TRegistryPlace& place,
+                                            const TFileSystem& fileSystem) {
   if (!place.Open) {
-    return place.Missing;
+    return {place.Missing};
   }
   const std::unique_ptr<TRegistry> registry = place.Open();
   return WhyNothingIn(*registry, fileSystem, RecordedFolders(*registry));

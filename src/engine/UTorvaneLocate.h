@@ -29,9 +29,10 @@ std::string LocateInstallation(const TRegistry& registry,
 
 // An installation found through one of several registry places.
 struct TFoundInstallation {
-  std::string Folder;       // the local folder, as the window prefills it
-  std::size_t Place = 0;    // the index of the place that recorded it
-  std::string_view Record;  // the registry key (and value) that named it
+  std::string Folder;            // the local folder, as the window prefills it
+  std::size_t Place = 0;         // the index of the place that recorded it
+  std::string_view Record;       // the registry key that named it
+  std::string_view RecordValue;  // the value under it; empty for the key's default value
 };
 
 // Asks each place that holds a registry in turn and stops at the first that gives an
@@ -43,10 +44,11 @@ std::optional<TFoundInstallation> FindInstallation(
     std::span<const TRegistryPlace> places, const TFileSystem& fileSystem = SystemFileSystem());
 
 // What asking the places in turn gave: the installation the first of them records, and why
-// each place before it (every place, when none records one) gave none, WhyNot[i] for place i.
+// each place before it (every place, when none records one) gave none, WhyNot[i] for place i
+// (one reason or more each, in the order found).
 struct TInstallationSearch {
   std::optional<TFoundInstallation> Found;
-  std::vector<std::string> WhyNot;
+  std::vector<std::vector<TPlaceReason>> WhyNot;
 };
 
 // FindInstallation's search, with WhyNoInstallation's reasons, each registry read once.
@@ -54,10 +56,10 @@ TInstallationSearch SearchInstallation(std::span<const TRegistryPlace> places,
                                        const TFileSystem& fileSystem = SystemFileSystem());
 
 // Why `place` gave FindInstallation no installation, for a user: why there is no registry
-// there, which of its files could not be read, the folders it records that do not exist,
-// or "nothing recorded". Reads the place's registry again.
-std::string WhyNoInstallation(const TRegistryPlace& place,
-                              const TFileSystem& fileSystem = SystemFileSystem());
+// there, or which of its files could not be read and the folders it records that do not
+// exist, or that it records nothing. Reads the place's registry again.
+std::vector<TPlaceReason> WhyNoInstallation(const TRegistryPlace& place,
+                                            const TFileSystem& fileSystem = SystemFileSystem());
 
 // The edition from the profile files in `gameDir` (the last of base, first and second add-on
 // whose profile exists); geUnknown when `gameDir` is no folder or holds none of them.

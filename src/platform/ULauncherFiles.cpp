@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
+#include <string>
+#include <string_view>
 
 #include "platform/UCaseFold.h"
 #include "platform/UUtf8.h"
@@ -17,6 +20,46 @@ constexpr int MaxYamlDepth = 64;
 
 bool IsSpace(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+
+// What each fault is, in the order of TLauncherFault: the exception's own text.
+constexpr std::string_view FaultTexts[] = {
+    "a condition that never ends",
+    "a string that never ends",
+    "a block that is never closed",
+    "no \"libraryfolders\" block",
+    "a '}' that closes no block",
+    "a block without a name",
+    "blocks nested too deeply",
+    "a key without a value",
+    "not a text file (a NUL byte)",
+    "text after the document's end",
+    "more than one document",
+    "more text after a value",
+    "a tab in the indentation",
+    "nested too deeply",
+    "properties without a node",
+    "a sequence where none may begin",
+    "a complex key",
+    "a scalar that begins with a reserved character",
+    "a mapping where none may begin",
+    "a line indented more than the mapping it is in",
+    "a mapping key that is not a scalar",
+    "a mapping key without ':'",
+    "a line indented more than the sequence it is in",
+    "a quoted scalar that never ends",
+    "an unknown escape in a double-quoted scalar",
+    "an escape without its hexadecimal digits",
+    "an escape that is no character",
+    "a flow collection that never ends",
+    "a flow collection without ',' between its items",
+};
+static_assert(std::size(FaultTexts) ==
+              static_cast<std::size_t>(TLauncherFault::lfFlowWithoutComma) + 1);
+
+std::string FaultText(TLauncherFault fault, std::size_t line) {
+  const std::string_view what = FaultTexts[static_cast<std::size_t>(fault)];
+  return line == 0 ? std::string(what) : "line " + std::to_string(line) + ": " + std::string(what);
 }
 
 // ---- Steam's KeyValues ------------------------------------------------------------------
@@ -43,7 +86,7 @@ class TVdfTokens {
         // A platform condition after a value ([$WIN32]) says nothing about where files are.
         const std::size_t end = FText.find(']');
         if (end == std::string_view::npos) {
-          throw TLauncherFileError("a condition that never ends");
+          throw TLauncherFileError(TLauncherFault::lfConditionNeverEnds);
         }
         FText.remove_prefix(end + 1);
         continue;
@@ -96,7 +139,7 @@ class TVdfTokens {
       }
       FString += next;
     }
-    throw TLauncherFileError("a string that never ends");
+    throw TLauncherFileError(TLauncherFault::lfStringNeverEnds);
   }
 
   const std::string& Text() const { return FString; }
@@ -148,7 +191,7 @@ class TYamlReader {
     FText.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
       if (text[i] == '\0') {
-        throw TLauncherFileError("not a text file (a NUL byte)");
+        throw TLauncherFileError(TLauncherFault::lfNulByte);
       }
       if (text[i] == '\r') {
         FText += '\n';
@@ -173,10 +216,10 @@ class TYamlReader {
       root = BlockNode(-1, TPlace::ypDocument, 0);
     }
     if (FIndent != NoLine) {
-      Fail("text after the document's end");
+      Fail(TLauncherFault::lfTextAfterDocumentEnd);
     }
     if (FMarker == "---") {
-      Fail("more than one document");
+      Fail(TLauncherFault::lfMoreThanOneDocument);
     }
     return root;
   }
@@ -188,11 +231,11 @@ class TYamlReader {
   // Where a block node begins: at the document's start, after `key:`, or after `- `.
   enum class TPlace { ypDocument, ypMappingValue, ypSequenceItem };
 
-  [[noreturn]] void Fail(std::string_view what) const {
+  [[noreturn]] void Fail(TLauncherFault fault) const {
     const std::size_t end = std::min(FAt, FText.size());
     const auto line =
         1 + std::count(FText.begin(), FText.begin() + static_cast<std::ptrdiff_t>(end), '\n');
-    throw TLauncherFileError("line " + std::to_string(line) + ": " + std::string(what));
+    throw TLauncherFileError(fault, static_cast<std::size_t>(line));
   }
 
   char Peek(std::size_t ahead = 0) const {
@@ -219,7 +262,7 @@ class TYamlReader {
   void ExpectLineEnd() {
     SkipBlanks();
     if (!AtLineEnd()) {
-      Fail("more text after a value");
+      Fail(TLauncherFault::lfMoreTextAfterValue);
     }
   }
 
@@ -260,7 +303,7 @@ class TYamlReader {
       FLineStart = lineStart;
       FAt = at;
       if (content != at) {
-        Fail("a tab in the indentation");
+        Fail(TLauncherFault::lfTabInIndentation);
       }
       FIndent = static_cast<TColumn>(at - lineStart);
       const std::string_view rest = std::string_view(FText).substr(at);
@@ -287,7 +330,7 @@ class TYamlReader {
 
   TYamlNode BlockNode(TColumn parent, TPlace place, int depth) {
     if (depth > MaxYamlDepth) {
-      Fail("nested too deeply");
+      Fail(TLauncherFault::lfNestedTooDeeply);
     }
     bool lineStart = place == TPlace::ypDocument;
     if (!lineStart) {
@@ -307,14 +350,14 @@ class TYamlReader {
     if (lineStart) {
       SkipProperties(false);
       if (AtLineEnd()) {
-        Fail("properties without a node");
+        Fail(TLauncherFault::lfPropertiesWithoutNode);
       }
     }
     const TColumn column = Column();
     const char c = Peek();
     if (AtSequenceEntry()) {
       if (!lineStart && place != TPlace::ypSequenceItem) {
-        Fail("a sequence where none may begin");
+        Fail(TLauncherFault::lfSequenceNotAllowed);
       }
       return BlockSequence(column, depth);
     }
@@ -334,10 +377,10 @@ class TYamlReader {
       return {};  // an alias: a dumper writes none for text
     }
     if ((c == '?' || c == ':') && IsBlankOrBreak(Peek(1))) {
-      Fail("a complex key");
+      Fail(TLauncherFault::lfComplexKey);
     }
     if (c == '%' || c == '@' || c == '`' || c == ',' || c == ']' || c == '}') {
-      Fail("a scalar that begins with a reserved character");
+      Fail(TLauncherFault::lfReservedCharacter);
     }
     TYamlNode scalar;
     scalar.FKind = TYamlNode::TKind::ykScalar;
@@ -351,7 +394,7 @@ class TYamlReader {
     }
     if (Peek() == ':' && IsBlankOrBreak(Peek(1))) {
       if (!lineStart && place != TPlace::ypSequenceItem) {
-        Fail("a mapping where none may begin");
+        Fail(TLauncherFault::lfMappingNotAllowed);
       }
       return BlockMapping(column, std::move(scalar.FText), depth);
     }
@@ -375,22 +418,22 @@ class TYamlReader {
         return node;
       }
       if (FIndent > column) {
-        Fail("a line indented more than the mapping it is in");
+        Fail(TLauncherFault::lfOverIndentedInMapping);
       }
       const char c = Peek();
       if (c == '"' || c == '\'') {
         key = Quoted(c);
         SkipBlanks();
       } else if (c == '?' && IsBlankOrBreak(Peek(1))) {
-        Fail("a complex key");
+        Fail(TLauncherFault::lfComplexKey);
       } else if (AtSequenceEntry() || c == '[' || c == '{' || c == '|' || c == '>') {
-        Fail("a mapping key that is not a scalar");
+        Fail(TLauncherFault::lfKeyNotScalar);
       } else {
         SkipProperties(false);
         key = PlainLine(false);
       }
       if (Peek() != ':' || !IsBlankOrBreak(Peek(1))) {
-        Fail("a mapping key without ':'");
+        Fail(TLauncherFault::lfKeyWithoutColon);
       }
     }
   }
@@ -406,7 +449,7 @@ class TYamlReader {
         return node;
       }
       if (FIndent > column) {
-        Fail("a line indented more than the sequence it is in");
+        Fail(TLauncherFault::lfOverIndentedInSequence);
       }
     }
   }
@@ -532,7 +575,7 @@ class TYamlReader {
       if (!AtEnd() && Peek() != '\n') {
         // A comment ends the scalar; a key's ':' after its first line is no key.
         if (Peek() == ':') {
-          Fail("a mapping where none may begin");
+          Fail(TLauncherFault::lfMappingNotAllowed);
         }
         NextContentLine(FAt);
         return;
@@ -587,7 +630,7 @@ class TYamlReader {
     std::string blanks;  // blanks written as they are: dropped before a line break
     for (;;) {
       if (AtEnd()) {
-        Fail("a quoted scalar that never ends");
+        Fail(TLauncherFault::lfQuotedNeverEnds);
       }
       const char c = Peek();
       if (c == quote) {
@@ -711,7 +754,7 @@ class TYamlReader {
         break;
       default:
         --FAt;
-        Fail("an unknown escape in a double-quoted scalar");
+        Fail(TLauncherFault::lfUnknownEscape);
     }
     std::uint32_t codePoint = 0;
     for (int i = 0; i < digits; ++i) {
@@ -725,7 +768,7 @@ class TYamlReader {
         value = h - 'A' + 10;
       }
       if (value < 0) {
-        Fail("an escape without its hexadecimal digits");
+        Fail(TLauncherFault::lfEscapeWithoutDigits);
       }
       codePoint = codePoint << 4 | static_cast<std::uint32_t>(value);
       ++FAt;
@@ -734,7 +777,7 @@ class TYamlReader {
       // Python's stand-in for a byte of a file name that is not UTF-8.
       out += static_cast<char>(codePoint - 0xDC00);
     } else if (codePoint > 0x10FFFF || IsSurrogate(codePoint)) {
-      Fail("an escape that is no character");
+      Fail(TLauncherFault::lfEscapeNoCharacter);
     } else {
       AppendUtf8(out, codePoint);
     }
@@ -761,7 +804,7 @@ class TYamlReader {
   // A node inside a flow collection (or the collection itself), its lines folded.
   TYamlNode FlowNode(int depth) {
     if (depth > MaxYamlDepth) {
-      Fail("nested too deeply");
+      Fail(TLauncherFault::lfNestedTooDeeply);
     }
     SkipFlowSpace();
     SkipProperties(true);
@@ -769,7 +812,7 @@ class TYamlReader {
     TYamlNode node;
     const char c = Peek();
     if (AtEnd()) {
-      Fail("a flow collection that never ends");
+      Fail(TLauncherFault::lfFlowNeverEnds);
     }
     if (c == '[' || c == '{') {
       const bool mapping = c == '{';
@@ -795,7 +838,7 @@ class TYamlReader {
         }
         if (mapping || pair) {
           if (key.FKind != TYamlNode::TKind::ykScalar && key.FKind != TYamlNode::TKind::ykNull) {
-            Fail("a mapping key that is not a scalar");
+            Fail(TLauncherFault::lfKeyNotScalar);
           }
           TYamlNode* target = &node;
           if (!mapping) {  // [a: b] is a sequence holding a one-pair mapping
@@ -812,7 +855,7 @@ class TYamlReader {
         if (Peek() == ',') {
           ++FAt;
         } else if (Peek() != close) {
-          Fail("a flow collection without ',' between its items");
+          Fail(TLauncherFault::lfFlowWithoutComma);
         }
       }
     }
@@ -867,6 +910,9 @@ class TYamlReader {
 
 }  // namespace
 
+TLauncherFileError::TLauncherFileError(TLauncherFault fault, std::size_t line)
+    : std::runtime_error(FaultText(fault, line)), FFault(fault), FLine(line) {}
+
 std::vector<std::string> SteamLibraryFolders(std::string_view vdfText) {
   std::vector<std::string> folders;
   TVdfTokens tokens(vdfText);
@@ -877,27 +923,27 @@ std::vector<std::string> SteamLibraryFolders(std::string_view vdfText) {
     TVdfTokens::TKind kind = tokens.Next();
     if (kind == TVdfTokens::TKind::tkEnd) {
       if (depth != 0) {
-        throw TLauncherFileError("a block that is never closed");
+        throw TLauncherFileError(TLauncherFault::lfBlockNeverClosed);
       }
       if (!sawLibraryFolders) {
-        throw TLauncherFileError("no \"libraryfolders\" block");
+        throw TLauncherFileError(TLauncherFault::lfNoLibraryFoldersBlock);
       }
       return folders;
     }
     if (kind == TVdfTokens::TKind::tkClose) {
       if (--depth < 0) {
-        throw TLauncherFileError("a '}' that closes no block");
+        throw TLauncherFileError(TLauncherFault::lfCloseWithoutBlock);
       }
       continue;
     }
     if (kind != TVdfTokens::TKind::tkString) {
-      throw TLauncherFileError("a block without a name");
+      throw TLauncherFileError(TLauncherFault::lfBlockWithoutName);
     }
     const std::string key = tokens.Text();
     kind = tokens.Next();
     if (kind == TVdfTokens::TKind::tkOpen) {
       if (++depth > MaxVdfDepth) {
-        throw TLauncherFileError("blocks nested too deeply");
+        throw TLauncherFileError(TLauncherFault::lfBlocksTooDeep);
       }
       if (depth == 1) {
         inLibraryFolders = EqualsNoCase(key, "libraryfolders");
@@ -906,7 +952,7 @@ std::vector<std::string> SteamLibraryFolders(std::string_view vdfText) {
       continue;
     }
     if (kind != TVdfTokens::TKind::tkString) {
-      throw TLauncherFileError("a key without a value");
+      throw TLauncherFileError(TLauncherFault::lfKeyWithoutValue);
     }
     // "path" inside a numbered library block; the older layout numbers the paths themselves.
     const bool isLibrary = inLibraryFolders && ((depth == 2 && EqualsNoCase(key, "path")) ||

@@ -7,6 +7,7 @@
 // (complex keys, several documents, tabs in indentation).
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -15,10 +16,52 @@
 
 namespace tarnwick {
 
-// A launcher's file whose text cannot be read as the launcher writes it.
+// What a reader found wrong in a launcher's file: the first eight in Steam's KeyValues text,
+// the rest in a Lutris game file's YAML.
+enum class TLauncherFault {
+  lfConditionNeverEnds,
+  lfStringNeverEnds,
+  lfBlockNeverClosed,
+  lfNoLibraryFoldersBlock,
+  lfCloseWithoutBlock,
+  lfBlockWithoutName,
+  lfBlocksTooDeep,
+  lfKeyWithoutValue,
+  lfNulByte,
+  lfTextAfterDocumentEnd,
+  lfMoreThanOneDocument,
+  lfMoreTextAfterValue,
+  lfTabInIndentation,
+  lfNestedTooDeeply,
+  lfPropertiesWithoutNode,
+  lfSequenceNotAllowed,
+  lfComplexKey,
+  lfReservedCharacter,
+  lfMappingNotAllowed,
+  lfOverIndentedInMapping,
+  lfKeyNotScalar,
+  lfKeyWithoutColon,
+  lfOverIndentedInSequence,
+  lfQuotedNeverEnds,
+  lfUnknownEscape,
+  lfEscapeWithoutDigits,
+  lfEscapeNoCharacter,
+  lfFlowNeverEnds,
+  lfFlowWithoutComma,
+};
+
+// A launcher's file whose text cannot be read as the launcher writes it: what is wrong, and on
+// which line where the reader counts lines. what() says both in English.
 class TLauncherFileError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit TLauncherFileError(TLauncherFault fault, std::size_t line = 0);
+
+  TLauncherFault Fault() const { return FFault; }
+  std::size_t Line() const { return FLine; }  // from 1; 0 where the reader names none
+
+ private:
+  TLauncherFault FFault;
+  std::size_t FLine;
 };
 
 // The library folders named in the text of Steam's steamapps/libraryfolders.vdf, in file

@@ -6,6 +6,7 @@
 // the usual launchers keep (see UWinePrefixSearch).
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -13,6 +14,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/ULauncherFiles.h"
 
 namespace tarnwick {
 
@@ -23,6 +26,42 @@ struct TRegistryQuery {
   TRegistryRoot Root = TRegistryRoot::rrClassesRoot;
   std::string_view Key;
   std::string_view ValueName;
+};
+
+// Why a place gave no installation, or one part of why: what kept it from being asked or what
+// it records that leads nowhere. The front end words it in its user's language.
+enum class TPlaceReasonKind {
+  prMissing,                 // the folder or file is not there
+  prEmpty,                   // a folder of prefixes that holds none
+  prNoSystemReg,             // a folder without the registry file of a prefix
+  prPastPlaceLimit,          // Count: the places looked at before it
+  prPastGameFileLimit,       // Count: the game files read before it
+  prPastLibraryLimit,        // Count: the libraries the list names; Limit: those looked at
+  prLauncherFileTooLarge,    // Count: its size in KiB
+  prLauncherFileUnreadable,  // Detail: the system's reason
+  prLibraryListUnparsable,   // Fault: what the reader found wrong; Count: its line, or 0
+  prGameFileUnparsable,      // Fault: what the reader found wrong; Count: its line, or 0
+  prNoPrefix,                // a game file that names no prefix
+  prPrefixNotAbsolute,       // Detail: the prefix the game file names
+  prLibraryNotAbsolute,      // a library named by a path that is not absolute
+  prNotAbsolute,             // WINEPREFIX set to a path that is not absolute
+  prHomeNotSet,              // no home folder, so no prefix was looked for
+  prHomeNotAbsolute,         // likewise for a home folder that is not an absolute path
+  prRegistryFileTooLarge,    // Path: the file's name; Count: its size in MiB
+  prRegistryFileUnreadable,  // Path: the file's name; Detail: the system's reason
+  prRecordsOffDrive,         // Path: the folder recorded, on no drive of the prefix
+  prRecordsMissingFolder,    // Path: the folder recorded; Detail: its local path if another
+  prNothingRecorded,         // a registry that records no installation
+};
+
+struct TPlaceReason {
+  TPlaceReasonKind Kind = TPlaceReasonKind::prMissing;
+  std::string Path;
+  std::string Detail;
+  std::uint64_t Count = 0;
+  std::uint64_t Limit = 0;
+  TLauncherFault Fault = TLauncherFault::lfConditionNeverEnds;  // only where a kind says
+  bool operator==(const TPlaceReason&) const = default;
 };
 
 class TRegistry {
@@ -53,14 +92,14 @@ class TRegistry {
 
   // What kept parts of the registry from being read (a file that could not be read or was too
   // large, and why), for telling a user why nothing was found in it; empty when nothing did.
-  virtual std::vector<std::string> Problems() const { return {}; }
+  virtual std::vector<TPlaceReason> Problems() const { return {}; }
 };
 
 // A place where a registry may be: one to ask, or one looked at that holds none.
 struct TRegistryPlace {
-  std::string Source;   // what led there ("WINEPREFIX", "Wine", "Steam", "Lutris", ...)
-  std::string Path;     // the prefix folder, or the file or folder looked at; empty on Windows
-  std::string Missing;  // why there is no registry to ask here; empty when there is one
+  std::string Source;    // what led there ("WINEPREFIX", "Wine", "Steam", "Lutris", ...)
+  std::string Path;      // the prefix folder, or the file or folder looked at; empty on Windows
+  TPlaceReason Missing;  // why there is no registry to ask here; unused when there is one
   // Reads the registry; set only where there is one. Each call reads it anew.
   std::function<std::unique_ptr<TRegistry>()> Open;
 };

@@ -37,19 +37,19 @@ namespace {
 // large to be a registry; then why is added to `problems`. A missing file is no problem: such
 // a registry simply holds no keys.
 std::optional<TReadOnlyFile> OpenRegistryFile(const std::string& prefix, const char* name,
-                                              std::vector<std::string>& problems) {
+                                              std::vector<TPlaceReason>& problems) {
   const std::string path = prefix + "/" + name;
   try {
     TReadOnlyFile file(path);
     if (file.Size() > MaxRegistryFileSize) {
-      problems.push_back(std::string(name) + ": too large to be a registry (" +
-                         std::to_string(file.Size() >> 20) + " MiB)");
+      problems.push_back(
+          {TPlaceReasonKind::prRegistryFileTooLarge, name, {}, file.Size() >> 20, 0});
       return std::nullopt;
     }
     return file;
   } catch (const TFileError& error) {
     if (FileExistsByAttributes(path)) {
-      problems.push_back(std::string(name) + ": " + error.what());
+      problems.push_back({TPlaceReasonKind::prRegistryFileUnreadable, name, error.what(), 0, 0});
     }
   }
   return std::nullopt;
@@ -85,7 +85,8 @@ std::vector<std::optional<std::string>> TWinePrefix::Read(
   try {
     return ReadWineRegistryStrings(source, queries);
   } catch (const TFileError& error) {
-    const std::string problem = file.FName + ": " + error.what();
+    const TPlaceReason problem{TPlaceReasonKind::prRegistryFileUnreadable, file.FName, error.what(),
+                               0, 0};
     if (std::find(FProblems.begin(), FProblems.end(), problem) == FProblems.end()) {
       FProblems.push_back(problem);
     }

@@ -35,7 +35,7 @@ class TWinePrefix final : public TRegistry {
   // to letter case where the path exists; nullopt without a prefix, for a path that does not
   // begin with a drive letter, or for a drive the prefix does not have.
   std::optional<std::string> MapPath(std::string_view windowsPath) const override;
-  std::vector<std::string> Problems() const override { return FProblems; }
+  std::vector<TPlaceReason> Problems() const override { return FProblems; }
 
  private:
   struct TRegistryFile;
@@ -44,7 +44,7 @@ class TWinePrefix final : public TRegistry {
                                                std::span<const TWineRegistryQuery> queries) const;
 
   std::string FPrefix;
-  mutable std::vector<std::string> FProblems;
+  mutable std::vector<TPlaceReason> FProblems;
   std::unique_ptr<TRegistryFile> FSystem;  // system.reg: the machine's keys and classes
   std::unique_ptr<TRegistryFile> FUser;    // user.reg: the user's classes
 };

@@ -25,22 +25,29 @@ constexpr std::uint64_t MaxLauncherFileSize = std::uint64_t{1} << 20;
 // looked at (and the list says so), which bounds the folders one list makes us open.
 constexpr std::size_t MaxSteamLibraries = 64;
 
-// The text of a small regular file, or nullopt with why not in `why`: "missing", too large to
+using enum TPlaceReasonKind;
+
+// A reason that names nothing more than its kind.
+TPlaceReason Reason(TPlaceReasonKind kind) {
+  return {kind, {}, {}, 0, 0};
+}
+
+// The text of a small regular file, or nullopt with why not in `why`: missing, too large to
 // be a launcher's file, or the system's reason it cannot be read.
-std::optional<std::string> ReadLauncherFile(const std::string& path, std::string& why) {
+std::optional<std::string> ReadLauncherFile(const std::string& path, TPlaceReason& why) {
   try {
     const TReadOnlyFile file(path);
     if (file.Size() > MaxLauncherFileSize) {
-      why = "not read: " + std::to_string(file.Size() >> 10) +
-            " KiB, more than a launcher's file holds (1 MiB at most)";
+      why = {prLauncherFileTooLarge, {}, {}, file.Size() >> 10, 0};
       return std::nullopt;
     }
     const TFileBytes view = file.Read(0, static_cast<std::size_t>(file.Size()));
     const auto bytes = view.Bytes();
     return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   } catch (const TFileError& error) {
-    why = FileExistsByAttributes(path) ? std::string("cannot be read: ") + error.what()
-                                       : std::string("missing");
+    why = FileExistsByAttributes(path)
+              ? TPlaceReason{prLauncherFileUnreadable, {}, error.what(), 0, 0}
+              : Reason(prMissing);
     return std::nullopt;
   }
 }
@@ -56,9 +63,7 @@ class TPrefixSearch {
   void Candidate(std::string_view source, std::string path) {
     if (++FCandidates > MaxWinePrefixPlaces) {
       if (FCandidates == MaxWinePrefixPlaces + 1) {
-        Note(source, std::move(path),
-             "not looked at, nor anything after it: more than " +
-                 std::to_string(MaxWinePrefixPlaces) + " places");
+        Note(source, std::move(path), {prPastPlaceLimit, {}, {}, MaxWinePrefixPlaces, 0});
       }
       return;
     }
@@ -66,9 +71,9 @@ class TPrefixSearch {
       return;
     }
     if (!FolderExists(path)) {
-      Note(source, std::move(path), "missing");
+      Note(source, std::move(path), Reason(prMissing));
     } else if (!FileExistsByAttributes(path + "/system.reg")) {
-      Note(source, std::move(path), "no system.reg");
+      Note(source, std::move(path), Reason(prNoSystemReg));
     } else {
       TRegistryPlace& place = FPlaces.emplace_back();
       place.Source = source;
@@ -84,11 +89,11 @@ class TPrefixSearch {
     std::vector<std::string> folders;
     std::vector<std::string> files;
     if (!ListFolder(folder, folders, files)) {
-      Note(source, folder, "missing");
+      Note(source, folder, Reason(prMissing));
       return;
     }
     if (folders.empty()) {
-      Note(source, folder, "empty");
+      Note(source, folder, Reason(prEmpty));
       return;
     }
     for (const std::string& name : folders) {
@@ -103,7 +108,7 @@ class TPrefixSearch {
 
   void Steam(const std::string& root) {
     if (!FolderExists(root)) {
-      Note("Steam", root, "missing");
+      Note("Steam", root, Reason(prMissing));
       return;
     }
     if (!FirstVisit(root)) {
@@ -111,30 +116,26 @@ class TPrefixSearch {
     }
     std::vector<std::string> libraries = {root};
     const std::string vdf = root + "/steamapps/libraryfolders.vdf";
-    std::string why;
+    TPlaceReason why;
     if (const std::optional<std::string> text = ReadLauncherFile(vdf, why)) {
       try {
         std::vector<std::string> listed = SteamLibraryFolders(*text);
         if (listed.size() > MaxSteamLibraries) {
-          Note("Steam", vdf,
-               "lists " + std::to_string(listed.size()) + " libraries: those past the " +
-                   std::to_string(MaxSteamLibraries) + "th were not looked at");
+          Note("Steam", vdf, {prPastLibraryLimit, {}, {}, listed.size(), MaxSteamLibraries});
           listed.resize(MaxSteamLibraries);
         }
         for (std::string& library : listed) {
           libraries.push_back(std::move(library));
         }
       } catch (const TLauncherFileError& error) {
-        Note("Steam", vdf,
-             std::string("cannot be parsed (") + error.what() +
-                 "), so only the library in this Steam folder was looked at");
+        Note("Steam", vdf, {prLibraryListUnparsable, {}, {}, error.Line(), 0, error.Fault()});
       }
     } else {
       Note("Steam", vdf, why);
     }
     for (const std::string& library : libraries) {
       if (!library.starts_with('/')) {
-        Note("Steam", library, "a library that is not an absolute path");
+        Note("Steam", library, Reason(prLibraryNotAbsolute));
         continue;
       }
       if (FirstVisit(library + "/steamapps")) {
@@ -147,7 +148,7 @@ class TPrefixSearch {
     std::vector<std::string> folders;
     std::vector<std::string> files;
     if (!ListFolder(folder, folders, files)) {
-      Note("Lutris", folder, "missing");
+      Note("Lutris", folder, Reason(prMissing));
       return;
     }
     std::size_t read = 0;
@@ -157,12 +158,10 @@ class TPrefixSearch {
       }
       const std::string gameFile = folder + "/" + name;
       if (++read > MaxWinePrefixPlaces) {
-        Note("Lutris", gameFile,
-             "not looked at, nor any game file after it: more than " +
-                 std::to_string(MaxWinePrefixPlaces) + " game files");
+        Note("Lutris", gameFile, {prPastGameFileLimit, {}, {}, MaxWinePrefixPlaces, 0});
         return;
       }
-      std::string why;
+      TPlaceReason why;
       const std::optional<std::string> text = ReadLauncherFile(gameFile, why);
       if (!text) {
         Note("Lutris", gameFile, why);
@@ -172,16 +171,16 @@ class TPrefixSearch {
       try {
         prefix = LutrisGamePrefix(*text);
       } catch (const TLauncherFileError& error) {
-        Note("Lutris", gameFile, std::string("cannot be read as YAML (") + error.what() + ")");
+        Note("Lutris", gameFile, {prGameFileUnparsable, {}, {}, error.Line(), 0, error.Fault()});
         continue;
       }
       if (prefix && prefix->starts_with("~/")) {
         prefix = FHome + prefix->substr(1);
       }
       if (!prefix) {
-        Note("Lutris", gameFile, "no prefix");
+        Note("Lutris", gameFile, Reason(prNoPrefix));
       } else if (!prefix->starts_with('/')) {
-        Note("Lutris", gameFile, "a prefix that is not an absolute path: " + *prefix);
+        Note("Lutris", gameFile, {prPrefixNotAbsolute, {}, *prefix, 0, 0});
       } else {
         Candidate("Lutris", TrimSlashes(*prefix));
       }
@@ -196,11 +195,11 @@ class TPrefixSearch {
   }
 
  private:
-  void Note(std::string_view source, std::string path, std::string_view why) {
+  void Note(std::string_view source, std::string path, TPlaceReason why) {
     TRegistryPlace& place = FPlaces.emplace_back();
     place.Source = source;
     place.Path = std::move(path);
-    place.Missing = why;
+    place.Missing = std::move(why);
   }
 
   // False when the folder `path` leads to (after links) was met before.
@@ -228,7 +227,7 @@ std::vector<TRegistryPlace> FindWinePrefixes(std::string_view home, std::string_
       std::vector<TRegistryPlace> places(1);
       places[0].Source = "WINEPREFIX";
       places[0].Path = winePrefix;
-      places[0].Missing = "not an absolute path";
+      places[0].Missing = Reason(prNotAbsolute);
       return places;
     }
     return search.Take();
@@ -238,8 +237,7 @@ std::vector<TRegistryPlace> FindWinePrefixes(std::string_view home, std::string_
     std::vector<TRegistryPlace> places(1);
     places[0].Source = "HOME";
     places[0].Path = home;
-    places[0].Missing = home.empty() ? "not set, so no Wine prefix was looked for"
-                                     : "not an absolute path, so no Wine prefix was looked for";
+    places[0].Missing = Reason(home.empty() ? prHomeNotSet : prHomeNotAbsolute);
     return places;
   }
   const std::string base = TPrefixSearch::TrimSlashes(std::string(home));

@@ -437,7 +437,9 @@ TEST(ZipDirectory, OpensPathInOtherLetterCase) {
   const TTempFolder folder;
   folder.WriteFile("Data/Sound.pak", MakeZip({"Sounds/a.wav"}));
   // Formed in the spelling the game's code uses; the disk spells it otherwise.
-  EXPECT_EQ(TZipDirectory(folder.PathOf("data/sound.pak")).Count(), 1u);
+  TZipDirectory zip(folder.PathOf("data/sound.pak"));
+  zip.CheckRest();
+  EXPECT_EQ(zip.Count(), 1u);
 }
 
 TEST(ReadOnlyFile, ReadsRanges) {

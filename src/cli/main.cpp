@@ -61,7 +61,11 @@ void WriteText(TConsoleStream& stream, std::string_view text) {
 }
 
 void WriteLine(TConsoleStream& stream, std::string_view text) {
-  WriteText(stream, std::string(text) + "\n");
+  // One piece with its line end, made in one allocation: a report writes thousands.
+  std::string line;
+  line.reserve(text.size() + 1);
+  line.append(text) += '\n';
+  WriteText(stream, line);
 }
 
 // `text` as it is written to `stream`: on a terminal a name holding control characters
@@ -245,8 +249,16 @@ int Run(const TStreams& streams, const std::vector<std::string>& arguments) {
   // the stream gathers them), then the closing box as "caption: text"; or the JSON document,
   // in parts as it is made.
   options.Details = explain || json;
-  TReportLines lines([&out](std::string_view line) { WriteLine(out, ForStream(out, line)); },
-                     explain);
+  TReportLines lines(
+      [&out](std::string_view line) {
+        // Copied only where it is escaped.
+        if (out.IsTerminal()) {
+          WriteLine(out, EscapeControlCharacters(line));
+        } else {
+          WriteLine(out, line);
+        }
+      },
+      explain);
   TJsonReport document("tarnwick-check", TARNWICK_VERSION_TEXT,
                        [&out](std::string_view part) { WriteText(out, part); });
   if (json) {

@@ -338,7 +338,7 @@ std::vector<std::string> TModChecker::StockArchivesIn(const TFolder& data) const
 
 bool TModChecker::OpensInScan(const TFolder& folder, std::string_view dir,
                               const std::string& name) const {
-  return IsArchiveName(name) && !IsStockFile(folder, IncludeTrailingPathDelimiter(dir), name);
+  return IsArchiveName(name) && !IsStockFile(folder, dir, name);
 }
 
 bool TModChecker::GiveUpReadAhead() const {
@@ -626,7 +626,7 @@ bool TModChecker::IsStockFile(const TFolder& folder, std::string_view dir,
   // By its name first: only a file named like a stock archive has its path looked at.
   for (const std::string_view stockName : StockArchiveNames) {
     if (EqualsNoCase(name, stockName)) {
-      if (!IsStockArchive(std::string(dir) + std::string(name))) {
+      if (!IsStockArchive(IncludeTrailingPathDelimiter(dir) + std::string(name))) {
         return false;
       }
       // Where several names differ in case only, the stock archive is the one the game's

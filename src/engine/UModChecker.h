@@ -124,8 +124,8 @@ class TModChecker final : private TArchivesToOpen {
     }
   };
   using TReferenceSet = std::unordered_map<std::string, std::string, TKeyHash, std::equal_to<>>;
-  // Whether `name`, listed in `folder` (shown as `dir`, which ends with a separator), is the
-  // file a stock archive's path leads to.
+  // Whether `name`, listed in `folder` (shown as `dir`, with or without a separator at its
+  // end), is the file a stock archive's path leads to.
   bool IsStockFile(const TFolder& folder, std::string_view dir, std::string_view name) const;
   // The archive `name` in `folder`: as read ahead when it was, else opened and read now.
   TZipDirectory OpenArchive(const TFolder& folder, const std::string& name) const;

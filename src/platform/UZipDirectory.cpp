@@ -256,8 +256,8 @@ TEndRecord ReadEndRecord(TTail& tail) {
 
 // Checks the record that begins `rest` bytes before the directory's end, at `record`, of which
 // `ready` bytes are in memory (at least the fixed part, or `rest` when less); returns its
-// size, 0 when more bytes are needed to tell. Every record of every directory is checked
-// here, once: its signature, and that it ends within the directory.
+// size, 0 when more bytes are needed to tell: its signature, and that it ends within the
+// directory. The walk checks each record once, here or (lying wholly in memory) inline.
 std::size_t CheckRecord(const unsigned char* record, std::size_t ready, std::uint64_t rest) {
   if (ready >= 4 && LoadLe32(record) != CentralSignature) {
     Fail(TZipFault::Corrupt, "bad central record signature");
@@ -276,56 +276,12 @@ std::size_t CheckRecord(const unsigned char* record, std::size_t ready, std::uin
   return recordSize;
 }
 
-// Walks the records of a directory's first window as its bytes come into memory, checking
-// each one and counting them; walking each part of a large window right after it is read
-// finds it still in the processor's cache.
-class TRecordCounter {
- public:
-  // Over the first `size` bytes of a directory of `directorySize`, of which only those
-  // Advance is told of are read.
-  TRecordCounter(const unsigned char* window, std::size_t size, std::uint64_t directorySize)
-      : FWindow(window), FSize(size), FDirectorySize(directorySize) {}
-
-  // Walks the records that lie wholly within the first `ready` bytes.
-  void Advance(std::size_t ready) {
-    while (FAt < ready) {
-      const std::size_t recordSize = CheckRecord(FWindow + FAt, ready - FAt, FDirectorySize - FAt);
-      if (recordSize == 0 || recordSize > ready - FAt) {
-        break;
-      }
-      FAt += recordSize;
-      ++FCount;
-    }
-  }
-
-  // Walks the whole window; the number of records when it holds the whole directory (a
-  // record cut short at its end is then a fault), else nullopt.
-  std::optional<std::size_t> Count() {
-    Advance(FSize);
-    if (FSize < FDirectorySize) {
-      return std::nullopt;
-    }
-    if (FAt < FSize) {
-      Fail(TZipFault::Corrupt, "a record runs past the end of the directory");
-    }
-    return FCount;
-  }
-
- private:
-  const unsigned char* FWindow;
-  std::size_t FSize;
-  std::uint64_t FDirectorySize;
-  std::size_t FAt = 0;
-  std::size_t FCount = 0;
-};
-
 // A central directory found, its first window, and what holds that: the bytes read for it
 // alone, or (none) the file's tail.
 struct TFoundDirectory {
   std::uint64_t FAt = 0;
   std::optional<TFileBytes> FOwnBytes;
   std::span<const unsigned char> FBytes;
-  TRecordCounter FCounter;
 };
 
 // The directory of `end` when a central record begins at `at`, with its first `firstWindow`
@@ -352,28 +308,22 @@ std::optional<TFoundDirectory> FindDirectoryAt(const TFileReader& file, const TT
     if (TByteCursor(bytes).U32() != CentralSignature) {
       return std::nullopt;
     }
-    return TFoundDirectory{at, std::nullopt, bytes,
-                           TRecordCounter(bytes.data(), bytes.size(), size)};
+    return TFoundDirectory{at, std::nullopt, bytes};
   }
-  // The first window's records are walked as it comes in, once its first signature shows
-  // that a directory begins here at all.
+  // Whether a directory begins here at all shows in the first part read; its records are
+  // checked by the walk, which reads each of them anyway.
   const auto window =
       static_cast<std::size_t>(std::min<std::uint64_t>(size, std::max(firstWindow, CentralSize)));
-  std::optional<TRecordCounter> walked;
-  const auto walk = [&](std::span<const unsigned char> ready) {
-    if (!walked && TByteCursor(ready).U32() == CentralSignature) {
-      walked.emplace(ready.data(), window, size);
-    }
-    if (walked) {
-      walked->Advance(ready.size());
-    }
+  bool begins = false;
+  const auto look = [&](std::span<const unsigned char> ready) {
+    begins = begins || TByteCursor(ready).U32() == CentralSignature;
   };
-  TFileBytes read = file.ReadInParts(at, window, walk);
-  if (!walked) {
+  TFileBytes read = file.ReadInParts(at, window, look);
+  if (!begins) {
     return std::nullopt;
   }
   const std::span<const unsigned char> bytes = read.Bytes();
-  return TFoundDirectory{at, std::move(read), bytes, *walked};
+  return TFoundDirectory{at, std::move(read), bytes};
 }
 
 // Whether `count` records agree with the count the end records state. A 16-bit count may
@@ -477,11 +427,6 @@ void TZipDirectory::Open(std::optional<TZipTail> given, const TZipWindows& windo
   FDirectorySize = size;
   FStatedEntries = end.FEntries;
   FEntriesFromZip64 = end.FEntriesFromZip64;
-  const std::optional<std::size_t> count = found->FCounter.Count();
-  if (count) {
-    CheckCount(*count, FStatedEntries, FEntriesFromZip64);
-    FCount = count;
-  }
   // The bytes kept are those the window lies in, whichever place it was found in.
   FHeld = found->FOwnBytes ? std::move(*found->FOwnBytes) : tail.Release();
   FBytes = found->FBytes;
@@ -543,23 +488,15 @@ const TZipEntry* TZipDirectory::StepBeyondWindow() {
     Finish();
     return nullptr;
   }
-  std::size_t recordSize = 0;
-  if (FCount) {
-    // Checked whole when the archive was opened: every record lies in memory.
-    const unsigned char* record = FBytes.data() + FAt;
-    recordSize =
-        CentralSize + LoadLe16(record + 28) + LoadLe16(record + 30) + LoadLe16(record + 32);
-  } else {
-    const std::uint64_t rest = FDirectorySize - walked;
-    std::size_t ready = FBytes.size() - FAt;
-    if (ready < std::min<std::uint64_t>(rest, CentralSize)) {
-      Refill(static_cast<std::size_t>(std::min<std::uint64_t>(rest, CentralSize)));
-      ready = FBytes.size();
-    }
-    recordSize = CheckRecord(FBytes.data() + FAt, ready, rest);
-    if (recordSize > ready) {
-      Refill(recordSize);
-    }
+  const std::uint64_t rest = FDirectorySize - walked;
+  std::size_t ready = FBytes.size() - FAt;
+  if (ready < std::min<std::uint64_t>(rest, CentralSize)) {
+    Refill(static_cast<std::size_t>(std::min<std::uint64_t>(rest, CentralSize)));
+    ready = FBytes.size();
+  }
+  const std::size_t recordSize = CheckRecord(FBytes.data() + FAt, ready, rest);
+  if (recordSize > ready) {
+    Refill(recordSize);
   }
   const unsigned char* record = FBytes.data() + FAt;
   FEntry.VersionMadeBy = LoadLe16(record + 4);

@@ -1,9 +1,9 @@
 // Lists the entries of a ZIP archive from its central directory, and nothing else: no file
 // data is ever read, nothing is extracted or decoded, the file is only read.
 // A directory is read in bounded windows and checked record by record as the walk gets to
-// each (see TZipWindows): one that fits in the first window is checked whole when it is
-// opened, a larger one by the time the walk ends. All or nothing is the caller's to keep: a
-// walk's findings stand once the walk (or CheckRest) has ended without an error.
+// each (see TZipWindows), so a record is read once: opening finds where the directory begins,
+// the walk checks its records. All or nothing is the caller's to keep: a walk's findings
+// stand once the walk (or CheckRest) has ended without an error.
 // ZIP64 end records are understood; the records' extra fields (ZIP64 ones included) are
 // skipped, as only names are read. Archives split over several volumes are refused.
 #pragma once
@@ -98,8 +98,9 @@ class TZipDirectory {
   static constexpr std::size_t CentralSize = 46;  // the fixed part of a central record
   static constexpr std::uint32_t CentralSignature = 0x02014b50;
 
-  // Opens `path`, reads its end records and checks the first window of its central directory
-  // (see TZipWindows); a directory that fits in that window is checked whole. A zero-length
+  // Opens `path`, reads its end records and the first window of its central directory (see
+  // TZipWindows), which must begin with a record's signature; the records are checked by the
+  // walk (or CheckRest). A zero-length
   // file is an archive with no entries. Throws TFileError when the file cannot be opened or
   // read, TZipError when it holds no end record, its directory is not where the end record
   // says (nor where it implies) or is malformed, or the archive spans several volumes.
@@ -124,8 +125,8 @@ class TZipDirectory {
   static std::optional<TZipTail> ReadTailIfCached(const TFileReader& file,
                                                   bool firstReadOnly = false);
 
-  // Whether the whole directory has been read and checked: at once when it fitted in the
-  // first window, else once the walk has reached its end (or CheckRest has).
+  // Whether the whole directory has been read and checked: once the walk has reached its end
+  // (or CheckRest has), or at once when it is empty.
   bool Checked() const { return FCount.has_value(); }
   // The number of records; only once Checked() (else std::logic_error).
   std::size_t Count() const;
@@ -136,10 +137,10 @@ class TZipDirectory {
 
   // One walk over the records in stored order (folder entries and duplicates kept), reading
   // the later windows as it gets to them and checking each record as it reads it. Besides
-  // the errors the constructor throws, advancing may throw them for a record beyond the first
-  // window, and at the end for a count that disagrees with the end record: a walk that ends
-  // without throwing has seen the whole directory sound. An entry's name stays valid until
-  // the walk moves on. A directory is walked once (a second begin() throws std::logic_error).
+  // the errors the constructor throws, advancing may throw them for any record, and at the end for
+  // a count that disagrees with the end record: a walk that ends without throwing has seen the
+  // whole directory sound. An entry's name stays valid until the walk moves on. A directory is
+  // walked once (a second begin() throws std::logic_error).
   class TIterator {
    public:
     using iterator_category = std::input_iterator_tag;
@@ -177,7 +178,7 @@ class TZipDirectory {
     const std::size_t ready = FBytes.size() - FAt;
     if (ready >= CentralSize) {
       const unsigned char* record = FBytes.data() + FAt;
-      if (FCount || LoadLe32(record) == CentralSignature) {
+      if (LoadLe32(record) == CentralSignature) {
         const std::size_t size =
             CentralSize + LoadLe16(record + 28) + LoadLe16(record + 30) + LoadLe16(record + 32);
         if (size <= ready) {  // and so within the directory, which the window never passes

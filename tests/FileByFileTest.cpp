@@ -228,6 +228,38 @@ TEST(FileByFile, ReplacedAddedAndCollisions) {
   }
 }
 
+// A name's last part is found eight bytes at a time from its end: a stock file must be found
+// whatever the lengths of its folder and of its last part, and no name beside it.
+TEST(FileByFile, FindsAStockFileWhateverTheLengthsOfItsParts) {
+  std::vector<std::string> paths;
+  for (std::size_t folder = 1; folder <= 17; ++folder) {
+    for (std::size_t last = 1; last <= 17; ++last) {
+      paths.push_back(std::string(folder, 'd') + "/" + std::string(last, 'f'));
+      paths.push_back("g/" + std::string(folder, 'd') + "\\" + std::string(last, 'f'));
+    }
+  }
+  TFileByFile files;
+  for (const std::string& path : paths) {
+    files.HoldBackStock(path);
+  }
+  files.CommitStock();
+  files.BeginItem(0);
+  std::vector<std::string> replaced;
+  std::vector<std::string> added;
+  for (std::string path : paths) {
+    std::replace(path.begin(), path.end(), '\\', '/');
+    files.Carry(path + "y");
+    added.push_back(path + "y");
+    for (char& c : path) {
+      c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    }
+    files.Carry(path);
+    replaced.push_back(path);
+  }
+  EXPECT_EQ(std::vector<std::string>(files.Replaces().begin(), files.Replaces().end()), replaced);
+  EXPECT_EQ(std::vector<std::string>(files.Adds().begin(), files.Adds().end()), added);
+}
+
 // The file-by-file details as their definition reads, with plain sets and maps: what the
 // compact index and the shared groups of carriers must give, path for path.
 class TPlainFiles {

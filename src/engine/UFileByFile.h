@@ -59,8 +59,9 @@ class TFileByFile {
   void CarryNamed(std::string_view name, TNameSource source);
   // Makes each folder's runs one sorted run, before the first look-up.
   void IndexStock();
-  // Whether FFolded is the path of a stock file.
-  bool IsStockFile();
+  // Whether FFolded, whose last part begins at `lastPart` (as Fold gives it), is the path of a
+  // stock file.
+  bool IsStockFile(std::size_t lastPart);
   // The run of `folder`'s names that the next names held back begin.
   void OpenRun(TPathSet::TId folder);
   // Lays `name` in the run's last block, after a name it shares `common` bytes with.

@@ -1,6 +1,8 @@
 #include "engine/UJsonWriter.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "platform/UUtf8.h"
 
@@ -19,16 +21,46 @@ std::size_t Utf8SequenceLength(std::string_view text) {
   return length;
 }
 
+bool NeedsEscape(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte < 0x20 || byte >= 0x7F || c == '"' || c == '\\';
+}
+
+// Whether any of the eight bytes of `word` needs an escape (or is beyond ASCII); exact, as
+// each test only says whether some byte of the word matches.
+bool AnyNeedsEscape(std::uint64_t word) {
+  constexpr std::uint64_t Ones = 0x0101010101010101u;
+  constexpr std::uint64_t Highs = 0x8080808080808080u;
+  const auto anyZero = [](std::uint64_t v) { return (v - Ones) & ~v & Highs; };
+  const std::uint64_t below20 = (word - 0x20 * Ones) & ~word & Highs;
+  return ((word & Highs) | below20 | anyZero(word ^ (0x7F * Ones)) | anyZero(word ^ ('"' * Ones)) |
+          anyZero(word ^ ('\\' * Ones))) != 0;
+}
+
+// How many bytes at the front of `text` go into the document as they are: eight at a time
+// while no byte of them needs a look.
+std::size_t PlainLength(std::string_view text) {
+  std::size_t at = 0;
+  for (; at + sizeof(std::uint64_t) <= text.size(); at += sizeof(std::uint64_t)) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, text.data() + at, sizeof word);
+    if (AnyNeedsEscape(word)) {
+      break;
+    }
+  }
+  while (at < text.size() && !NeedsEscape(text[at])) {
+    ++at;
+  }
+  return at;
+}
+
 void AppendEscaped(std::string& out, std::string_view text) {
   static constexpr char Hex[] = "0123456789abcdef";
   while (!text.empty()) {
     // Most of a path needs no escape: such a stretch goes in at once.
-    const auto plain = std::find_if(text.begin(), text.end(), [](char c) {
-      const auto byte = static_cast<unsigned char>(c);
-      return byte < 0x20 || byte >= 0x7F || c == '"' || c == '\\';
-    });
-    out.append(text.begin(), plain);
-    text.remove_prefix(static_cast<std::size_t>(plain - text.begin()));
+    const std::size_t plain = PlainLength(text);
+    out.append(text.substr(0, plain));
+    text.remove_prefix(plain);
     if (text.empty()) {
       break;
     }

@@ -340,16 +340,36 @@ void TFileByFile::IndexStock() {
 
 bool TFileByFile::RunHolds(std::uint32_t run, std::string_view name) {
   const TRun& found = FRuns[run];
-  // The last block whose first name is not after `name`.
-  const auto after =
-      std::upper_bound(FStockBlocks.begin() + found.Begin, FStockBlocks.begin() + found.End, name,
-                       [this](std::string_view a, TPathArena::TLocation b) {
-                         return a < FirstName(FStockArena.At(b));
-                       });
-  if (after == FStockBlocks.begin() + found.Begin) {
-    return false;
+  // The last block whose first name is not after `name`. An add-on mostly lists a folder's
+  // files in the order the stock archive does: the block found last, or the one after it, is
+  // tried before a search over the whole run.
+  const auto startsAfter = [this, name](std::uint32_t block) {
+    return name < FirstName(FStockArena.At(FStockBlocks[block]));
+  };
+  std::uint32_t block = found.End;
+  if (run == FLastRun) {
+    for (const std::uint32_t near : {FLastBlock, FLastBlock + 1}) {
+      if (near >= found.Begin && near < found.End && !startsAfter(near) &&
+          (near + 1 == found.End || startsAfter(near + 1))) {
+        block = near;
+        break;
+      }
+    }
   }
-  std::string_view in = FStockArena.At(*(after - 1));
+  if (block == found.End) {
+    const auto after =
+        std::upper_bound(FStockBlocks.begin() + found.Begin, FStockBlocks.begin() + found.End, name,
+                         [this](std::string_view a, TPathArena::TLocation b) {
+                           return a < FirstName(FStockArena.At(b));
+                         });
+    if (after == FStockBlocks.begin() + found.Begin) {
+      return false;
+    }
+    block = static_cast<std::uint32_t>(after - 1 - FStockBlocks.begin());
+  }
+  FLastRun = run;
+  FLastBlock = block;
+  std::string_view in = FStockArena.At(FStockBlocks[block]);
   FDecoded.clear();
   while (!in.empty()) {
     const std::size_t kept = TakeLength(in);

@@ -113,6 +113,9 @@ class TFileByFile {
   std::vector<std::string_view> FRunViews;  // scratch: the run's names in FRunText
   bool FIndexed = false;                    // one run per folder, and no archive committed since
   std::string FDecoded;                     // scratch
+  // Where the last look-up ended: its run and block (checked again before each use).
+  std::uint32_t FLastRun = 0;
+  std::uint32_t FLastBlock = 0;
 
   // The group of items carrying a path: the group of those before the last, and the last
   // (its place among the items found). Groups are shared: every path the same items carry

@@ -26,15 +26,17 @@ bool NeedsEscape(char c) {
   return byte < 0x20 || byte >= 0x7F || c == '"' || c == '\\';
 }
 
-// Whether any of the eight bytes of `word` needs an escape (or is beyond ASCII); exact, as
-// each test only says whether some byte of the word matches.
+// Whether any of the eight bytes of `word` needs an escape (or is beyond ASCII). Each sum is
+// taken over the low seven bits of a byte, so none carries into the next byte.
 bool AnyNeedsEscape(std::uint64_t word) {
   constexpr std::uint64_t Ones = 0x0101010101010101u;
   constexpr std::uint64_t Highs = 0x8080808080808080u;
-  const auto anyZero = [](std::uint64_t v) { return (v - Ones) & ~v & Highs; };
-  const std::uint64_t below20 = (word - 0x20 * Ones) & ~word & Highs;
-  return ((word & Highs) | below20 | anyZero(word ^ (0x7F * Ones)) | anyZero(word ^ ('"' * Ones)) |
-          anyZero(word ^ ('\\' * Ones))) != 0;
+  const std::uint64_t low = word & ~Highs;
+  const std::uint64_t below20 = ~(low + (0x80 - 0x20) * Ones);
+  const std::uint64_t is7F = low + Ones;
+  const std::uint64_t isQuote = ~((low ^ ('"' * Ones)) + ~Highs);
+  const std::uint64_t isBackslash = ~((low ^ ('\\' * Ones)) + ~Highs);
+  return ((word | below20 | is7F | isQuote | isBackslash) & Highs) != 0;
 }
 
 // How many bytes at the front of `text` go into the document as they are: eight at a time

@@ -369,17 +369,33 @@ bool TFileByFile::RunHolds(std::uint32_t run, std::string_view name) {
   }
   FLastRun = run;
   FLastBlock = block;
+  // The block's names in order, each compared with `name` without being rebuilt: `same` is how
+  // many bytes the name before shares with `name` (it sorts before it). A name keeping fewer
+  // bytes of the one before differs from it, and so from `name`, at a byte greater than
+  // `name`'s: it sorts after, as every later one. One keeping more sorts before `name` too.
   std::string_view in = FStockArena.At(FStockBlocks[block]);
-  FDecoded.clear();
+  std::size_t same = 0;
   while (!in.empty()) {
     const std::size_t kept = TakeLength(in);
     const std::size_t rest = TakeLength(in);
-    FDecoded.resize(kept);
-    FDecoded.append(in.substr(0, rest));
+    const std::string_view tail = in.substr(0, rest);
     in.remove_prefix(rest);
-    if (FDecoded >= name) {
-      return FDecoded == name;  // sorted: no later name is it
+    if (kept < same) {
+      return false;
     }
+    if (kept > same) {
+      continue;
+    }
+    const std::string_view wanted = name.substr(same);
+    const std::size_t common = CommonPrefix(tail, wanted);
+    if (common == wanted.size()) {
+      return common == tail.size();  // else `name` begins it: it sorts after
+    }
+    if (common < tail.size() &&
+        static_cast<unsigned char>(tail[common]) > static_cast<unsigned char>(wanted[common])) {
+      return false;
+    }
+    same += common;
   }
   return false;
 }

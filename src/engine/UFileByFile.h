@@ -112,7 +112,6 @@ class TFileByFile {
   std::vector<std::pair<std::uint32_t, std::uint32_t>> FRunNames;  // in FRunText: where, how long
   std::vector<std::string_view> FRunViews;  // scratch: the run's names in FRunText
   bool FIndexed = false;                    // one run per folder, and no archive committed since
-  std::string FDecoded;                     // scratch
   // Where the last look-up ended: its run and block (checked again before each use).
   std::uint32_t FLastRun = 0;
   std::uint32_t FLastBlock = 0;

@@ -228,6 +228,81 @@ TEST(FileByFile, ReplacedAddedAndCollisions) {
   }
 }
 
+// A name's last part is found eight bytes at a time from its end: a stock file must be found
+// whatever the lengths of its folder and of its last part, and no name beside it.
+TEST(FileByFile, FindsAStockFileWhateverTheLengthsOfItsParts) {
+  std::vector<std::string> paths;
+  for (std::size_t folder = 1; folder <= 17; ++folder) {
+    for (std::size_t last = 1; last <= 17; ++last) {
+      paths.push_back(std::string(folder, 'd') + "/" + std::string(last, 'f'));
+      paths.push_back("g/" + std::string(folder, 'd') + "\\" + std::string(last, 'f'));
+    }
+  }
+  TFileByFile files;
+  for (const std::string& path : paths) {
+    files.HoldBackStock(path);
+  }
+  files.CommitStock();
+  files.BeginItem(0);
+  std::vector<std::string> replaced;
+  std::vector<std::string> added;
+  for (std::string path : paths) {
+    std::replace(path.begin(), path.end(), '\\', '/');
+    files.Carry(path + "y");
+    added.push_back(path + "y");
+    for (char& c : path) {
+      c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    }
+    files.Carry(path);
+    replaced.push_back(path);
+  }
+  EXPECT_EQ(std::vector<std::string>(files.Replaces().begin(), files.Replaces().end()), replaced);
+  EXPECT_EQ(std::vector<std::string>(files.Adds().begin(), files.Adds().end()), added);
+}
+
+// A look-up first tries the block of a folder's names where the one before it ended, and the
+// next: names asked in the stock order, backwards, by strides and out of order must all be
+// found, and the names between, before and after the stock ones not.
+TEST(FileByFile, FindsAFoldersFilesInAnyOrderOfLookUps) {
+  const auto stockName = [](std::size_t at) {
+    return "Textures/t" + std::to_string(1000 + 2 * at);
+  };
+  const auto otherName = [](std::size_t at) { return "Textures/t" + std::to_string(999 + 2 * at); };
+  constexpr std::size_t Count = 500;  // some 32 blocks
+  const struct {
+    const char* What;
+    std::function<std::size_t(std::size_t)> Order;
+  } orders[] = {
+      {"in order", [](std::size_t at) { return at; }},
+      {"backwards", [](std::size_t at) { return Count - 1 - at; }},
+      {"by strides of 17", [](std::size_t at) { return at * 17 % Count; }},
+      {"by strides of 2", [](std::size_t at) { return at * 2 % Count + at * 2 / Count; }},
+  };
+  for (const auto& order : orders) {
+    SCOPED_TRACE(order.What);
+    // Afresh each time: a path carried again is not looked up again.
+    TFileByFile files;
+    for (std::size_t at = 0; at < Count; ++at) {
+      files.HoldBackStock(stockName(at));
+    }
+    files.CommitStock();
+    files.BeginItem(0);
+    std::vector<std::string> replaced;
+    std::vector<std::string> added;
+    for (std::size_t step = 0; step <= Count; ++step) {
+      const std::size_t at = step < Count ? order.Order(step) : Count;  // past the last
+      files.Carry(otherName(at));
+      added.push_back(otherName(at));
+      if (at < Count) {
+        files.Carry(stockName(at));
+        replaced.push_back(stockName(at));
+      }
+    }
+    EXPECT_EQ(std::vector<std::string>(files.Replaces().begin(), files.Replaces().end()), replaced);
+    EXPECT_EQ(std::vector<std::string>(files.Adds().begin(), files.Adds().end()), added);
+  }
+}
+
 // The file-by-file details as their definition reads, with plain sets and maps: what the
 // compact index and the shared groups of carriers must give, path for path.
 class TPlainFiles {

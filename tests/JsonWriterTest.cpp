@@ -59,6 +59,44 @@ TEST(JsonWriter, WritesEveryControlCharacterAsAnEscape) {
                   R"(z")");
 }
 
+// Plain stretches are passed over eight bytes at a time: a byte that needs a look must be
+// seen in every place of such a word and of the bytes after the last whole one, including
+// the bytes just beside each range that needs one.
+TEST(JsonWriter, EscapesAByteWhereverItLiesInALongString) {
+  const struct {
+    std::string Byte;
+    std::string Written;
+  } cases[] = {
+      {"\"", "\\\""},
+      {"\\", "\\\\"},
+      {"!", "!"},
+      {"#", "#"},
+      {"[", "["},
+      {"]", "]"},
+      {std::string(1, '\0'), "\\u0000"},
+      {"\x1f", "\\u001f"},
+      {" ", " "},
+      {"~", "~"},
+      {"\x7f", "\\u007f"},
+      {"\xff", "\xEF\xBF\xBD"},
+      {"\xd0\x98", "\xd0\x98"},
+      {"\xc2\x85", "\\u0085"},
+  };
+  for (const auto& c : cases) {
+    for (std::size_t before = 0; before < 20; ++before) {
+      for (const std::size_t after : {0, 1, 7, 8, 9}) {
+        const std::string text = std::string(before, 'a') + c.Byte + std::string(after, 'z');
+        std::string json;
+        TJsonWriter writer(json);
+        writer.String(text);
+        EXPECT_EQ(json,
+                  "\"" + std::string(before, 'a') + c.Written + std::string(after, 'z') + "\"")
+            << testing::PrintToString(text);
+      }
+    }
+  }
+}
+
 TEST(JsonWriter, NestsObjectsAndArraysWithIndentation) {
   std::string json;
   TJsonWriter writer(json);

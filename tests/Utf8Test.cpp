@@ -42,6 +42,27 @@ TEST(Utf8, IsValidUtf8IsStrict) {
   }
 }
 
+// ASCII is passed over eight bytes at a time: the answer must not change with where in a
+// long text the sequence lies.
+TEST(Utf8, IsValidUtf8JudgesASequenceWhereverItLies) {
+  const struct {
+    std::string_view FText;
+    bool FValid;
+  } cases[] = {
+      {"\xD0\x98", true},  {"\xF0\x9F\x98\x80", true}, {"\x80", false},
+      {"\xE2\x82", false}, {"\xED\xA0\x80", false},    {"\xFF", false},
+  };
+  for (const auto& test : cases) {
+    for (std::size_t before = 0; before < 20; ++before) {
+      for (const std::size_t after : {0, 1, 7, 8, 9}) {
+        const std::string text =
+            std::string(before, 'a') + std::string(test.FText) + std::string(after, 'z');
+        EXPECT_EQ(IsValidUtf8(text), test.FValid) << testing::PrintToString(text);
+      }
+    }
+  }
+}
+
 // What a console shows of text written in pieces: a sequence split between writes is joined,
 // and each maximal ill-formed part becomes one U+FFFD.
 TEST(Utf8, Utf8DecoderJoinsSplitSequencesAndReplacesIllFormedParts) {

@@ -1,6 +1,8 @@
 #include "engine/UFileByFile.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <map>
 
@@ -18,7 +20,33 @@ bool IsSeparator(char c) {
 void AppendSlashed(std::string& out, std::string_view name) {
   const std::size_t start = out.size();
   out += name;
-  std::replace(out.begin() + static_cast<std::ptrdiff_t>(start), out.end(), '\\', '/');
+  // Looked for first: nearly every name has none, and the search is the library's wide one.
+  if (name.find('\\') != std::string_view::npos) {
+    std::replace(out.begin() + static_cast<std::ptrdiff_t>(start), out.end(), '\\', '/');
+  }
+}
+
+// Where the part after the last `/` of `path` begins (0: it has none). Eight bytes a step from
+// the end: the last part is short beside the folders, and this runs for every name carried.
+std::size_t LastPartBegins(std::string_view path) {
+  constexpr std::uint64_t Ones = 0x0101010101010101u;
+  constexpr std::uint64_t Highs = 0x8080808080808080u;
+  std::size_t end = path.size();
+  for (; end >= sizeof(std::uint64_t); end -= sizeof(std::uint64_t)) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, path.data() + end - sizeof word, sizeof word);
+    // The high bit of each byte that is `/`, and of no other (no borrow between bytes).
+    const std::uint64_t v = word ^ ('/' * Ones);
+    const std::uint64_t slashes = ~(((v & ~Highs) + ~Highs) | v) & Highs;
+    if (slashes != 0) {
+      const auto byte = std::endian::native == std::endian::little
+                            ? static_cast<std::size_t>(63 - std::countl_zero(slashes)) / 8
+                            : 7 - static_cast<std::size_t>(std::countr_zero(slashes)) / 8;
+      return end - sizeof word + byte + 1;
+    }
+  }
+  const std::size_t cut = path.substr(0, end).rfind('/');
+  return cut == std::string_view::npos ? 0 : cut + 1;
 }
 
 }  // namespace
@@ -48,8 +76,7 @@ std::size_t TFileByFile::Fold(std::string& out, std::string_view name, TNameSour
     }
   }
   // The fold keeps every byte below 0x80 where it was, so the last part is found in `out`.
-  const std::size_t cut = out.rfind('/');
-  return cut == std::string::npos ? 0 : cut + 1;
+  return LastPartBegins(out);
 }
 
 namespace {
@@ -313,39 +340,74 @@ void TFileByFile::IndexStock() {
 
 bool TFileByFile::RunHolds(std::uint32_t run, std::string_view name) {
   const TRun& found = FRuns[run];
-  // The last block whose first name is not after `name`.
-  const auto after =
-      std::upper_bound(FStockBlocks.begin() + found.Begin, FStockBlocks.begin() + found.End, name,
-                       [this](std::string_view a, TPathArena::TLocation b) {
-                         return a < FirstName(FStockArena.At(b));
-                       });
-  if (after == FStockBlocks.begin() + found.Begin) {
-    return false;
+  // The last block whose first name is not after `name`. An add-on mostly lists a folder's
+  // files in the order the stock archive does: the block found last, or the one after it, is
+  // tried before a search over the whole run.
+  const auto startsAfter = [this, name](std::uint32_t block) {
+    return name < FirstName(FStockArena.At(FStockBlocks[block]));
+  };
+  std::uint32_t block = found.End;
+  if (run == FLastRun) {
+    for (const std::uint32_t near : {FLastBlock, FLastBlock + 1}) {
+      if (near >= found.Begin && near < found.End && !startsAfter(near) &&
+          (near + 1 == found.End || startsAfter(near + 1))) {
+        block = near;
+        break;
+      }
+    }
   }
-  std::string_view in = FStockArena.At(*(after - 1));
-  FDecoded.clear();
+  if (block == found.End) {
+    const auto after =
+        std::upper_bound(FStockBlocks.begin() + found.Begin, FStockBlocks.begin() + found.End, name,
+                         [this](std::string_view a, TPathArena::TLocation b) {
+                           return a < FirstName(FStockArena.At(b));
+                         });
+    if (after == FStockBlocks.begin() + found.Begin) {
+      return false;
+    }
+    block = static_cast<std::uint32_t>(after - 1 - FStockBlocks.begin());
+  }
+  FLastRun = run;
+  FLastBlock = block;
+  // The block's names in order, each compared with `name` without being rebuilt: `same` is how
+  // many bytes the name before shares with `name` (it sorts before it). A name keeping fewer
+  // bytes of the one before differs from it, and so from `name`, at a byte greater than
+  // `name`'s: it sorts after, as every later one. One keeping more sorts before `name` too.
+  std::string_view in = FStockArena.At(FStockBlocks[block]);
+  std::size_t same = 0;
   while (!in.empty()) {
     const std::size_t kept = TakeLength(in);
     const std::size_t rest = TakeLength(in);
-    FDecoded.resize(kept);
-    FDecoded.append(in.substr(0, rest));
+    const std::string_view tail = in.substr(0, rest);
     in.remove_prefix(rest);
-    if (FDecoded >= name) {
-      return FDecoded == name;  // sorted: no later name is it
+    if (kept < same) {
+      return false;
     }
+    if (kept > same) {
+      continue;
+    }
+    const std::string_view wanted = name.substr(same);
+    const std::size_t common = CommonPrefix(tail, wanted);
+    if (common == wanted.size()) {
+      return common == tail.size();  // else `name` begins it: it sorts after
+    }
+    if (common < tail.size() &&
+        static_cast<unsigned char>(tail[common]) > static_cast<unsigned char>(wanted[common])) {
+      return false;
+    }
+    same += common;
   }
   return false;
 }
 
-bool TFileByFile::IsStockFile() {
-  const std::size_t cut = FFolded.rfind('/');
+bool TFileByFile::IsStockFile(std::size_t lastPart) {
   const std::string_view folded = FFolded;
   const std::optional<TPathSet::TId> folder =
-      FStockFolders.Find(cut == std::string::npos ? std::string_view() : folded.substr(0, cut));
+      FStockFolders.Find(lastPart == 0 ? std::string_view() : folded.substr(0, lastPart - 1));
   if (!folder || *folder >= FFolderRuns.size()) {
     return false;
   }
-  const std::string_view name = folded.substr(cut + 1);
+  const std::string_view name = folded.substr(lastPart);
   for (std::uint32_t run = FFolderRuns[*folder]; run != 0; run = FRuns[run - 1].Next) {
     if (RunHolds(run - 1, name)) {
       return true;
@@ -416,7 +478,7 @@ void TFileByFile::CarryNamed(std::string_view name, TNameSource source) {
   if (!FIndexed) {
     IndexStock();
   }
-  Fold(FFolded, name, source);
+  const std::size_t lastPart = Fold(FFolded, name, source);
   FSpelled.clear();
   if (source == TNameSource::nsArchive) {
     AppendSlashed(FSpelled, name);
@@ -437,7 +499,7 @@ void TFileByFile::CarryNamed(std::string_view name, TNameSource source) {
       });
   if (added) {
     FLastCarrier.push_back(FSerial);
-    FStock.push_back(IsStockFile());
+    FStock.push_back(IsStockFile(lastPart));
     FGroupOf.push_back(0);
   } else if (FLastCarrier[id] == FSerial) {
     return;  // the same file twice in one item

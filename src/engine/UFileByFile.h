@@ -59,8 +59,9 @@ class TFileByFile {
   void CarryNamed(std::string_view name, TNameSource source);
   // Makes each folder's runs one sorted run, before the first look-up.
   void IndexStock();
-  // Whether FFolded is the path of a stock file.
-  bool IsStockFile();
+  // Whether FFolded, whose last part begins at `lastPart` (as Fold gives it), is the path of a
+  // stock file.
+  bool IsStockFile(std::size_t lastPart);
   // The run of `folder`'s names that the next names held back begin.
   void OpenRun(TPathSet::TId folder);
   // Lays `name` in the run's last block, after a name it shares `common` bytes with.
@@ -111,7 +112,9 @@ class TFileByFile {
   std::vector<std::pair<std::uint32_t, std::uint32_t>> FRunNames;  // in FRunText: where, how long
   std::vector<std::string_view> FRunViews;  // scratch: the run's names in FRunText
   bool FIndexed = false;                    // one run per folder, and no archive committed since
-  std::string FDecoded;                     // scratch
+  // Where the last look-up ended: its run and block (checked again before each use).
+  std::uint32_t FLastRun = 0;
+  std::uint32_t FLastBlock = 0;
 
   // The group of items carrying a path: the group of those before the last, and the last
   // (its place among the items found). Groups are shared: every path the same items carry

@@ -1,6 +1,8 @@
 #include "engine/UJsonWriter.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "platform/UUtf8.h"
 
@@ -19,16 +21,48 @@ std::size_t Utf8SequenceLength(std::string_view text) {
   return length;
 }
 
+bool NeedsEscape(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte < 0x20 || byte >= 0x7F || c == '"' || c == '\\';
+}
+
+// Whether any of the eight bytes of `word` needs an escape (or is beyond ASCII). Each sum is
+// taken over the low seven bits of a byte, so none carries into the next byte.
+bool AnyNeedsEscape(std::uint64_t word) {
+  constexpr std::uint64_t Ones = 0x0101010101010101u;
+  constexpr std::uint64_t Highs = 0x8080808080808080u;
+  const std::uint64_t low = word & ~Highs;
+  const std::uint64_t below20 = ~(low + (0x80 - 0x20) * Ones);
+  const std::uint64_t is7F = low + Ones;
+  const std::uint64_t isQuote = ~((low ^ ('"' * Ones)) + ~Highs);
+  const std::uint64_t isBackslash = ~((low ^ ('\\' * Ones)) + ~Highs);
+  return ((word | below20 | is7F | isQuote | isBackslash) & Highs) != 0;
+}
+
+// How many bytes at the front of `text` go into the document as they are: eight at a time
+// while no byte of them needs a look.
+std::size_t PlainLength(std::string_view text) {
+  std::size_t at = 0;
+  for (; at + sizeof(std::uint64_t) <= text.size(); at += sizeof(std::uint64_t)) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, text.data() + at, sizeof word);
+    if (AnyNeedsEscape(word)) {
+      break;
+    }
+  }
+  while (at < text.size() && !NeedsEscape(text[at])) {
+    ++at;
+  }
+  return at;
+}
+
 void AppendEscaped(std::string& out, std::string_view text) {
   static constexpr char Hex[] = "0123456789abcdef";
   while (!text.empty()) {
     // Most of a path needs no escape: such a stretch goes in at once.
-    const auto plain = std::find_if(text.begin(), text.end(), [](char c) {
-      const auto byte = static_cast<unsigned char>(c);
-      return byte < 0x20 || byte >= 0x7F || c == '"' || c == '\\';
-    });
-    out.append(text.begin(), plain);
-    text.remove_prefix(static_cast<std::size_t>(plain - text.begin()));
+    const std::size_t plain = PlainLength(text);
+    out.append(text.substr(0, plain));
+    text.remove_prefix(plain);
     if (text.empty()) {
       break;
     }

@@ -89,9 +89,10 @@ TEST(JsonWriter, EscapesAByteWhereverItLiesInALongString) {
         std::string json;
         TJsonWriter writer(json);
         writer.String(text);
-        EXPECT_EQ(json,
-                  "\"" + std::string(before, 'a') + c.Written + std::string(after, 'z') + "\"")
-            << testing::PrintToString(text);
+        // Built by appending: g++ 12's optimiser warns falsely of `"\"" + std::string`.
+        std::string expected(1, '"');
+        expected.append(before, 'a').append(c.Written).append(after, 'z').push_back('"');
+        EXPECT_EQ(json, expected) << testing::PrintToString(text);
       }
     }
   }

@@ -755,9 +755,9 @@ std::optional<std::unique_ptr<TFolder>> TModChecker::OpenWalkFolder(
   try {
     try {
       return open();
-    } catch (const TFileRefusedError&) {
+    } catch (const TFileRefusedError& error) {
       // Once more without the read-ahead, which may hold what the system would need for this.
-      if (!GiveUpReadAhead()) {
+      if (!error.OutOfResources() || !GiveUpReadAhead()) {
         throw;
       }
       return open();

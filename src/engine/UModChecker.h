@@ -158,13 +158,13 @@ class TModChecker final : private TArchivesToOpen {
   // With details: notes every file inside the modifying folder `path`, the item `name` of
   // the folder being scanned (see the definitions for the bounds).
   void CarryItemFiles(const std::string& path, std::string_view name);
-  // The files in `folder`, at `path`, under `inner`, its name as the game sees it.
-  // Opens, with `open`, a folder that an item's walk must list. What the system refused is
-  // tried once more without the read-ahead and is then a folder problem; any fault is noted
-  // in the item's details. Empty when it could not be opened; null for a link or a folder
-  // gone since it was listed.
+  // Opens, with `open`, a folder that an item's walk must list. What the system refused is a
+  // folder problem (tried once more without the read-ahead where memory or descriptors ran
+  // out); any fault is noted in the item's details. Empty when it could not be opened; null
+  // for a link or a folder gone since it was listed.
   std::optional<std::unique_ptr<TFolder>> OpenWalkFolder(
       const std::string& path, const std::function<std::unique_ptr<TFolder>()>& open);
+  // The files in `folder`, at `path`, under `inner`, its name as the game sees it.
   void CarryFolderFiles(const TFolder& folder, const std::string& path, std::string& inner,
                         int depth);
 

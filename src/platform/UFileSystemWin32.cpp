@@ -175,8 +175,7 @@ class TWin32Folder final : public TFolder {
     const std::string path = FPath + std::string(name);
     const std::optional<std::wstring> wide = SystemPath(path);
     if (!wide) {
-      // A name the system cannot be given is the entry's own fault, not a refusal.
-      throw TFileError("cannot open the folder: " + SystemErrorText(ERROR_INVALID_NAME));
+      ThrowFileError("cannot open the folder", ERROR_INVALID_NAME);
     }
     // The entry itself, not where a reparse point would lead; held open without sharing its
     // deletion, so that it cannot be renamed or replaced while the walk is inside it.

@@ -12,13 +12,15 @@
 namespace tarnwick {
 
 // Throws for the system call `what` that failed with `error`: TFileError when the entry
-// itself is at fault (gone, no folder on the way, a link that leads nowhere), else
+// itself is at fault (gone, no folder on the way, a link that leads nowhere, a name the
+// system cannot be given), else
 // TFileRefusedError (a denied access, a sharing or lock violation, a device error, memory or
 // handles running out).
 [[noreturn]] inline void ThrowFileError(const std::string& what, DWORD error) {
   const std::string message = what + ": " + SystemErrorText(error);
   if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
-      error == ERROR_CANT_RESOLVE_FILENAME || error == ERROR_DIRECTORY) {
+      error == ERROR_CANT_RESOLVE_FILENAME || error == ERROR_DIRECTORY ||
+      error == ERROR_INVALID_NAME) {
     throw TFileError(message);
   }
   throw TFileRefusedError(message, error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_OUTOFMEMORY ||

@@ -204,10 +204,10 @@ TMainWindow::~TMainWindow() {
 
 void TMainWindow::CreateControls() {
   const HWND window = FWindow.get();
-  // Created in the tab order: the browse button (which must lie above the edit), the label,
+  // Created in this z order: the browse button (which must lie above the edit), the label,
   // the edit, the memo's label, the memo, the button. Each label comes right before its
   // control, so that the first one's mnemonic (Alt+П) moves to the edit and screen readers
-  // name the edit and the memo after them.
+  // name the edit and the memo after them. Tab follows MoveFocusInTabOrder, not this order.
   FFolderEdit = std::make_unique<TFolderEdit>(window, EditId, *this);
   FLabel = CreateControl(0, L"STATIC", WidenForDisplay(LabelCaption).c_str(), SS_LEFT, window, -1);
   SetWindowPos(FLabel, FFolderEdit->BrowseButton(), 0, 0, 0, 0,
